@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Vastrey needs to build, run and test, only when missing.
+# The one list of packages lives here.
+set -u
+
+PACKAGES=(
+    # build tools
+    g++ cmake ninja-build pkg-config clang-format
+    # libraries
+    libglfw3-dev libglew-dev libgl-dev libpng-dev zlib1g-dev libgif-dev libgtk-3-dev
+    libopenal-dev libsndfile1-dev
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev python3
+    # a display, a window manager and a simulated user for the GL and end-to-end tests
+    xvfb xauth openbox xdotool imagemagick x11-utils libgl1-mesa-dri
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing missing packages: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+        SUDO="sudo"
+    else
+        echo "error: these packages are missing and this user cannot install them: ${missing[*]}" >&2
+        echo "       run this script as root, or install them with apt-get." >&2
+        exit 1
+    fi
+fi
+log=$(mktemp)
+if ! { $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    tail -n 20 "$log" >&2
+    echo "error: could not install: ${missing[*]} (see the apt output above)." >&2
+    rm -f "$log"
+    exit 1
+fi
+rm -f "$log"

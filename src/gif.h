@@ -1,0 +1,23 @@
+#pragma once
+// Animated GIF encoder over giflib: a fixed palette, one changed rectangle per frame.
+#include <cstdint>
+
+struct GifFileType;
+
+struct holm_gif_accumulator {
+    int64_t width;
+    int64_t height;
+    uint8_t *indices;
+    uint8_t *screen;
+    uint8_t *frame;
+    uint8_t *palette;
+    int64_t palette_size;
+    GifFileType *gif_file;
+};
+
+// Each returns false after logging "%s %s" (the failing call and giflib's error text); the
+// accumulator is then released and the file closed, and the caller removes the file.
+bool gif_start(holm_gif_accumulator *acc, const char *path, int64_t w, int64_t h,
+               const void *palette, int64_t count);
+bool gif_add_frame(holm_gif_accumulator *acc, const void *pixels, int32_t delay);
+bool gif_finalize(holm_gif_accumulator *acc);

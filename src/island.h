@@ -1,0 +1,60 @@
+#pragma once
+// The island record, its generator, the land mesh and the palette ramps.
+#include <cstdint>
+
+#include "tarngl/random.h"
+#include "tarngl/sys.h"
+
+struct holm_float_color {
+    double r, g, b;
+};
+
+// One bump. type: 0 mound, 1 plateau, 2 spike, 3 noise, 4 dip.
+struct holm_blob {
+    int64_t type;
+    double angle;
+    double dist;
+    double height;
+    double radius;
+};
+
+struct holm_island {
+    holm_float_color colors[3];     // bottom, top, middle
+    holm_float_color sky_colors[3]; // bottom, sky, middle (0 and 2 copied from colors)
+    double moon_size;
+    double moon_height;
+    double moon_angle;
+    holm_blob blobs[5];
+    bool randomize;
+    bool save_gif;
+    bool quit;
+};
+
+extern const char *const blob_type_name_array[6];
+
+bool holm_island_init();
+void holm_island_shutdown();
+holm_island holm_island_random(tarngl_random_seed *seed);
+holm_island holm_island_lerp(const holm_island *from, const holm_island *to, double t);
+float holm_island_update_model(const holm_island *island);
+float _holm_island_height_at_point(const holm_island *island, double x, double z);
+float _holm_blob_height(const holm_blob *blob, double x, double z);
+
+// Writes the heights of island into the y of every vertex and returns the sum of the positive
+// heights (no upload). holm_island_update_model is this plus the upload of model 0.
+float _holm_island_write_heights(const holm_island *island, tarngl_vertex *vertices,
+                                 int32_t num_vertices);
+// The land mesh as read by holm_island_init.
+tarngl_vertex *_holm_island_vertices();
+int32_t _holm_island_num_vertices();
+
+// Draws candidates from seed until one has at least 100 units of land above the water; its
+// mesh is the one left in model 0.
+holm_island holm_island_random_accepted(tarngl_random_seed *seed);
+
+// Palette ramps.
+void holm_color_ramp_palette(const holm_float_color *points, tarngl_sys_color *out, int64_t count);
+tarngl_sys_color holm_float_color_to_sys_color(holm_float_color c);
+holm_float_color holm_float_color_blend(holm_float_color a, holm_float_color b, double t);
+// Both ramps into the 16-pixel palette picture (pixels 1-7 and 9-15).
+void holm_island_build_palette(const holm_island *island, tarngl_sys_color *palette_pixels);

@@ -1,0 +1,14 @@
+#pragma once
+// A modal native save dialog (GTK 3), started only when first needed.
+
+enum holm_dialog_result {
+    HOLM_DIALOG_ERROR = 0,
+    HOLM_DIALOG_OKAY = 1,
+    HOLM_DIALOG_CANCEL = 2,
+};
+
+// filter: comma-separated extensions, e.g. "gif"; default_path may be null. On OKAY *out_path
+// is a newly allocated path the caller releases with free().
+holm_dialog_result holm_save_dialog(const char *filter, const char *default_path, char **out_path);
+// The text of the last error.
+const char *holm_dialog_get_error();

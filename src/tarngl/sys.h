@@ -1,0 +1,173 @@
+#pragma once
+// The window, its GL context and everything drawn through it: set-up and events, shader slots,
+// framebuffers and frame composition, 2D drawing and text, images and PNG files, models.
+#include <cstdint>
+
+#include "tarngl/math.h"
+
+// ---- Set-up, window and events -------------------------------------------------------------
+
+struct tarngl_sys_setup {
+    const char *name;
+    tarngl_ivec size;        // requested render area; on return the one in use
+    int32_t pixel_size;      // requested pixel scale; on return the one in use
+    int32_t resolution_mode; // 0..3, see _tarngl_sys_render_area
+    bool fullscreen;
+    int32_t cursor; // 0 shown, 1 hidden, 2 disabled
+    bool vsync;
+    bool start_focused;
+    bool hidden;
+    bool clear_buffer;
+    int64_t num_framebuffers;
+};
+extern const tarngl_sys_setup tarngl_sys_setup_zero;
+
+bool tarngl_sys_init(tarngl_sys_setup *setup);
+bool tarngl_sys_should_close();
+void tarngl_sys_close();
+bool tarngl_sys_window_focused();
+double tarngl_sys_get_time();
+double tarngl_sys_getTime();
+void tarngl_set_clipboard(const char *text);
+const char *tarngl_get_clipboard();
+bool tarngl_get_drag_and_drop(char *buffer); // buffer of 1024 bytes
+void tarngl_change_icon(const char *path);
+void tarngl_grab_focus();
+
+// Render area and pixel scale for a window framebuffer of fb_size (pure; used by set-up).
+// size and pixel_size hold the request on entry and the result on return.
+void _tarngl_sys_render_area(int32_t mode, tarngl_ivec fb_size, tarngl_ivec *size,
+                             int32_t *pixel_size);
+
+// ---- Shader slots and uniforms -------------------------------------------------------------
+
+enum tarngl_uniform_type : int32_t {
+    tarngl_uniform_float = 0,
+    tarngl_uniform_fvec = 1,
+    tarngl_uniform_fvec3 = 2,
+    tarngl_uniform_color = 3,
+    tarngl_uniform_image = 4,
+    tarngl_uniform_framebuffer = 5,
+    tarngl_uniform_matrix = 6,
+};
+
+struct tarngl_uniform {
+    int32_t type; // tarngl_uniform_type
+    const char *name;
+};
+
+struct tarngl_shader {
+    const char *vertex_src;   // null: the built-in vertex shader
+    const char *fragment_src; // null: the built-in textured fragment shader
+    int32_t num_uniforms;
+    tarngl_uniform uniforms[32];
+};
+extern const tarngl_shader tarngl_shader_zero;
+
+enum : uint32_t {
+    tarngl_shader_flat = 0,
+    tarngl_shader_texture = 1,
+    tarngl_shader_model = 2,
+    tarngl_shader_post = 3,
+};
+
+struct tarngl_sys_color {
+    uint8_t r, g, b, a;
+};
+
+bool tarngl_change_shader(uint32_t slot, tarngl_shader shader);
+void tarngl_set_shader_float(uint32_t slot, int64_t index, float value);
+void tarngl_set_shader_fvec(uint32_t slot, int64_t index, tarngl_fvec value);
+void tarngl_set_shader_fvec3(uint32_t slot, int64_t index, tarngl_fvec3 value);
+void tarngl_set_shader_color(uint32_t slot, int64_t index, tarngl_sys_color value);
+void tarngl_set_shader_image(uint32_t slot, int64_t index, int64_t image_position);
+void tarngl_set_shader_framebuffer(uint32_t slot, int64_t index, int64_t framebuffer);
+void tarngl_set_shader_matrix(uint32_t slot, int64_t index, tarngl_fmat value);
+
+// ---- Framebuffers and frame composition ----------------------------------------------------
+
+struct tarngl_frame_capture {
+    bool to_file;
+    bool requested;
+    bool from_buffer;
+    char file[512];
+    void *data;
+    int64_t frame_buffer;
+};
+extern const tarngl_frame_capture tarngl_frame_capture_zero;
+
+void tarngl_sys_draw_init(int64_t framebuffer);
+void tarngl_sys_draw_finish();
+void tarngl_sys_draw_buffer_pane(int64_t framebuffer, const tarngl_fvec3 *corners, uint32_t slot,
+                                 tarngl_fmat m_model, tarngl_fmat m_view,
+                                 tarngl_fmat m_perspective);
+void tarngl_resize_framebuffer(int64_t framebuffer, tarngl_ivec size, bool single_channel);
+void tarngl_sys_set_clear_color(tarngl_sys_color color);
+void tarngl_sys_capture_frame(const char *path, bool from_buffer);
+void tarngl_sys_capture_frame_to_data(void *data, bool from_buffer, int32_t framebuffer);
+
+// Where framebuffer 0 lands on the window (pure; used by tarngl_sys_draw_finish).
+tarngl_iaabb _tarngl_sys_composition_box(int32_t resolution_mode, tarngl_ivec window_size,
+                                         tarngl_ivec buffer_size, int64_t pixel_size);
+
+// ---- 2D drawing and text -------------------------------------------------------------------
+
+struct tarngl_sprite {
+    int64_t image; // image id
+    tarngl_ivec top_left;
+    tarngl_ivec size;
+};
+
+void tarngl_sys_draw_iaabb(tarngl_iaabb box, tarngl_sys_color color);
+void tarngl_sys_draw_hollow_iaabb(tarngl_iaabb box, int64_t width, tarngl_sys_color color);
+void tarngl_sys_draw_line(tarngl_iaabb line, tarngl_sys_color color);
+void tarngl_sys_draw_fcircle(tarngl_fcircle circle, tarngl_sys_color color, int32_t tris);
+void tarngl_sys_draw_tex_iaabb(int32_t image, tarngl_iaabb src, tarngl_iaabb dest);
+void tarngl_sys_draw_sprite(tarngl_sprite sprite, tarngl_ivec frame, tarngl_ivec pos);
+void tarngl_sys_draw_sprite_sized(tarngl_sprite sprite, tarngl_ivec frame, tarngl_ivec pos,
+                                  tarngl_ivec size);
+void tarngl_sys_draw_text(tarngl_sprite sprite, const char *string, tarngl_ivec pos);
+tarngl_sys_color tarngl_sys_color_blend(tarngl_sys_color a, tarngl_sys_color b, double factor);
+tarngl_sys_color tarngl_sys_color_multiply(tarngl_sys_color a, tarngl_sys_color b);
+
+// Glyph index (0..45) of a byte in the font sheet, -1 for a space, -2 for anything skipped.
+int32_t _tarngl_sys_glyph(unsigned char c);
+
+// ---- Images and PNG files ------------------------------------------------------------------
+
+// Pixels are 8-bit RGBA, top row first; *data is malloc'd and the caller frees it.
+bool tarngl_sys_load_png(const char *path, int64_t *width, int64_t *height, uint8_t **data);
+bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data); // bottom-up in
+void tarngl_sys_add_image(int32_t id, const char *path);
+void tarngl_sys_add_image_from_data(int32_t id, tarngl_ivec size, const void *data);
+void tarngl_sys_update_image_from_data(int32_t id, tarngl_ivec size, const void *data);
+tarngl_ivec tarngl_sys_get_image_size(int64_t id);
+
+// ---- Models --------------------------------------------------------------------------------
+
+// A vertex of the model file: position, colour, normal.
+struct tarngl_vertex {
+    float position[3];
+    float color[3];
+    float normal[3];
+};
+static_assert(sizeof(tarngl_vertex) == 36);
+
+// Reading a model file: the signed 32-bit little-endian byte count N, then N bytes. A count that
+// is negative or larger than the rest of the file is a failed object read, never an allocation.
+// On success *data is malloc'd (the caller frees it) and *num_bytes = N. Callers log the result.
+enum tarngl_model_read_result {
+    TARNGL_MODEL_READ_OK,
+    TARNGL_MODEL_READ_OPEN_FAILED,   // "Failed to open %s for load."
+    TARNGL_MODEL_READ_SIZE_FAILED,   // "Failed to read size from %s"
+    TARNGL_MODEL_READ_OBJECT_FAILED, // "Failed to read object from %s"
+};
+tarngl_model_read_result tarngl_read_model_file(const char *path, void **data,
+                                                int32_t *num_bytes);
+
+bool tarngl_load_model(int32_t id, const char *path);
+void tarngl_sys_update_model_from_data(int32_t id, int64_t num_vertices, const void *data);
+void tarngl_sys_draw_model(int64_t id, uint32_t shader, tarngl_fmat m_model, tarngl_fmat m_view,
+                           tarngl_fmat m_perspective);
+void tarngl_sys_enable_depth(bool on);
+void tarngl_sys_cull_side(bool front);

@@ -1,0 +1,13 @@
+#pragma once
+// Fixed-step update clock over the window library's timer.
+#include <cstdint>
+
+void tarngl_timer_init();
+double tarngl_timer_tick();
+bool tarngl_timer_should_do_frame(double rate);
+double tarngl_timer_frame_completage(double rate);
+int64_t tarngl_timer_fps();
+
+// Replaces the clock (tarngl_sys_get_time by default); tests drive the timer with a fake one.
+// Passing nullptr restores the default.
+void tarngl_timer_set_clock(double (*clock)());
