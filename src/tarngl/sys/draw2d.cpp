@@ -28,7 +28,8 @@ void _tarngl_sys_flush_tex_iaabb() {
     _tarngl_sys_orthographic(shaderProgram, 0, (float)_setup_size.x, 0, (float)_setup_size.y);
     GLint posAttrib = glGetAttribLocation(shaderProgram, "position");
     glVertexAttribPointer(posAttrib, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), 0);
-    TARNGL_GL_CHECK("glVertexAttribPointer( posAttrib, 3, GL_FLOAT, GL_FALSE, 5*sizeof(float), 0 )");
+    TARNGL_GL_CHECK(
+        "glVertexAttribPointer( posAttrib, 3, GL_FLOAT, GL_FALSE, 5*sizeof(float), 0 )");
     glEnableVertexAttribArray(posAttrib);
     TARNGL_GL_CHECK("glEnableVertexAttribArray( posAttrib )");
     GLint texturePosAttrib = glGetAttribLocation(shaderProgram, "texturepos");

@@ -129,29 +129,6 @@ void tarngl_sys_draw_init(int64_t framebuffer) {
     }
 }
 
-tarngl_iaabb _tarngl_sys_composition_box(int32_t resolution_mode, tarngl_ivec window_size,
-                                         tarngl_ivec buffer_size, int64_t pixel_size) {
-    if (resolution_mode == 2 || resolution_mode == 3) return {{0, 0}, window_size};
-    tarngl_ivec a = {(window_size.x - pixel_size * buffer_size.x) / 2,
-                     (window_size.y - pixel_size * buffer_size.y) / 2};
-    return {a, {a.x + pixel_size * buffer_size.x, a.y + pixel_size * buffer_size.y}};
-}
-
-void _tarngl_populate_vertices(float *out, tarngl_ivec size, tarngl_iaabb src, tarngl_iaabb dest) {
-    float ua = (float)src.a.x / (float)size.x, ub = (float)src.b.x / (float)size.x;
-    float va = (float)src.a.y / (float)size.y, vb = (float)src.b.y / (float)size.y;
-    float ax = (float)dest.a.x, ay = (float)dest.a.y, bx = (float)dest.b.x, by = (float)dest.b.y;
-    const float vertices[30] = {
-        ax, by, 1, ua, vb, //
-        bx, ay, 1, ub, va, //
-        ax, ay, 1, ua, va, //
-        ax, by, 1, ua, vb, //
-        bx, by, 1, ub, vb, //
-        bx, ay, 1, ub, va, //
-    };
-    memcpy(out, vertices, sizeof(vertices));
-}
-
 static void _tarngl_sys_set_matrix(GLuint program, const char *name, tarngl_fmat m) {
     glUniformMatrix4fv(glGetUniformLocation(program, name), 1, GL_FALSE, m.m);
 }

@@ -5,7 +5,8 @@ tarngl_image images[TARNGL_MAX_IMAGES];
 int64_t num_images = 0;
 
 void _tarngl_sys_reset_images() {
-    for (tarngl_image &image : images) image = {-1, 0, {0, 0}};
+    for (tarngl_image &image : images)
+        image = {-1, 0, {0, 0}};
     num_images = 0;
 }
 

@@ -6,7 +6,8 @@ tarngl_model models[TARNGL_MAX_MODELS];
 int64_t num_models = 0;
 
 void _tarngl_sys_reset_models() {
-    for (tarngl_model &model : models) model = tarngl_model_zero;
+    for (tarngl_model &model : models)
+        model = tarngl_model_zero;
     num_models = 0;
 }
 

@@ -49,33 +49,6 @@ static void _tarngl_sys_handle_signal(int signal) {
     _shouldClose = 1;
 }
 
-void _tarngl_sys_render_area(int32_t mode, tarngl_ivec fb_size, tarngl_ivec *size,
-                             int32_t *pixel_size) {
-    tarngl_ivec request = *size;
-    if (mode == 0) {
-        int64_t s = fb_size.x / request.x;
-        if (s < 1) s = 1;
-        tarngl_ivec area = {fb_size.x / s, fb_size.y / s};
-        while ((area.x < request.x || area.y < request.y) && s > 1) {
-            s--;
-            area = {fb_size.x / s, fb_size.y / s};
-        }
-        *size = area;
-        *pixel_size = (int32_t)s;
-    } else if (mode == 1) {
-        int64_t s = 1;
-        tarngl_ivec area = {fb_size.x / s, fb_size.y / s};
-        while (area.x > request.x || area.y > request.y) {
-            s++;
-            area = {fb_size.x / s, fb_size.y / s};
-        }
-        *size = area;
-        *pixel_size = (int32_t)s;
-    } else if (mode == 3) {
-        *size = fb_size;
-    }
-}
-
 bool tarngl_sys_init(tarngl_sys_setup *setup) {
     _shouldClose = 0;
     _received_signal = 0;
