@@ -18,9 +18,7 @@ constexpr int64_t W = 440, H = 220;
 
 struct Rgb {
     uint8_t r, g, b;
-    bool operator<(const Rgb &o) const {
-        return r != o.r ? r < o.r : g != o.g ? g < o.g : b < o.b;
-    }
+    bool operator<(const Rgb &o) const { return r != o.r ? r < o.r : g != o.g ? g < o.g : b < o.b; }
     bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
 };
 
@@ -78,7 +76,8 @@ Frame draw(const holm_island &island, const holm_camera &camera) {
     Frame f;
     f.pixels.assign(W * H * 4, 0);
     holm_island_update_model(&island);
-    for (auto &c : f.palette) c = {0, 0, 0, 0};
+    for (auto &c : f.palette)
+        c = {0, 0, 0, 0};
     f.palette[8] = {255, 255, 255, 255};
     holm_island_build_palette(&island, f.palette);
     tarngl_sys_update_image_from_data(0, {8, 2}, f.palette);
@@ -94,7 +93,8 @@ TEST(Scene, FlatSeaShowsSeaBelowAndSkyBandsAboveTheHorizon) {
     Frame f = draw(island, holm_camera_zero);
 
     std::set<Rgb> allowed;
-    for (int c = 1; c < 8; c++) allowed.insert(f.column(1, c));
+    for (int c = 1; c < 8; c++)
+        allowed.insert(f.column(1, c));
     // Scan one column from the bottom up: sea, then sky bands whose column never goes down.
     int last_band = 1;
     bool saw_sky = false;
@@ -102,7 +102,8 @@ TEST(Scene, FlatSeaShowsSeaBelowAndSkyBandsAboveTheHorizon) {
         Rgb c = f.at(W / 2, y);
         ASSERT_TRUE(allowed.count(c)) << "row " << y;
         int band = 1;
-        while (band < 8 && !(f.column(1, band) == c)) band++;
+        while (band < 8 && !(f.column(1, band) == c))
+            band++;
         EXPECT_GE(band, last_band) << "row " << y;
         last_band = band;
         saw_sky = saw_sky || band >= 2;
