@@ -44,7 +44,9 @@ struct TempDir {
         std::string file = path + "/" + name;
         FILE *f = std::fopen(file.c_str(), "wb");
         EXPECT_NE(f, nullptr);
-        if (n) EXPECT_EQ(std::fwrite(bytes, 1, n, f), n);
+        if (n) {
+            EXPECT_EQ(std::fwrite(bytes, 1, n, f), n);
+        }
         std::fclose(f);
         return file;
     }
@@ -316,10 +318,12 @@ TEST(IslandLerp, RandomizeBlendEndsOnTargetAfter25Steps) {
         holm_island island = from;
         int steps = 0;
         while (blend_t < 1.0) {
-            blend_t = std::min(1.0, blend_t + 0.041666666666666664);
+            blend_t = tarngl_fmin(1.0, blend_t + 0.041666666666666664);
             island = holm_island_lerp(&from, &to, blend_t);
             steps++;
-            if (steps == 24) ASSERT_EQ(blend_t, 0.9999999999999996);
+            if (steps == 24) {
+                ASSERT_EQ(blend_t, 0.9999999999999996);
+            }
             ASSERT_FALSE(island.randomize || island.save_gif || island.quit);
             ASSERT_EQ(island.blobs[0].type, blend_t > 0.5 ? to.blobs[0].type : from.blobs[0].type);
         }
@@ -410,10 +414,10 @@ TEST_F(IslandMesh, LoadsWholeVerticesAndIgnoresTheRest) {
         EXPECT_NE(log.find("src/island.cpp:"), std::string::npos) << log;
         EXPECT_NE(log.find("  Loaded data from " + path + "\n"), std::string::npos) << log;
         ASSERT_EQ(_holm_island_num_vertices(), c.vertices);
-        if (c.vertices)
+        if (c.vertices > 0) {
             EXPECT_EQ(std::memcmp(_holm_island_vertices(), mesh.data(), 36 * c.vertices), 0);
-        // No vertices: nothing to write and nothing above the water.
-        if (c.vertices == 0) {
+        } else {
+            // No vertices: nothing to write and nothing above the water.
             holm_island island = flat_island();
             island.blobs[0] = {0, 0.0, 0.0, 0.5, 0.4};
             EXPECT_EQ(_holm_island_write_heights(&island, _holm_island_vertices(), 0), 0.0f);
