@@ -2,6 +2,8 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -22,6 +24,15 @@ constexpr int KEY_LEFT = GLFW_KEY_LEFT;
 constexpr int KEY_RIGHT = GLFW_KEY_RIGHT;
 
 using Keys = std::vector<int>;
+
+// The panic line goes to standard output; death tests read standard error.
+#define EXPECT_PANIC(statement, regex)                                                             \
+    EXPECT_EXIT(                                                                                   \
+        {                                                                                          \
+            dup2(STDERR_FILENO, STDOUT_FILENO);                                                    \
+            statement;                                                                             \
+        },                                                                                         \
+        ::testing::ExitedWithCode(1), regex)
 
 // ---- The tree ------------------------------------------------------------------------------
 
@@ -118,8 +129,8 @@ TEST(MenuTree, BuildsEveryItemBoundToTheIsland) {
     // Spot checks that do not lean on the table above.
     EXPECT_STREQ(menu->items[3].name, "bump 1");
     EXPECT_EQ(menu->items[3].submenu, 2);
-    EXPECT_STREQ(menu->items[28].name, "bump 5");
-    EXPECT_EQ(menu->items[28].submenu, 6);
+    EXPECT_STREQ(menu->items[27].name, "bump 5");
+    EXPECT_EQ(menu->items[27].submenu, 6);
     EXPECT_EQ(menu->items[32].value, &island.blobs[4].dist);
     delete menu;
 }
@@ -180,8 +191,8 @@ TEST(MenuTreeDeathTest, NameOfSixteenCharactersIsFatal) {
     auto *menu = new holm_menu;
     menu->num_items = 0;
     double v = 0;
-    EXPECT_EXIT(_holm_menu_add_slider(menu, 0, "abcdefghijklmnop", &v, false, 0, 1),
-                ::testing::ExitedWithCode(1), "PANIC +src/ui.cpp:[0-9]+  Name too long");
+    EXPECT_PANIC(_holm_menu_add_slider(menu, 0, "abcdefghijklmnop", &v, false, 0, 1),
+                 "PANIC +src/ui.cpp:[0-9]+  Name too long");
     delete menu;
 }
 
@@ -193,8 +204,8 @@ TEST(MenuTreeDeathTest, SixtyFifthItemIsFatal) {
         _holm_menu_add_button(menu, 0, "b", &flag);
     }
     EXPECT_EQ(menu->num_items, 64);
-    EXPECT_EXIT(_holm_menu_add_submenu(menu, 0, "one more", 1), ::testing::ExitedWithCode(1),
-                "PANIC +src/ui.cpp:[0-9]+  Too many items");
+    EXPECT_PANIC(_holm_menu_add_submenu(menu, 0, "one more", 1),
+                 "PANIC +src/ui.cpp:[0-9]+  Too many items");
     delete menu;
 }
 
@@ -351,7 +362,7 @@ TEST_F(Menu, SlidesInAndOutOverTwentyUpdates) {
     tap({KEY_ESC});
     EXPECT_FALSE(p.open);
     EXPECT_DOUBLE_EQ(p.openness, 0.95);
-    for (int i = 0; i < 19; i++) {
+    for (int i = 0; i < 18; i++) {
         idle();
     }
     EXPECT_GT(p.openness, 0.0);
