@@ -89,7 +89,7 @@ int main() {
     holm_menu_pointer menu_pointer = holm_menu_pointer_zero;
     holm_camera camera = holm_camera_zero;
 
-    holm_gif_accumulator gif = {};
+    holm_gif_accumulator gif = holm_gif_accumulator_zero;
     char *gif_path = nullptr;
     const char *gif_notice = "gif saved";
     bool running = true;
