@@ -35,11 +35,12 @@ void pretend_no_device() {
 }
 
 void write_wav(const std::string &path, int32_t channels, double seconds,
-               const std::function<float(int64_t frame, int32_t channel)> &sample) {
+               const std::function<float(int64_t frame, int32_t channel)> &sample,
+               int32_t format = SF_FORMAT_WAV | SF_FORMAT_PCM_16) {
     SF_INFO info = {};
     info.samplerate = RATE;
     info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = format;
     SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
     int64_t frames = (int64_t)(seconds * RATE);
@@ -63,6 +64,8 @@ struct Files {
     std::string quiet;  // the same at amplitude 0.25
     std::string late;   // 3 s, mono: silence, then the tone from 2.5 s on
     std::string stereo; // 0.5 s, the tone on the left channel only
+    std::string flac;   // the sine as FLAC
+    std::string ogg;    // the sine as Ogg Vorbis
     std::string text;   // not a sound
     std::string missing;
 
@@ -74,6 +77,8 @@ struct Files {
         late = dir + "/late.wav";
         stereo = dir + "/stereo.wav";
         text = dir + "/text.wav";
+        flac = dir + "/sine.flac";
+        ogg = dir + "/sine.ogg";
         missing = dir + "/missing.wav";
         write_wav(sine, 1, 0.5, [](int64_t f, int32_t) { return ::sine(f, 0.5); });
         write_wav(quiet, 1, 0.5, [](int64_t f, int32_t) { return ::sine(f, 0.25); });
@@ -81,6 +86,12 @@ struct Files {
                   [](int64_t f, int32_t) { return f < RATE * 5 / 2 ? 0.0f : ::sine(f, 0.5); });
         write_wav(stereo, 2, 0.5,
                   [](int64_t f, int32_t c) { return c == 0 ? ::sine(f, 0.5) : 0.0f; });
+        write_wav(
+            flac, 1, 0.5, [](int64_t f, int32_t) { return ::sine(f, 0.5); },
+            SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+        write_wav(
+            ogg, 1, 0.5, [](int64_t f, int32_t) { return ::sine(f, 0.5); },
+            SF_FORMAT_OGG | SF_FORMAT_VORBIS);
         FILE *file = fopen(text.c_str(), "w");
         fputs("not a sound at all\n", file);
         fclose(file);
@@ -226,6 +237,21 @@ TEST_F(Sound, NewestEntryWinsForARepeatedId) {
     EXPECT_NEAR(level() / loud, 0.5, 0.01);
 }
 
+TEST_F(Sound, ReadsWavFlacAndOggVorbis) {
+    tarngl_sound_add(1, files().sine.c_str());
+    tarngl_sound_play(1, 1.0f, 1.0f);
+    float wav = level();
+    render(RATE);
+    const std::string *others[] = {&files().flac, &files().ogg};
+    for (const std::string *path : others) {
+        SCOPED_TRACE(*path);
+        tarngl_sound_add(2, path->c_str());
+        tarngl_sound_play(2, 1.0f, 1.0f);
+        EXPECT_NEAR(level() / wav, 1.0, 0.05); // Vorbis is lossy
+        render(RATE);
+    }
+}
+
 TEST_F(Sound, StereoFilesKeepTheirSides) {
     tarngl_sound_add(1, files().stereo.c_str());
     tarngl_sound_play(1, 1.0f, 1.0f);
@@ -236,37 +262,51 @@ TEST_F(Sound, StereoFilesKeepTheirSides) {
     float right = peak(4410, 1);
     EXPECT_GT(left, 0.2f);
     EXPECT_GT(left, 2 * right);
+    render(RATE);
+
+    // Placed in space, both channels become one.
+    tarngl_loop_add_positional(2, files().stereo.c_str());
+    tarngl_loop_set_listener({0, 0}, {0, 0}, 0);
+    tarngl_loop_set_position(2, {0, 1}, {0, 0}); // straight ahead
+    tarngl_loop_set_paused(2, false);
+    render(1024);
+    left = peak(4410, 0);
+    right = peak(4410, 1);
+    EXPECT_GT(left, 0.05f);
+    EXPECT_NEAR(left / right, 1.0, 0.05);
 }
 
 TEST_F(Sound, ManyPlaysNeverRunOutOfSources) {
     tarngl_sound_add(1, files().sine.c_str());
+    // Spread over time, ended sounds hand their sources on: a 0.5 s sound started every
+    // 10 ms never has more than about 50 playing.
+    for (int32_t i = 0; i < 1000; i++) {
+        tarngl_sound_play(1, 0.5f, 1.0f);
+        render(RATE / 100);
+    }
+    int32_t spread = _tarngl_sound_num_voices();
+    EXPECT_GE(spread, 50);
+    EXPECT_LE(spread, 52);
+    render(RATE);
+    tarngl_sound_play(1, 1.0f, 1.0f);
+    EXPECT_EQ(_tarngl_sound_num_voices(), spread);
+    EXPECT_GT(level(), 0.2f);
+
     // All at once, with no time for any to end: the oldest make room.
     for (int32_t i = 0; i < 1000; i++)
         tarngl_sound_play(1, 0.001f, 1.0f);
-    int32_t held = _tarngl_sound_num_voices();
-    EXPECT_GT(held, 0);
-    EXPECT_LE(held, 128);
+    int32_t burst = _tarngl_sound_num_voices();
+    EXPECT_GT(burst, spread);
+    EXPECT_LE(burst, 128);
     tarngl_sound_play(1, 1.0f, 1.0f);
     EXPECT_GT(level(), 0.2f);
+    EXPECT_EQ(_tarngl_sound_num_voices(), burst);
 
     // Loops still get their own sources.
     tarngl_loop_add(2, files().quiet.c_str());
     EXPECT_TRUE(_tarngl_loop_probe(2).has_sound);
     tarngl_loop_set_paused(2, false);
     EXPECT_TRUE(_tarngl_loop_probe(2).playing);
-    tarngl_loop_set_paused(2, true);
-    render(RATE);
-
-    // Spread over time, ended sounds hand their sources on.
-    for (int32_t i = 0; i < 1000; i++) {
-        tarngl_sound_play(1, 0.5f, 1.0f);
-        render(RATE / 100);
-    }
-    EXPECT_EQ(_tarngl_sound_num_voices(), held);
-    render(RATE);
-    tarngl_sound_play(1, 1.0f, 1.0f);
-    EXPECT_GT(level(), 0.2f);
-    EXPECT_EQ(_tarngl_sound_num_voices(), held);
 }
 
 // ---- Loops
@@ -425,9 +465,13 @@ TEST_F(Sound, ListenerHearsLeftAndRight) {
         float left = peak(4410, 0);
         float right = peak(4410, 1);
         EXPECT_GT(left + right, 0.05f);
-        if (c.louder == 0) EXPECT_GT(left, 1.5f * right);
-        if (c.louder == 1) EXPECT_GT(right, 1.5f * left);
-        if (c.louder == -1) EXPECT_NEAR(left / right, 1.0, 0.05);
+        if (c.louder == 0) {
+            EXPECT_GT(left, 1.5f * right);
+        } else if (c.louder == 1) {
+            EXPECT_GT(right, 1.5f * left);
+        } else {
+            EXPECT_NEAR(left / right, 1.0, 0.05);
+        }
     }
 }
 

@@ -5,7 +5,11 @@
 #include <AL/alext.h>
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -86,14 +90,31 @@ static bool _tarngl_sound_open_silent() {
     return true;
 }
 
-void tarngl_sound_init() {
-    irrklang_engine = {};
+// The default playback device and its context, or false. A failing probe makes the audio
+// libraries underneath print to standard error; the module logs its own one line instead, so
+// standard error is muted while they look.
+static bool _tarngl_sound_open_playback() {
+    fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
     ALCdevice *device = alcOpenDevice(nullptr);
     ALCcontext *context = device != nullptr ? alcCreateContext(device, nullptr) : nullptr;
-    if (context != nullptr) {
-        irrklang_engine = {device, context, false, nullptr};
-    } else {
-        if (device != nullptr) alcCloseDevice(device);
+    if (context == nullptr && device != nullptr) alcCloseDevice(device);
+    fflush(stderr);
+    if (saved >= 0) {
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+    if (null >= 0) close(null);
+    if (context == nullptr) return false;
+    irrklang_engine = {device, context, false, nullptr};
+    return true;
+}
+
+void tarngl_sound_init() {
+    irrklang_engine = {};
+    if (!_tarngl_sound_open_playback()) {
         // Servers and CI have no sound card; the program needs none to run.
         TARNGL_LOG("No sound device, running silent");
         if (!_tarngl_sound_open_silent()) TARNGL_PANIC("Could not startup irrklang engine\n");
@@ -155,7 +176,7 @@ static bool _tarngl_sound_decode(const char *filename, bool mono, ALuint *buffer
     }
     float *in = (float *)malloc(sizeof(float) * info.frames * info.channels);
     int16_t *out = (int16_t *)malloc(sizeof(int16_t) * info.frames * channels);
-    sf_count_t read = sf_readf_float(file, in, info.frames);
+    sf_count_t read = in != nullptr && out != nullptr ? sf_readf_float(file, in, info.frames) : 0;
     sf_close(file);
     for (sf_count_t f = 0; f < read; f++) {
         for (int32_t c = 0; c < channels; c++) {
@@ -233,10 +254,9 @@ static ALuint _tarngl_sound_take_voice() {
         alGetError();
         alGenSources(1, &source);
         if (alGetError() == AL_NO_ERROR) {
-            // One-shots sound where the listener is, at any distance.
+            // One-shots sound where the listener is, wherever it goes.
             alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
             alSource3f(source, AL_POSITION, 0, 0, 0);
-            alSourcef(source, AL_ROLLOFF_FACTOR, 0);
             _voices[_num_voices++] = {source, _num_plays};
             return source;
         }
@@ -299,10 +319,7 @@ static void _tarngl_loop_add(int32_t id, const char *filename, bool positional) 
         alSourcei(loop->sound, AL_BUFFER, (ALint)loop->buffer);
         alSourcei(loop->sound, AL_LOOPING, AL_TRUE);
         alSource3f(loop->sound, AL_POSITION, 0, 0, 0);
-        if (!positional) {
-            alSourcei(loop->sound, AL_SOURCE_RELATIVE, AL_TRUE);
-            alSourcef(loop->sound, AL_ROLLOFF_FACTOR, 0);
-        }
+        if (!positional) alSourcei(loop->sound, AL_SOURCE_RELATIVE, AL_TRUE);
     } else {
         TARNGL_LOG("Could not load sound %s", filename);
     }
