@@ -281,7 +281,7 @@ void tarngl_sound_play(int32_t id, float volume, float speed) {
     alSourcef(source, AL_GAIN, (float)((double)volume * global_sound_volume));
     alSourcef(source, AL_PITCH, speed);
     alSourcePlay(source);
-    alGetError(); // a refused volume or speed leaves the default; nothing is kept to report to
+    alGetError(); // a refused volume or speed keeps the source's last one; no caller to tell
 }
 
 // ---- Loops
