@@ -90,11 +90,33 @@ void BM_GifAddFrame(benchmark::State &state) {
     gif_finalize(&acc);
     state.SetItemsProcessed(state.iterations());
 }
+// The same frame again: mapping and comparing only, nothing to encode.
+void BM_GifAddFrameUnchanged(benchmark::State &state) {
+    std::vector<uint8_t> frame = render(0.0);
+    holm_gif_accumulator acc = holm_gif_accumulator_zero;
+    if (!gif_start(&acc, "/dev/null", W, H, palette, 16) || !gif_add_frame(&acc, frame.data(), 4)) {
+        state.SkipWithError("gif_start failed");
+        return;
+    }
+    for (auto _ : state) {
+        if (!gif_add_frame(&acc, frame.data(), 4)) {
+            state.SkipWithError("gif_add_frame failed");
+            return;
+        }
+    }
+    gif_finalize(&acc);
+}
+
 BENCHMARK(BM_GifAddFrame)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 } // namespace
+
+BENCHMARK(BM_GifAddFrameUnchanged)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,8 @@
 #include "gif.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -39,8 +42,12 @@ bool gif_start(holm_gif_accumulator *acc, const char *path, int64_t w, int64_t h
     acc->screen = (uint8_t *)calloc(area, 1);
     acc->frame = (uint8_t *)malloc(area);
 
-    int error = 0;
-    acc->gif_file = EGifOpenFileName(path, false, &error);
+    // Opened here rather than by EGifOpenFileName, which creates files readable by their owner
+    // only; a saved picture gets the usual permissions under the user's umask.
+    int error = E_GIF_ERR_OPEN_FAILED;
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    acc->gif_file = fd < 0 ? nullptr : EGifOpenFileHandle(fd, &error);
+    if (!acc->gif_file && fd >= 0) close(fd);
     if (!acc->gif_file) return _holm_gif_fail(acc, "!accumulator->gif_file", error);
 
     int64_t n = count < 256 ? count : 256;

@@ -89,7 +89,7 @@ int main() {
     holm_menu_pointer menu_pointer = holm_menu_pointer_zero;
     holm_camera camera = holm_camera_zero;
 
-    holm_gif_accumulator gif = {};
+    holm_gif_accumulator gif = holm_gif_accumulator_zero;
     char *gif_path = nullptr;
     const char *gif_notice = "gif saved";
     bool running = true;
@@ -119,14 +119,20 @@ int main() {
                 holm_dialog_result result = holm_save_dialog("gif", nullptr, &path);
                 if (result == HOLM_DIALOG_OKAY) {
                     TARNGL_LOG("Save gif to %s", path);
+                    struct stat before;
+                    bool existed = lstat(path, &before) == 0;
                     if (gif_start(&gif, path, w, h, palette_pixels, 16)) {
                         gif_path = path;
                         gif_state = HOLM_GIF_RECORDING;
                         gif_frames_left = GIF_FRAMES;
                         gif_notice = "gif saved";
                     } else {
-                        // The encoder has logged why; the island stays as it is.
-                        _holm_remove_partial_gif(path);
+                        // The encoder has logged why; the island stays as it is. A file the
+                        // encoder could not even open is left exactly as it was.
+                        struct stat after;
+                        bool touched = lstat(path, &after) == 0 &&
+                                       (!existed || after.st_size != before.st_size);
+                        if (touched) _holm_remove_partial_gif(path);
                         free(path);
                         gif_state = HOLM_GIF_SAVED;
                         gif_notice = "gif failed";

@@ -1,5 +1,6 @@
 // The GIF encoder, checked by reading its files back with giflib's own decoder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <dirent.h>
 #include <gif_lib.h>
@@ -217,6 +218,18 @@ TEST_F(Gif, FileCarriesVersionLoopDelayAndDisposal) {
         EXPECT_FALSE(g->SavedImages[i].ImageDesc.Interlace);
         EXPECT_EQ(g->SavedImages[i].ImageDesc.ColorMap, nullptr);
     }
+}
+
+TEST_F(Gif, SavedFileFollowsTheUmaskLikeAnyOtherFile) {
+    std::string p = path("mode.gif");
+    mode_t old = umask(022);
+    bool started = start(p, 2, 2, palette);
+    umask(old);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(gif_finalize(&acc));
+    struct stat st;
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 TEST_F(Gif, OneColourFrameIsOneFullImageAndRepeatingItAddsNothing) {
