@@ -14,6 +14,8 @@ struct holm_gif_accumulator {
     int64_t palette_size;
     GifFileType *gif_file;
 };
+// No buffers and no open file: the state before gif_start and after release.
+extern const holm_gif_accumulator holm_gif_accumulator_zero;
 
 // Each returns false after logging "%s %s" (the failing call and giflib's error text); the
 // accumulator is then released and the file closed, and the caller removes the file.

@@ -58,5 +58,15 @@ void _holm_menu_add_list(holm_menu *menu, int32_t parent, const char *name, int6
                          int64_t count, const char *const *names);
 void holm_menu_zero(holm_menu *menu, holm_island *island);
 
+// Layout shared by the update and the drawing, in framebuffer pixels.
+// How far the menu is pushed left: 0 fully shown, w / 2 hidden.
+double _holm_menu_slide(double openness, int64_t w);
+// Column of the items listed in menu parent (its last index in the open path), -1 if hidden.
+int64_t _holm_menu_column(const holm_menu_pointer *pointer, int32_t parent);
+// x of an item's text in the given column.
+int64_t _holm_menu_text_x(double slide, int64_t column);
+// Whether the submenu id is among the open menus.
+bool _holm_menu_submenu_open(const holm_menu_pointer *pointer, int32_t id);
+
 bool holm_menu_update(holm_menu *menu, holm_menu_pointer *pointer, int64_t w, int64_t h);
 void holm_menu_draw(const holm_menu *menu, holm_menu_pointer *pointer, int64_t w, int64_t h);

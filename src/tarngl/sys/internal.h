@@ -10,6 +10,8 @@ extern GLFWwindow *_window;
 extern tarngl_sys_setup _setup;
 extern tarngl_ivec _setup_size;
 extern GLuint vbo;
+// The window library's drop callback; keeps the first path for tarngl_get_drag_and_drop.
+void _tarngl_sys_drop_callback(GLFWwindow *window, int count, const char **paths);
 
 // ---- Shader slots
 union tarngl_uniform_value {
@@ -89,4 +91,3 @@ extern tarngl_model models[TARNGL_MAX_MODELS];
 extern int64_t num_models;
 void _tarngl_sys_reset_models();
 int64_t _tarngl_sys_find_model(int64_t id); // table position, or -1
-

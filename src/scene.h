@@ -1,0 +1,17 @@
+#pragma once
+// The 3D scene: the island, its dithered reflection, the sky sphere and the moon, drawn into
+// framebuffer 1 and laid into framebuffer 0.
+#include <cstdint>
+
+#include "camera.h"
+#include "island.h"
+
+// Compiles the scene's four shaders into slots 0, 2, 4 and 5 (stops at the first failure) and
+// binds the uniforms that never change.
+bool holm_scene_load_shaders();
+void holm_scene_bind_fixed_uniforms();
+
+// The moon's model matrix for an island.
+tarngl_fmat holm_scene_moon_matrix(const holm_island *island);
+// One frame of the scene for a render area of w x h; leaves depth testing off.
+void holm_scene_draw(const holm_island *island, const holm_camera *camera, int64_t w, int64_t h);

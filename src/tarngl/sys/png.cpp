@@ -1,0 +1,136 @@
+// Reading and writing PNG files through libpng. No GL here, so pure tests can link it alone.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tarngl/sys.h"
+
+// Widens one decoded row of `channels` 8-bit samples per pixel to RGBA.
+static void _tarngl_sys_row_to_rgba(const uint8_t *in, uint8_t *out, size_t width,
+                                    int32_t channels) {
+    for (size_t x = 0; x < width; x++) {
+        const uint8_t *p = in + x * channels;
+        uint8_t *q = out + x * 4;
+        switch (channels) {
+        case 1:
+            q[0] = q[1] = q[2] = p[0], q[3] = 255;
+            break;
+        case 2:
+            q[0] = q[1] = q[2] = p[0], q[3] = p[1];
+            break;
+        case 3:
+            q[0] = p[0], q[1] = p[1], q[2] = p[2], q[3] = 255;
+            break;
+        default:
+            memcpy(q, p, 4);
+            break;
+        }
+    }
+}
+
+bool tarngl_sys_load_png(const char *path, int64_t *width, int64_t *height, uint8_t **data) {
+    FILE *file = fopen(path, "rb");
+    if (!file) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) {
+        fclose(file);
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        fclose(file);
+        return false;
+    }
+    if (setjmp(*png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_sig_bytes(png, 0);
+    png_read_png(png, info, PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_PACKING | PNG_TRANSFORM_EXPAND,
+                 nullptr);
+
+    png_uint_32 w = 0, h = 0;
+    int bit_depth = 0, color_type = 0;
+    png_get_IHDR(png, info, &w, &h, &bit_depth, &color_type, nullptr, nullptr, nullptr);
+    if (width) *width = w;
+    if (height) *height = h;
+
+    bool ok = true;
+    if (data) {
+        // After the transforms only RGB, grey and grey+alpha can still be short of four
+        // channels; everything downstream assumes RGBA, so widen those here.
+        int32_t channels = png_get_channels(png, info);
+        size_t rowbytes = png_get_rowbytes(png, info);
+        png_bytepp rows = png_get_rows(png, info);
+        size_t out_row = (size_t)w * 4;
+        uint8_t *out = nullptr;
+        if (bit_depth != 8 || channels < 1 || channels > 4 || rowbytes < (size_t)w * channels ||
+            !rows) {
+            ok = false;
+        } else if (h != 0 && out_row > SIZE_MAX / h) {
+            ok = false;
+        } else {
+            out = (uint8_t *)malloc(out_row * h > 0 ? out_row * h : 1);
+            if (!out) ok = false;
+        }
+        if (ok) {
+            for (png_uint_32 y = 0; y < h; y++) {
+                if (channels == 4)
+                    memcpy(out + y * out_row, rows[y], out_row);
+                else
+                    _tarngl_sys_row_to_rgba(rows[y], out + y * out_row, w, channels);
+            }
+            *data = out;
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    fclose(file);
+    return ok;
+}
+
+bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data) {
+    FILE *file = fopen(path, "wb");
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) {
+        fclose(file);
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        fclose(file);
+        return false;
+    }
+    // Set after the jump is armed, so it must survive a longjmp back.
+    png_bytep *volatile rows = nullptr;
+    if (setjmp(*png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {
+        png_free(png, rows);
+        png_destroy_write_struct(&png, &info);
+        fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, (png_uint_32)size.x, (png_uint_32)size.y, 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+
+    // The data come bottom row first, as GL reads a framebuffer back; the file wants top first.
+    rows = (png_bytep *)png_malloc(png, sizeof(png_bytep) * (size_t)size.y);
+    const uint8_t *bytes = (const uint8_t *)data;
+    for (int64_t r = 0; r < size.y; r++)
+        rows[r] = (png_bytep)(bytes + (size.y - 1 - r) * size.x * 4);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+
+    png_free(png, rows);
+    png_destroy_write_struct(&png, &info);
+    // Buffered bytes that cannot be written out only show up here.
+    return fclose(file) == 0;
+}

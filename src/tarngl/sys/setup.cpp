@@ -1,0 +1,224 @@
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tarngl/log.h"
+#include "tarngl/profile.h"
+#include "tarngl/sys/internal.h"
+
+const tarngl_sys_setup tarngl_sys_setup_zero = {
+    "default window name", {120, 80}, 4, 0, false, 0, true, true, false, true, 1};
+
+GLFWwindow *_window = nullptr;
+tarngl_sys_setup _setup;
+tarngl_ivec _setup_size;
+GLuint vbo = 0;
+
+// Both are written by the SIGTERM handler, so they are of the one type it may safely write.
+static volatile sig_atomic_t _shouldClose = 0;
+static volatile sig_atomic_t _received_signal = 0;
+static bool _windowFocused = false;
+static char _drag_and_drop_path[1024];
+static bool _has_drag_and_drop = false;
+
+static void _tarngl_sys_glfw_error_callback(int code, const char *description) {
+    TARNGL_PANIC("glfw error %d '%s'", code, description);
+}
+
+static void _tarngl_sys_window_focus_callback(GLFWwindow *, int focused) {
+    _windowFocused = focused != 0;
+}
+
+static void _tarngl_sys_close_callback(GLFWwindow *) {
+    _shouldClose = 1;
+}
+
+void _tarngl_sys_drop_callback(GLFWwindow *, int count, const char **paths) {
+    TARNGL_LOG("_tarngl_sys_drop_callback %d", count);
+    if (count <= 0) return;
+    if (count != 1) TARNGL_LOG("Discarding all but first drop for the moment");
+    TARNGL_LOG("Recieved drag-and-drop file: %s", paths[0]);
+    _has_drag_and_drop = true;
+    snprintf(_drag_and_drop_path, sizeof(_drag_and_drop_path), "%s", paths[0]);
+}
+
+// Runs asynchronously: no logging here, tarngl_sys_should_close reports it.
+static void _tarngl_sys_handle_signal(int signal) {
+    _received_signal = signal;
+    _shouldClose = 1;
+}
+
+bool tarngl_sys_init(tarngl_sys_setup *setup) {
+    _shouldClose = 0;
+    _received_signal = 0;
+    TARNGL_LOG("Initialize GLFW");
+    // The scale search divides by the requested width and must find an area to stop at.
+    if (setup->size.x <= 0 || setup->size.y <= 0)
+        TARNGL_PANIC("Invalid render area %d %d", (int)setup->size.x, (int)setup->size.y);
+    glfwSetErrorCallback(_tarngl_sys_glfw_error_callback);
+    if (setup->hidden) glfwInitHint(GLFW_COCOA_MENUBAR, GLFW_FALSE);
+    TARNGL_LOG("glfwInit");
+    if (!glfwInit()) TARNGL_PANIC("Failed to initialize GLFW");
+
+    TARNGL_LOG("Setting GLFW window hints");
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    _windowFocused = setup->start_focused;
+    if (!setup->start_focused) glfwWindowHint(GLFW_FOCUSED, GLFW_FALSE);
+    if (setup->hidden) glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    GLFWmonitor *monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode *mode = monitor ? glfwGetVideoMode(monitor) : NULL;
+    // Without a monitor there is no mode to match; the library's defaults stand.
+    if (mode) {
+        glfwWindowHint(GLFW_RED_BITS, mode->redBits);
+        glfwWindowHint(GLFW_GREEN_BITS, mode->greenBits);
+        glfwWindowHint(GLFW_BLUE_BITS, mode->blueBits);
+        glfwWindowHint(GLFW_REFRESH_RATE, mode->refreshRate);
+    }
+
+    GLFWwindow *window = NULL;
+    if (setup->fullscreen) {
+        if (mode) {
+            TARNGL_LOG("Opening fullscreen w%d h%d", mode->width, mode->height);
+            window = glfwCreateWindow(mode->width, mode->height, setup->name, monitor, NULL);
+        }
+    } else {
+        int width = (int)(setup->size.x * setup->pixel_size);
+        int height = (int)(setup->size.y * setup->pixel_size);
+        TARNGL_LOG("Opening windowed w%d h%d", width, height);
+        window = glfwCreateWindow(width, height, setup->name, NULL, NULL);
+    }
+    if (!window) {
+        TARNGL_LOG("Failed to create window.");
+        TARNGL_PANIC("Failed to open GLFW window");
+    }
+    _window = window;
+    glfwSetWindowFocusCallback(_window, _tarngl_sys_window_focus_callback);
+
+    int fb_width = 0, fb_height = 0;
+    glfwGetFramebufferSize(_window, &fb_width, &fb_height);
+    _tarngl_sys_render_area(setup->resolution_mode, {fb_width, fb_height}, &setup->size,
+                            &setup->pixel_size);
+    TARNGL_LOG("Pixel scale %d render area %d %d", setup->pixel_size, (int)setup->size.x,
+               (int)setup->size.y);
+    _setup_size = setup->size;
+
+    glfwMakeContextCurrent(_window);
+    TARNGL_LOG("Initiating glew");
+    glewExperimental = GL_TRUE;
+    glewInit();
+    // glewInit queries extensions the old way, which a core context answers with an error.
+    glGetError();
+
+    TARNGL_LOG("Generating vbo");
+    glGenBuffers(1, &vbo);
+    TARNGL_GL_CHECK("glGenBuffers( 1, &vbo )");
+    GLuint vao = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+
+    TARNGL_LOG("Loading shaders");
+    tarngl_shader flat = tarngl_shader_zero;
+    flat.fragment_src = _flat_src;
+    flat.num_uniforms = 1;
+    flat.uniforms[0] = {tarngl_uniform_color, "color"};
+    if (!tarngl_change_shader(tarngl_shader_flat, flat)) return false;
+    if (!tarngl_change_shader(tarngl_shader_texture, tarngl_shader_zero)) return false;
+    if (!tarngl_change_shader(tarngl_shader_post, tarngl_shader_zero)) return false;
+    tarngl_shader model = tarngl_shader_zero;
+    model.fragment_src = _model_src;
+    if (!tarngl_change_shader(tarngl_shader_model, model)) return false;
+
+    TARNGL_LOG("Creating framebuffers");
+    if (setup->num_framebuffers > TARNGL_MAX_FRAMEBUFFERS)
+        TARNGL_PANIC("More than maximum framebuffers");
+    num_framebuffers = setup->num_framebuffers;
+    for (int64_t i = 0; i < num_framebuffers; i++)
+        _tarngl_sys_create_framebuffer(i, setup->size, false, true);
+
+    if (setup->vsync) {
+        TARNGL_LOG("Enabling vsync");
+        glfwSwapInterval(1);
+        TARNGL_GL_CHECK("glfwSwapInterval(1)");
+    } else {
+        TARNGL_LOG("Disabling vsync");
+        glfwSwapInterval(0);
+        TARNGL_GL_CHECK("glfwSwapInterval(0)");
+    }
+    TARNGL_LOG("Setting close callback");
+    glfwSetWindowCloseCallback(_window, _tarngl_sys_close_callback);
+    TARNGL_LOG("Setting drag-and-drop callback");
+    glfwSetDropCallback(_window, _tarngl_sys_drop_callback);
+
+    TARNGL_LOG("Disable mouse cursor");
+    int cursor = GLFW_CURSOR_NORMAL;
+    if (setup->cursor == 1) cursor = GLFW_CURSOR_HIDDEN;
+    if (setup->cursor == 2) cursor = GLFW_CURSOR_DISABLED;
+    glfwSetInputMode(_window, GLFW_CURSOR, cursor);
+
+    _tarngl_sys_reset_images();
+    _tarngl_sys_reset_models();
+    _setup = *setup;
+    capture = tarngl_frame_capture_zero;
+
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_DEPTH_TEST);
+
+    signal(SIGTERM, _tarngl_sys_handle_signal);
+    tarngl_profile_init();
+    TARNGL_LOG("Sys initiated");
+    return true;
+}
+
+bool tarngl_sys_should_close() {
+    int received = _received_signal;
+    if (received != 0) {
+        _received_signal = 0;
+        TARNGL_LOG("recieved signal %d", received);
+    }
+    return _shouldClose != 0;
+}
+
+void tarngl_sys_close() {
+    tarngl_profile_shutdown();
+    glfwTerminate();
+    _window = nullptr;
+}
+
+bool tarngl_sys_window_focused() {
+    return _windowFocused;
+}
+
+void tarngl_set_clipboard(const char *text) {
+    glfwSetClipboardString(_window, text);
+}
+
+const char *tarngl_get_clipboard() {
+    return glfwGetClipboardString(_window);
+}
+
+bool tarngl_get_drag_and_drop(char *buffer) {
+    if (!_has_drag_and_drop) return false;
+    memcpy(buffer, _drag_and_drop_path, strlen(_drag_and_drop_path) + 1);
+    _has_drag_and_drop = false;
+    return true;
+}
+
+void tarngl_change_icon(const char *path) {
+    int64_t width = 0, height = 0;
+    uint8_t *data = NULL;
+    if (!tarngl_sys_load_png(path, &width, &height, &data)) return;
+    GLFWimage icon = {(int)width, (int)height, data};
+    glfwSetWindowIcon(_window, 1, &icon);
+    free(data);
+}
+
+void tarngl_grab_focus() {
+    glfwFocusWindow(_window);
+}

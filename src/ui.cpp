@@ -1,0 +1,343 @@
+#include "ui.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "tarngl/input.h"
+#include "tarngl/log.h"
+
+const holm_menu_pointer holm_menu_pointer_zero = {
+    {0, 0, 0, 0}, // path: only the root
+    1,            // depth
+    0,            // selected
+    {0, 0},       // last_mouse
+    false,        // dragging
+    0.0,          // phase
+    false,        // opened_once
+    false,        // open
+    0.0,          // openness
+    0,            // saved_selected
+};
+
+// ---- The item table ------------------------------------------------------------------------
+
+void _holm_menu_common(holm_menu *menu, int32_t parent, const char *name) {
+    if (strlen(name) > 15) {
+        TARNGL_PANIC("Name too long");
+    }
+    if (menu->num_items >= HOLM_MENU_MAX_ITEMS) {
+        TARNGL_PANIC("Too many items");
+    }
+    holm_menu_item *item = &menu->items[menu->num_items];
+    item->parent = parent;
+    memset(item->name, 0, sizeof(item->name));
+    memcpy(item->name, name, strlen(name));
+}
+
+void _holm_menu_add_submenu(holm_menu *menu, int32_t parent, const char *name, int32_t submenu) {
+    _holm_menu_common(menu, parent, name);
+    holm_menu_item *item = &menu->items[menu->num_items];
+    item->kind = HOLM_MENU_SUBMENU;
+    item->submenu = submenu;
+    menu->num_items++;
+}
+
+void _holm_menu_add_slider(holm_menu *menu, int32_t parent, const char *name, double *value,
+                           bool wrap, double min, double max) {
+    _holm_menu_common(menu, parent, name);
+    holm_menu_item *item = &menu->items[menu->num_items];
+    item->kind = HOLM_MENU_SLIDER;
+    item->value = value;
+    item->wrap = wrap;
+    item->min = min;
+    item->max = max;
+    menu->num_items++;
+}
+
+void _holm_menu_add_button(holm_menu *menu, int32_t parent, const char *name, bool *flag) {
+    _holm_menu_common(menu, parent, name);
+    holm_menu_item *item = &menu->items[menu->num_items];
+    item->kind = HOLM_MENU_BUTTON;
+    item->flag = flag;
+    menu->num_items++;
+}
+
+void _holm_menu_add_list(holm_menu *menu, int32_t parent, const char *name, int64_t *selection,
+                         int64_t count, const char *const *names) {
+    _holm_menu_common(menu, parent, name);
+    holm_menu_item *item = &menu->items[menu->num_items];
+    item->kind = HOLM_MENU_LIST;
+    item->selection = selection;
+    item->count = count;
+    item->names = names;
+    menu->num_items++;
+}
+
+// Adds the three channel sliders of one colour to menu id.
+static void _holm_menu_add_color(holm_menu *menu, int32_t id, holm_float_color *color) {
+    _holm_menu_add_slider(menu, id, "red", &color->r, false, 0.0, 1.0);
+    _holm_menu_add_slider(menu, id, "green", &color->g, false, 0.0, 1.0);
+    _holm_menu_add_slider(menu, id, "blue", &color->b, false, 0.0, 1.0);
+}
+
+void holm_menu_zero(holm_menu *menu, holm_island *island) {
+    menu->num_items = 0;
+    _holm_menu_add_button(menu, 0, "randomize", &island->randomize);
+    _holm_menu_add_button(menu, 0, "save gif", &island->save_gif);
+
+    // Menu 1 lists the bumps; bump k opens menu k + 1.
+    _holm_menu_add_submenu(menu, 0, "bumps", 1);
+    for (int32_t k = 1; k <= 5; k++) {
+        holm_blob *blob = &island->blobs[k - 1];
+        char name[16];
+        snprintf(name, sizeof(name), "bump %lld", (long long)k);
+        _holm_menu_add_submenu(menu, 1, name, k + 1);
+        _holm_menu_add_list(menu, k + 1, "type", &blob->type, 5, blob_type_name_array);
+        _holm_menu_add_slider(menu, k + 1, "radius", &blob->radius, false, 0.0, 1.0);
+        _holm_menu_add_slider(menu, k + 1, "height", &blob->height, false, 0.0, 0.5);
+        _holm_menu_add_slider(menu, k + 1, "angle", &blob->angle, true, 0.0, 6.28318530718);
+        _holm_menu_add_slider(menu, k + 1, "dist", &blob->dist, false, -0.9, 0.9);
+    }
+
+    // The ground colours are stored bottom, top, middle but listed bottom, middle, top.
+    _holm_menu_add_submenu(menu, 0, "colors", 7);
+    _holm_menu_add_submenu(menu, 7, "bottom", 8);
+    _holm_menu_add_color(menu, 8, &island->colors[0]);
+    _holm_menu_add_submenu(menu, 7, "middle", 9);
+    _holm_menu_add_color(menu, 9, &island->colors[2]);
+    _holm_menu_add_submenu(menu, 7, "top", 10);
+    _holm_menu_add_color(menu, 10, &island->colors[1]);
+    _holm_menu_add_submenu(menu, 7, "sky", 11);
+    _holm_menu_add_color(menu, 11, &island->sky_colors[1]);
+
+    _holm_menu_add_submenu(menu, 0, "moon", 12);
+    _holm_menu_add_slider(menu, 12, "size", &island->moon_size, false, 0.0, 1.0);
+    _holm_menu_add_slider(menu, 12, "height", &island->moon_height, false, 0.0, 1.0);
+    _holm_menu_add_slider(menu, 12, "angle", &island->moon_angle, true, 0.0, 1.0);
+
+    _holm_menu_add_button(menu, 0, "quit", &island->quit);
+}
+
+// ---- Layout shared by the update and the drawing -------------------------------------------
+
+double _holm_menu_slide(double openness, int64_t w) {
+    return tarngl_fsmoothstep((float)(1.0 - openness), 0.0, 1.0) * (double)w * 0.5;
+}
+
+int64_t _holm_menu_column(const holm_menu_pointer *pointer, int32_t parent) {
+    int64_t column = -1;
+    for (int64_t k = 0; k < pointer->depth; k++) {
+        if (pointer->path[k] == parent) {
+            column = k;
+        }
+    }
+    return column;
+}
+
+int64_t _holm_menu_text_x(double slide, int64_t column) {
+    return (int64_t)(32.0 - slide) + 12 * column;
+}
+
+// First index of id among the open menus, or -1.
+static int64_t _holm_menu_open_index(const holm_menu_pointer *pointer, int32_t id) {
+    for (int64_t k = 0; k < pointer->depth; k++) {
+        if (pointer->path[k] == id) {
+            return k;
+        }
+    }
+    return -1;
+}
+
+bool _holm_menu_submenu_open(const holm_menu_pointer *pointer, int32_t id) {
+    return _holm_menu_open_index(pointer, id) >= 0;
+}
+
+// ---- Update --------------------------------------------------------------------------------
+
+// What the selected item sees of this update's input.
+struct _holm_menu_input {
+    tarngl_ivec mouse;
+    tarngl_iaabb cursor; // the box K around the mouse
+    bool click;          // left button newly pressed
+};
+
+// Lets the selected item i act; returns whether it wrote its bound value (lists always do).
+static bool _holm_menu_act(const holm_menu_item *item, holm_menu_pointer *pointer,
+                           const _holm_menu_input *in, int64_t column, int64_t x, int64_t y,
+                           int64_t *back) {
+    bool changed = false;
+    bool activate = tarngl_input_pressed(TARNGL_INPUT_A) || in->click;
+
+    if (tarngl_input_pressed(TARNGL_INPUT_B) && pointer->depth >= 2) {
+        // Inside the deepest submenu B steps up one row; from a shallower column it closes
+        // everything opened below that column.
+        if (item->parent == pointer->path[pointer->depth - 1]) {
+            *back -= 1;
+        }
+        pointer->depth = column + 1;
+    }
+
+    switch (item->kind) {
+    case HOLM_MENU_SLIDER: {
+        double old = *item->value;
+        double range = item->max - item->min;
+        double s = range * tarngl_input_joystick().x * 0.015;
+        if (tarngl_input_held(TARNGL_INPUT_A)) {
+            s *= 4.0;
+        }
+        double value = *item->value + s;
+        if (item->wrap) {
+            value = tarngl_fwrap(value, item->min, item->max);
+        } else {
+            value = tarngl_fclamp(value, item->min, item->max);
+        }
+        tarngl_iaabb track = {{x + 48, y}, {x + 105, y + 11}};
+        if ((in->click && tarngl_iaabb_intersects(in->cursor, track)) || pointer->dragging) {
+            double t = (double)(in->mouse.x + 1 - (x + 48)) / 57.0;
+            value = tarngl_fclamp(item->min + range * t, item->min, item->max);
+            pointer->dragging = true;
+        }
+        *item->value = value;
+        if (value != old) {
+            changed = true;
+        }
+        break;
+    }
+    case HOLM_MENU_SUBMENU:
+        if (activate) {
+            int64_t s = _holm_menu_open_index(pointer, item->submenu);
+            if (s >= 0) {
+                pointer->depth = s;
+            } else {
+                pointer->path[column + 1] = item->submenu;
+                pointer->depth = column + 2;
+            }
+        }
+        break;
+    case HOLM_MENU_BUTTON:
+        if (activate) {
+            *item->flag = true;
+            changed = true;
+        }
+        break;
+    case HOLM_MENU_LIST: {
+        int64_t step = (int64_t)tarngl_input_pressed(TARNGL_INPUT_RIGHT) -
+                       (int64_t)tarngl_input_pressed(TARNGL_INPUT_LEFT);
+        if (in->click) {
+            step += in->mouse.x < x + 76 ? -1 : 1;
+        }
+        *item->selection = tarngl_iclamp(*item->selection + step, 0, item->count - 1);
+        changed = true;
+        break;
+    }
+    default:
+        break;
+    }
+    return changed;
+}
+
+bool holm_menu_update(holm_menu *menu, holm_menu_pointer *pointer, int64_t w, int64_t h) {
+    (void)h;
+    double slide = _holm_menu_slide(pointer->openness, w);
+    _holm_menu_input in;
+    in.mouse = tarngl_input_mouse_pos(2);
+    in.cursor = {{in.mouse.x - 6, in.mouse.y}, {in.mouse.x + 7, in.mouse.y + 1}};
+    in.click = tarngl_input_pressed(TARNGL_INPUT_MOUSE_LEFT);
+    bool still = tarngl_ivec_eq(in.mouse, pointer->last_mouse);
+
+    if (!tarngl_input_held(TARNGL_INPUT_MOUSE_LEFT)) {
+        pointer->dragging = false;
+    }
+
+    // The tab and the header slide with the menu: only one of them is on screen at a time.
+    int64_t tab_x = (int64_t)(8.0 + slide - (double)w * 0.5);
+    int64_t header_x = (int64_t)(8.0 - slide);
+    tarngl_iaabb tab = {{tab_x, 2}, {tab_x + 105, 28}};
+    tarngl_iaabb header = {{header_x, 2}, {header_x + 105, 23}};
+    if (in.click && tarngl_iaabb_intersects(in.cursor, tab)) {
+        pointer->open = true;
+    }
+    if (in.click && tarngl_iaabb_intersects(in.cursor, header)) {
+        pointer->open = false;
+    }
+
+    bool was_open = pointer->open;
+    if (tarngl_input_pressed(TARNGL_INPUT_START) || tarngl_input_pressed(TARNGL_INPUT_ESC)) {
+        pointer->open = !pointer->open;
+    }
+    if (tarngl_input_pressed(TARNGL_INPUT_A) && !pointer->open) {
+        pointer->open = true;
+    }
+    if (tarngl_input_pressed(TARNGL_INPUT_B) && pointer->open && pointer->depth == 1) {
+        pointer->open = false;
+    }
+
+    if (pointer->open) {
+        pointer->opened_once = true;
+        // The key that opened the menu must not also act on the selected item.
+        if (!was_open) {
+            return false;
+        }
+        pointer->openness = tarngl_fclamp(pointer->openness + 0.05, 0.0, 1.0);
+    } else {
+        pointer->openness = tarngl_fclamp(pointer->openness - 0.05, 0.0, 1.0);
+    }
+    pointer->phase = tarngl_fwrap(pointer->phase + 0.004166666666666667, 0.0, 1.0);
+    if (!pointer->open) {
+        return false;
+    }
+
+    // Moving the mouse hands the selection to hovering; the keys can bring it back.
+    if (!still && !pointer->dragging) {
+        if (pointer->selected != -1) {
+            pointer->saved_selected = pointer->selected;
+        }
+        pointer->selected = -1;
+    }
+
+    int64_t y = 24;
+    int64_t back = 0;
+    bool changed = false;
+    for (int64_t i = 0; i < menu->num_items; i++) {
+        const holm_menu_item *item = &menu->items[i];
+        // Visibility is read afresh for every row, so a submenu opened here lists its items
+        // in this same walk.
+        int64_t column = _holm_menu_column(pointer, item->parent);
+        if (column < 0) {
+            continue;
+        }
+        int64_t x = _holm_menu_text_x(slide, column);
+        tarngl_iaabb row = {{x - 10, y - 1}, {x + 105, y + 12}};
+        if (!pointer->dragging && !still && tarngl_iaabb_intersects(in.cursor, row)) {
+            pointer->selected = i;
+        }
+        if (pointer->selected == i) {
+            if (_holm_menu_act(item, pointer, &in, column, x, y, &back)) {
+                changed = true;
+            }
+        }
+        y += 12;
+    }
+
+    int64_t step;
+    bool down = tarngl_input_pressed(TARNGL_INPUT_DOWN);
+    bool up = tarngl_input_pressed(TARNGL_INPUT_UP);
+    if (pointer->selected == -1 && (down || up)) {
+        pointer->selected = pointer->saved_selected;
+        step = back;
+    } else {
+        step = (int64_t)down - (int64_t)up + back;
+    }
+    for (int64_t k = pointer->selected + step; k >= 0 && k < menu->num_items; k += step) {
+        if (_holm_menu_column(pointer, menu->items[k].parent) >= 0) {
+            pointer->selected = k;
+            break;
+        }
+        if (step == 0) {
+            break;
+        }
+    }
+
+    pointer->last_mouse = in.mouse;
+    return changed;
+}

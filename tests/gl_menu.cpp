@@ -1,0 +1,314 @@
+// The menu drawn into framebuffer 0 and read back. Glyphs and icons are compared with the same
+// font picture drawn by hand, so the checks do not depend on how the letters look.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "island.h"
+#include "tarngl/sys.h"
+#include "ui.h"
+
+namespace {
+
+constexpr int64_t W = 440, H = 220;
+const tarngl_sprite FONT = {1, {0, 0}, {6, 12}};
+const tarngl_sprite ICONS = {1, {0, 96}, {10, 14}};
+const tarngl_sys_color BLACK = {0, 0, 0, 255};
+
+class MenuEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        tarngl_sys_setup setup = tarngl_sys_setup_zero;
+        setup.name = "menu test";
+        setup.size = {W, H};
+        setup.pixel_size = 1;
+        setup.hidden = true;
+        setup.num_framebuffers = 2;
+        ASSERT_TRUE(tarngl_sys_init(&setup));
+        ASSERT_EQ(setup.size.x, W);
+        ASSERT_EQ(setup.size.y, H);
+        tarngl_sys_add_image(1, "data/image/font.png");
+    }
+};
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+struct Frame {
+    std::vector<uint8_t> pixels; // framebuffer 0, bottom row first
+
+    Rgb at(int64_t x, int64_t y) const {
+        const uint8_t *p = &pixels[((H - 1 - y) * W + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    bool blank(int64_t x, int64_t y) const {
+        Rgb c = at(x, y);
+        return c.r == 0 && c.g == 0 && c.b == 0;
+    }
+    // The pixels of a box, row by row from the top.
+    std::vector<uint8_t> block(int64_t x, int64_t y, int64_t w, int64_t h) const {
+        std::vector<uint8_t> out;
+        for (int64_t j = y; j < y + h; j++) {
+            for (int64_t i = x; i < x + w; i++) {
+                Rgb c = at(i, j);
+                out.insert(out.end(), {c.r, c.g, c.b});
+            }
+        }
+        return out;
+    }
+    bool block_blank(int64_t x, int64_t y, int64_t w, int64_t h) const {
+        for (uint8_t v : block(x, y, w, h)) {
+            if (v != 0) return false;
+        }
+        return true;
+    }
+};
+
+template <class Draw> Frame draw(Draw body) {
+    Frame f;
+    f.pixels.assign(W * H * 4, 7);
+    tarngl_sys_set_clear_color(BLACK);
+    tarngl_sys_draw_init(0);
+    body();
+    tarngl_sys_capture_frame_to_data(f.pixels.data(), true, 0);
+    tarngl_sys_draw_finish();
+    return f;
+}
+
+// Every glyph and both icons, drawn by hand on an empty frame.
+constexpr const char *GLYPHS = "abcdefghijklmnopqrstuvwxyz0123456789<>";
+const Frame &reference() {
+    static Frame ref = draw([] {
+        tarngl_sys_draw_text(FONT, GLYPHS, {0, 100});
+        tarngl_sys_draw_sprite(ICONS, {0, 0}, {0, 150});
+        tarngl_sys_draw_sprite(ICONS, {1, 0}, {20, 150});
+    });
+    return ref;
+}
+std::vector<uint8_t> glyph(char c) {
+    const char *at = strchr(GLYPHS, c);
+    EXPECT_NE(at, nullptr) << c;
+    return reference().block((at - GLYPHS) * 6, 100, 6, 12);
+}
+std::vector<uint8_t> icon(int64_t frame) {
+    return reference().block(frame * 20, 150, 10, 14);
+}
+
+// The cells of text at (x, y) hold its glyphs; spaces stay empty.
+void expect_text(const Frame &f, const std::string &text, int64_t x, int64_t y) {
+    for (size_t k = 0; k < text.size(); k++) {
+        int64_t cx = x + 6 * (int64_t)k;
+        SCOPED_TRACE("'" + text + "' cell " + std::to_string(k) + " at " + std::to_string(cx) +
+                     "," + std::to_string(y));
+        if (text[k] == ' ') {
+            EXPECT_TRUE(f.block_blank(cx, y, 6, 12));
+        } else {
+            EXPECT_TRUE(f.block(cx, y, 6, 12) == glyph(text[k]));
+        }
+    }
+}
+
+void expect_box_color(const Frame &f, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int lo,
+                      int hi) {
+    for (int64_t y = y0; y < y1; y++) {
+        for (int64_t x = x0; x < x1; x++) {
+            Rgb c = f.at(x, y);
+            ASSERT_TRUE(c.r >= lo && c.r <= hi && c.g >= lo && c.g <= hi && c.b >= lo && c.b <= hi)
+                << x << "," << y << " is " << (int)c.r << " " << (int)c.g << " " << (int)c.b;
+        }
+    }
+}
+void expect_white(const Frame &f, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    expect_box_color(f, x0, y0, x1, y1, 255, 255);
+}
+// Translucent white (alpha 127) blended over black.
+void expect_grey(const Frame &f, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    expect_box_color(f, x0, y0, x1, y1, 125, 129);
+}
+void expect_black(const Frame &f, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    expect_box_color(f, x0, y0, x1, y1, 0, 0);
+}
+
+class MenuDraw : public ::testing::Test {
+  protected:
+    holm_island island{};
+    holm_menu *menu = nullptr;
+    holm_menu_pointer p = holm_menu_pointer_zero;
+
+    void SetUp() override {
+        menu = new holm_menu;
+        holm_menu_zero(menu, &island);
+    }
+    void TearDown() override { delete menu; }
+    void open_fully() {
+        p.open = true;
+        p.opened_once = true;
+        p.openness = 1.0;
+    }
+    Frame frame() {
+        return draw([&] { holm_menu_draw(menu, &p, W, H); });
+    }
+};
+
+TEST_F(MenuDraw, ReferenceGlyphsHaveInk) {
+    // Without ink the glyph comparisons below would prove nothing.
+    for (const char *c = GLYPHS; *c; c++) {
+        SCOPED_TRACE(*c);
+        EXPECT_FALSE(reference().block_blank((c - GLYPHS) * 6, 100, 6, 12));
+    }
+    EXPECT_FALSE(reference().block_blank(0, 150, 10, 14));
+    EXPECT_FALSE(reference().block_blank(20, 150, 10, 14));
+    EXPECT_TRUE(glyph('<') != glyph('>'));
+}
+
+TEST_F(MenuDraw, OpenRootMenu) {
+    open_fully();
+    Frame f = frame();
+
+    // Header: icon 1 at (8, 8) and the title beside it.
+    EXPECT_TRUE(f.block(8, 8, 10, 14) == icon(1));
+    expect_text(f, "vastrey", 24, 8);
+
+    // Rows from y 24, text at x 32; closed submenus show ">" one cell after their name.
+    expect_text(f, "randomize ", 32, 24);
+    expect_text(f, "save gif ", 32, 36);
+    expect_text(f, "bumps >", 32, 48);
+    expect_text(f, "colors >", 32, 60);
+    expect_text(f, "moon >", 32, 72);
+    expect_text(f, "quit ", 32, 84);
+
+    // The selected marker covers x 22-29 over the row's height; the others x 23-28, and
+    // translucent. Row 1's marker begins on the last line of row 0's.
+    expect_white(f, 22, 23, 30, 35);
+    expect_black(f, 21, 23, 22, 36);
+    expect_black(f, 30, 23, 32, 36);
+    expect_grey(f, 23, 36, 29, 48);
+    expect_black(f, 22, 36, 23, 48);
+    expect_black(f, 29, 36, 32, 48);
+    expect_grey(f, 23, 84, 29, 96); // y 83 is under two markers
+    expect_black(f, 0, 96, W, H);   // nothing below the last row
+    expect_black(f, 0, 0, 8, 24);   // the tab has slid away
+}
+
+TEST_F(MenuDraw, OpenSubmenuWithListAndSliders) {
+    open_fully();
+    p.path[1] = 1;
+    p.path[2] = 2;
+    p.depth = 3;
+    p.selected = 4; // bump 1 "type"
+    island.blobs[0] = {2, 3.14159265359, 0.45, 0.125, 0.5};
+    Frame f = frame();
+
+    if (const char *path = getenv("GL_MENU_SCREENSHOT")) {
+        EXPECT_TRUE(tarngl_sys_save_png(path, {W, H}, f.pixels.data()));
+    }
+
+    expect_text(f, "bumps <", 32, 48); // open submenus point back
+    expect_text(f, "bump 1 <", 44, 60);
+    expect_text(f, "type", 56, 72);
+    expect_text(f, "radius", 56, 84);
+    expect_text(f, "bump 2 >", 44, 132);
+    expect_text(f, "colors >", 32, 180);
+    expect_text(f, "quit", 32, 204);
+
+    // The list's choice is centred on the track: "spike" is 30 wide, so at 56 + 48 + 13; the
+    // selected list shows arrows on both sides when it can move both ways.
+    expect_text(f, "spike", 117, 72);
+    expect_text(f, "<", 108, 72);
+    expect_text(f, ">", 151, 72);
+    expect_white(f, 46, 71, 54, 83); // its marker, one column in
+
+    // Radius 0.5: track outline (104, 86)-(161, 93), filled translucent to x 132.
+    expect_white(f, 104, 86, 161, 87);
+    expect_white(f, 104, 92, 161, 93);
+    expect_white(f, 104, 86, 105, 93);
+    expect_white(f, 160, 86, 161, 93);
+    expect_grey(f, 105, 87, 132, 92);
+    expect_black(f, 132, 87, 160, 92);
+    expect_black(f, 103, 85, 162, 86);
+    expect_black(f, 103, 93, 162, 96);
+    expect_black(f, 103, 86, 104, 93);
+    expect_black(f, 161, 86, 162, 93);
+    // Height 0.125 of 0.5: a quarter, to x 104 + 14.
+    expect_grey(f, 105, 99, 118, 104);
+    expect_black(f, 118, 99, 160, 104);
+}
+
+TEST_F(MenuDraw, SelectedSliderAndListEnds) {
+    open_fully();
+    p.path[1] = 12;
+    p.depth = 2;
+    p.selected = 52; // moon "height"
+    island.moon_height = 1.0;
+    island.moon_size = 0.0;
+    Frame f = frame();
+    // Rows: 0 24, 1 36, 2 48, 33 60, 50 72, 51 84, 52 96; the moon's items at x 44.
+    expect_text(f, "moon <", 32, 72);
+    expect_text(f, "height", 44, 96);
+    expect_white(f, 92, 98, 148, 105); // full and selected: solid white
+    expect_black(f, 93, 87, 148, 92);  // size 0: an empty track
+    expect_white(f, 92, 86, 149, 87);
+
+    // A list at its ends shows only the arrow it can still move by.
+    p.path[1] = 1;
+    p.path[2] = 2;
+    p.depth = 3;
+    p.selected = 4;
+    island.blobs[0].type = 0; // "mound"
+    f = frame();
+    expect_text(f, "mound", 117, 72);
+    EXPECT_TRUE(f.block_blank(108, 72, 6, 12));
+    expect_text(f, ">", 151, 72);
+    island.blobs[0].type = 4; // "dip", 18 wide
+    f = frame();
+    expect_text(f, "dip", 123, 72);
+    expect_text(f, "<", 114, 72);
+    EXPECT_TRUE(f.block_blank(145, 72, 6, 12));
+    // Not selected: no arrows.
+    p.selected = 5;
+    island.blobs[0].type = 2;
+    f = frame();
+    expect_text(f, "spike", 117, 72);
+    EXPECT_TRUE(f.block_blank(108, 72, 6, 12));
+    EXPECT_TRUE(f.block_blank(151, 72, 6, 12));
+}
+
+TEST_F(MenuDraw, SlidingMenuMovesLeft) {
+    open_fully();
+    p.openness = 0.9; // slide = 220 * smoothstep(0.1) = 6.16
+    Frame f = frame();
+    EXPECT_TRUE(f.block(1, 8, 10, 14) == icon(1));
+    expect_text(f, "vastrey", 17, 8);
+    expect_text(f, "randomize", 25, 24);
+    expect_white(f, 15, 23, 23, 35);
+}
+
+TEST_F(MenuDraw, ClosedMenuShowsOnlyTheTab) {
+    Frame f = frame();
+    EXPECT_TRUE(f.block(8, 8, 10, 14) == icon(0));
+    expect_black(f, 0, 0, W, 8);
+    expect_black(f, 0, 22, W, H);
+    expect_black(f, 0, 8, 8, 22);
+    expect_black(f, 18, 8, W, 22);
+
+    // Late in the phase the tab nudges right until the menu has been opened once.
+    p.phase = 0.95;
+    f = frame();
+    EXPECT_TRUE(f.block(14, 8, 10, 14) == icon(0));
+    expect_black(f, 0, 8, 14, 22);
+    p.opened_once = true;
+    f = frame();
+    EXPECT_TRUE(f.block(8, 8, 10, 14) == icon(0));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new MenuEnvironment);
+    return RUN_ALL_TESTS();
+}

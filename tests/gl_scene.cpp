@@ -1,0 +1,187 @@
+// The scene drawn into framebuffer 1 for fixed islands and the default camera, read back.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "camera.h"
+#include "island.h"
+#include "scene.h"
+#include "tarngl/sys.h"
+#include "tarngl/sys/internal.h"
+
+namespace {
+
+constexpr int64_t W = 440, H = 220;
+
+struct Rgb {
+    uint8_t r, g, b;
+    bool operator<(const Rgb &o) const { return r != o.r ? r < o.r : g != o.g ? g < o.g : b < o.b; }
+    bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+class SceneEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        tarngl_sys_setup setup = tarngl_sys_setup_zero;
+        setup.name = "scene test";
+        setup.size = {W, H};
+        setup.pixel_size = 1;
+        setup.hidden = true;
+        setup.num_framebuffers = 2;
+        ASSERT_TRUE(tarngl_sys_init(&setup));
+        ASSERT_TRUE(holm_scene_load_shaders());
+        holm_scene_bind_fixed_uniforms();
+        ASSERT_TRUE(holm_island_init());
+        ASSERT_TRUE(tarngl_load_model(1, "data/model/skysphere.vmb"));
+        tarngl_sys_color none[16] = {};
+        tarngl_sys_add_image_from_data(0, {8, 2}, none);
+        tarngl_sys_add_image(1, "data/image/font.png");
+        tarngl_sys_add_image(2, "data/image/dither.png");
+    }
+};
+
+// Distinct colours so that every palette column can be told apart.
+holm_island base_island() {
+    holm_island island = {};
+    island.colors[0] = {0.05, 0.10, 0.25}; // bottom
+    island.colors[1] = {0.95, 0.90, 0.60}; // top
+    island.colors[2] = {0.20, 0.70, 0.30}; // middle
+    island.sky_colors[0] = island.colors[0];
+    island.sky_colors[1] = {0.60, 0.30, 0.90}; // sky
+    island.sky_colors[2] = island.colors[2];
+    island.moon_size = 0; // keep the moon out of the picture
+    island.moon_height = 0.5;
+    island.moon_angle = 0.5;
+    return island;
+}
+
+struct Frame {
+    tarngl_sys_color palette[16];
+    std::vector<uint8_t> pixels; // framebuffer 1, bottom row first
+
+    Rgb at(int64_t x, int64_t y_from_top) const {
+        const uint8_t *p = &pixels[((H - 1 - y_from_top) * W + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    Rgb column(int row, int col) const {
+        const tarngl_sys_color &c = palette[row * 8 + col];
+        return {c.r, c.g, c.b};
+    }
+};
+
+Frame draw(const holm_island &island, const holm_camera &camera) {
+    Frame f;
+    f.pixels.assign(W * H * 4, 0);
+    holm_island_update_model(&island);
+    for (auto &c : f.palette)
+        c = {0, 0, 0, 0};
+    f.palette[8] = {255, 255, 255, 255};
+    holm_island_build_palette(&island, f.palette);
+    tarngl_sys_update_image_from_data(0, {8, 2}, f.palette);
+    tarngl_sys_set_clear_color(f.palette[1]);
+    tarngl_sys_capture_frame_to_data(f.pixels.data(), true, 1);
+    holm_scene_draw(&island, &camera, W, H);
+    tarngl_sys_draw_finish();
+    return f;
+}
+
+TEST(Scene, FlatSeaShowsSeaBelowAndSkyBandsAboveTheHorizon) {
+    holm_island island = base_island(); // every bump of height 0: nothing above the water
+    Frame f = draw(island, holm_camera_zero);
+
+    std::set<Rgb> allowed;
+    for (int c = 1; c < 8; c++)
+        allowed.insert(f.column(1, c));
+    // Scan one column from the bottom up: sea, then sky bands whose column never goes down.
+    int last_band = 1;
+    bool saw_sky = false;
+    for (int64_t y = H - 1; y >= 0; y--) {
+        Rgb c = f.at(W / 2, y);
+        ASSERT_TRUE(allowed.count(c)) << "row " << y;
+        int band = 1;
+        while (band < 8 && !(f.column(1, band) == c))
+            band++;
+        EXPECT_GE(band, last_band) << "row " << y;
+        last_band = band;
+        saw_sky = saw_sky || band >= 2;
+    }
+    EXPECT_TRUE(saw_sky);
+    EXPECT_TRUE(f.at(W / 2, H - 1) == f.column(0, 1)) << "the bottom row is sea";
+    for (int64_t x = 0; x < W; x++)
+        for (int64_t y = H - 20; y < H; y++)
+            ASSERT_TRUE(f.at(x, y) == f.column(0, 1)) << x << "," << y;
+}
+
+TEST(Scene, IslandTakesTheBandsOfItsHeights) {
+    holm_island island = base_island();
+    // A plateau in the middle: flat top at 0.5 - 0.1 = 0.4, which is band floor(3.84) + 2 = 5.
+    island.blobs[0] = {1, 0.0, 0.0, 0.5, 1.0};
+    Frame f = draw(island, holm_camera_zero);
+
+    std::map<int, int> ground; // ground palette column -> pixel count
+    for (int64_t y = 0; y < H; y++)
+        for (int64_t x = 0; x < W; x++)
+            for (int c = 2; c < 8; c++)
+                if (f.at(x, y) == f.column(0, c)) ground[c]++;
+    EXPECT_GT(ground[2], 0);
+    EXPECT_GT(ground[5], 0);
+    EXPECT_EQ(ground.count(6), 0u) << "nothing stands above 0.4";
+    EXPECT_EQ(ground.count(7), 0u);
+}
+
+TEST(Scene, ReflectionIsDitheredAndFrameStateIsRestored) {
+    holm_island island = base_island();
+    island.blobs[0] = {1, 0.0, 0.0, 0.5, 1.0};
+    island.moon_size = 1;
+    island.moon_height = 0.1;
+    holm_island_update_model(&island);
+    Frame f = draw(island, holm_camera_zero);
+
+    // The reflection alone, through the same shader and matrices the frame uses.
+    tarngl_sys_draw_init(1);
+    tarngl_sys_enable_depth(true);
+    tarngl_fmat flip = {{1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    tarngl_fmat p = tarngl_fmat_perspective(1.256637061436, 2.0, (double)0.1f, 20.0);
+    glFrontFace(GL_CW);
+    tarngl_sys_draw_model(0, 5, flip, holm_camera_view(&holm_camera_zero), p);
+    glFrontFace(GL_CCW);
+    std::vector<uint8_t> px(W * H * 4);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    tarngl_sys_draw_finish();
+
+    // Near the water line the dither drops every texel above 0.6: at least 6 of 16 pixels of
+    // each 4x4 block show the sea, so no block is filled by the mirror image.
+    Rgb sea = f.column(0, 1);
+    int mirrored = 0;
+    for (int64_t by = 0; by < H; by += 4)
+        for (int64_t bx = 0; bx < W; bx += 4) {
+            int land = 0;
+            for (int64_t y = by; y < by + 4; y++)
+                for (int64_t x = bx; x < bx + 4; x++) {
+                    const uint8_t *q = &px[(y * W + x) * 4];
+                    if (!(Rgb{q[0], q[1], q[2]} == sea)) land++;
+                }
+            EXPECT_LE(land, 10) << bx << "," << by;
+            mirrored += land;
+        }
+    EXPECT_GT(mirrored, 0);
+
+    EXPECT_EQ(shaders[2].values[2].fvec.x, 0.0);
+    EXPECT_EQ(shaders[2].values[2].fvec.y, 0.0);
+    EXPECT_EQ(shaders[5].values[2].fvec.x, 0.0);
+    EXPECT_EQ(shaders[5].values[2].fvec.y, 0.0);
+    GLint front = 0;
+    glGetIntegerv(GL_FRONT_FACE, &front);
+    EXPECT_EQ(front, GL_CCW);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new SceneEnvironment);
+    return RUN_ALL_TESTS();
+}

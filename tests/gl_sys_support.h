@@ -1,0 +1,112 @@
+#pragma once
+// Helpers shared by the GL tests of the sys module: painting rectangles straight into the bound
+// framebuffer, read-back pictures, window resizing and panics matched in death tests.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tarngl/sys.h"
+#include "tarngl/sys/internal.h"
+
+// Log lines and panics go to standard output; death tests match standard error.
+#define EXPECT_PANIC(statement, regex)                                                             \
+    EXPECT_EXIT(                                                                                   \
+        {                                                                                          \
+            fflush(stdout);                                                                        \
+            dup2(2, 1);                                                                            \
+            statement;                                                                             \
+        },                                                                                         \
+        ::testing::ExitedWithCode(1), regex)
+
+inline bool operator==(tarngl_sys_color a, tarngl_sys_color b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+inline std::string describe(tarngl_sys_color c) {
+    char text[64];
+    snprintf(text, sizeof(text), "(%d, %d, %d, %d)", c.r, c.g, c.b, c.a);
+    return text;
+}
+
+// Fills a rectangle of the bound framebuffer, in GL pixel coordinates (row 0 at the bottom).
+// Leaves the GL clear colour at `restore`.
+inline void paint(int x, int y, int w, int h, tarngl_sys_color c, tarngl_sys_color restore) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, w, h);
+    tarngl_sys_set_clear_color(c);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    tarngl_sys_set_clear_color(restore);
+}
+
+// A captured picture: 4 bytes a pixel, bottom row first.
+struct Picture {
+    int64_t w = 0, h = 0;
+    std::vector<uint8_t> px;
+
+    Picture() = default;
+    Picture(int64_t width, int64_t height, uint8_t fill = 0xAB)
+        : w(width), h(height), px(width * height * 4, fill) {}
+    // Row y counted from the bottom, as GL reads them back.
+    tarngl_sys_color at(int64_t x, int64_t y) const {
+        const uint8_t *p = &px[(y * w + x) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+};
+
+// Compares every pixel with `expected`(x, y); reports the first few differences.
+template <typename F> void expect_picture(const Picture &picture, F expected, const char *what) {
+    int64_t wrong = 0;
+    for (int64_t y = 0; y < picture.h; y++)
+        for (int64_t x = 0; x < picture.w; x++) {
+            tarngl_sys_color want = expected(x, y), got = picture.at(x, y);
+            if (got == want) continue;
+            if (wrong++ < 5)
+                ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") from the bottom is "
+                              << describe(got) << ", expected " << describe(want);
+        }
+    EXPECT_EQ(wrong, 0) << what << ": pixels that differ";
+}
+
+inline tarngl_ivec window_framebuffer_size() {
+    int w = 0, h = 0;
+    glfwGetFramebufferSize(_window, &w, &h);
+    return {w, h};
+}
+
+// Resizes the (hidden) window and waits until the window library reports the new size.
+inline bool resize_window(int w, int h) {
+    glfwSetWindowSize(_window, w, h);
+    for (int i = 0; i < 200; i++) {
+        glfwPollEvents();
+        tarngl_ivec size = window_framebuffer_size();
+        if (size.x == w && size.y == h) return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+// Collects the log lines written while it lives.
+struct LogCapture {
+    LogCapture() {
+        fflush(stdout);
+        ::testing::internal::CaptureStdout();
+    }
+    std::string text() {
+        std::string out = ::testing::internal::GetCapturedStdout();
+        fputs(out.c_str(), stdout); // keep them in the test's own output too
+        return out;
+    }
+};
+
+inline int count_of(const std::string &text, const std::string &what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}

@@ -1,0 +1,743 @@
+// The menu's item tree and its update, driven by made-up keyboard and mouse samples.
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "tarngl/input.h"
+#include "ui.h"
+
+namespace {
+
+constexpr int KEY_A = GLFW_KEY_ENTER;
+constexpr int KEY_B = GLFW_KEY_X;
+constexpr int KEY_START = GLFW_KEY_B;
+constexpr int KEY_ESC = GLFW_KEY_ESCAPE;
+constexpr int KEY_UP = GLFW_KEY_UP;
+constexpr int KEY_DOWN = GLFW_KEY_DOWN;
+constexpr int KEY_LEFT = GLFW_KEY_LEFT;
+constexpr int KEY_RIGHT = GLFW_KEY_RIGHT;
+
+using Keys = std::vector<int>;
+
+// The panic line goes to standard output; death tests read standard error.
+#define EXPECT_PANIC(statement, regex)                                                             \
+    EXPECT_EXIT(                                                                                   \
+        {                                                                                          \
+            dup2(STDERR_FILENO, STDOUT_FILENO);                                                    \
+            statement;                                                                             \
+        },                                                                                         \
+        ::testing::ExitedWithCode(1), regex)
+
+// ---- The tree ------------------------------------------------------------------------------
+
+struct ExpectedItem {
+    std::string name;
+    int32_t kind;
+    int32_t parent;
+    int32_t submenu;     // submenu entries
+    const void *binding; // value, flag or selection
+    double min, max;     // sliders
+    bool wrap;
+};
+
+std::vector<ExpectedItem> expected_tree(holm_island *is) {
+    std::vector<ExpectedItem> t;
+    auto button = [&](const char *name, bool *flag) {
+        t.push_back({name, HOLM_MENU_BUTTON, 0, 0, flag, 0, 0, false});
+    };
+    auto submenu = [&](std::string name, int32_t parent, int32_t id) {
+        t.push_back({name, HOLM_MENU_SUBMENU, parent, id, nullptr, 0, 0, false});
+    };
+    auto slider = [&](const char *name, int32_t parent, double *v, double min, double max,
+                      bool wrap) {
+        t.push_back({name, HOLM_MENU_SLIDER, parent, 0, v, min, max, wrap});
+    };
+    auto color = [&](int32_t parent, holm_float_color *c) {
+        slider("red", parent, &c->r, 0, 1, false);
+        slider("green", parent, &c->g, 0, 1, false);
+        slider("blue", parent, &c->b, 0, 1, false);
+    };
+    button("randomize", &is->randomize);
+    button("save gif", &is->save_gif);
+    submenu("bumps", 0, 1);
+    for (int k = 1; k <= 5; k++) {
+        holm_blob *b = &is->blobs[k - 1];
+        submenu("bump " + std::to_string(k), 1, k + 1);
+        t.push_back({"type", HOLM_MENU_LIST, k + 1, 0, &b->type, 0, 0, false});
+        slider("radius", k + 1, &b->radius, 0, 1, false);
+        slider("height", k + 1, &b->height, 0, 0.5, false);
+        slider("angle", k + 1, &b->angle, 0, 6.28318530718, true);
+        slider("dist", k + 1, &b->dist, -0.9, 0.9, false);
+    }
+    submenu("colors", 0, 7);
+    submenu("bottom", 7, 8);
+    color(8, &is->colors[0]);
+    submenu("middle", 7, 9);
+    color(9, &is->colors[2]);
+    submenu("top", 7, 10);
+    color(10, &is->colors[1]);
+    submenu("sky", 7, 11);
+    color(11, &is->sky_colors[1]);
+    submenu("moon", 0, 12);
+    slider("size", 12, &is->moon_size, 0, 1, false);
+    slider("height", 12, &is->moon_height, 0, 1, false);
+    slider("angle", 12, &is->moon_angle, 0, 1, true);
+    button("quit", &is->quit);
+    return t;
+}
+
+TEST(MenuTree, BuildsEveryItemBoundToTheIsland) {
+    holm_island island{};
+    auto *menu = new holm_menu;
+    holm_menu_zero(menu, &island);
+    std::vector<ExpectedItem> want = expected_tree(&island);
+    ASSERT_EQ(want.size(), 55u);
+    ASSERT_EQ(menu->num_items, 55);
+    for (size_t i = 0; i < want.size(); i++) {
+        SCOPED_TRACE("item " + std::to_string(i) + " " + want[i].name);
+        const holm_menu_item &it = menu->items[i];
+        const ExpectedItem &w = want[i];
+        EXPECT_STREQ(it.name, w.name.c_str());
+        EXPECT_EQ(it.kind, w.kind);
+        EXPECT_EQ(it.parent, w.parent);
+        switch (w.kind) {
+        case HOLM_MENU_SUBMENU:
+            EXPECT_EQ(it.submenu, w.submenu);
+            break;
+        case HOLM_MENU_BUTTON:
+            EXPECT_EQ((const void *)it.flag, w.binding);
+            break;
+        case HOLM_MENU_SLIDER:
+            EXPECT_EQ((const void *)it.value, w.binding);
+            EXPECT_EQ(it.min, w.min);
+            EXPECT_EQ(it.max, w.max);
+            EXPECT_EQ(it.wrap, w.wrap);
+            break;
+        case HOLM_MENU_LIST:
+            EXPECT_EQ((const void *)it.selection, w.binding);
+            EXPECT_EQ(it.count, 5);
+            EXPECT_EQ(it.names, blob_type_name_array);
+            break;
+        }
+    }
+    // Spot checks that do not lean on the table above.
+    EXPECT_STREQ(menu->items[3].name, "bump 1");
+    EXPECT_EQ(menu->items[3].submenu, 2);
+    EXPECT_STREQ(menu->items[27].name, "bump 5");
+    EXPECT_EQ(menu->items[27].submenu, 6);
+    EXPECT_EQ(menu->items[32].value, &island.blobs[4].dist);
+    delete menu;
+}
+
+TEST(MenuTree, RebuildingEmptiesTheTableFirst) {
+    holm_island island{};
+    auto *menu = new holm_menu;
+    holm_menu_zero(menu, &island);
+    holm_menu_zero(menu, &island);
+    EXPECT_EQ(menu->num_items, 55);
+    delete menu;
+}
+
+TEST(MenuTree, DefaultCursorShowsOnlyTheRoot) {
+    holm_island island{};
+    auto *menu = new holm_menu;
+    holm_menu_zero(menu, &island);
+    holm_menu_pointer p = holm_menu_pointer_zero;
+    EXPECT_EQ(p.depth, 1);
+    EXPECT_EQ(p.selected, 0);
+    EXPECT_FALSE(p.open);
+    std::vector<int64_t> visible;
+    for (int64_t i = 0; i < menu->num_items; i++) {
+        if (_holm_menu_column(&p, menu->items[i].parent) >= 0) {
+            visible.push_back(i);
+        }
+    }
+    EXPECT_EQ(visible, (std::vector<int64_t>{0, 1, 2, 33, 50, 54}));
+    delete menu;
+}
+
+TEST(MenuTree, ColumnIsTheLastMatchingPathEntry) {
+    holm_menu_pointer p = holm_menu_pointer_zero;
+    p.path[1] = 7;
+    p.path[2] = 9;
+    p.depth = 3;
+    EXPECT_EQ(_holm_menu_column(&p, 0), 0);
+    EXPECT_EQ(_holm_menu_column(&p, 7), 1);
+    EXPECT_EQ(_holm_menu_column(&p, 9), 2);
+    EXPECT_EQ(_holm_menu_column(&p, 8), -1);
+    // Entries past depth are stale and do not count.
+    p.depth = 2;
+    EXPECT_EQ(_holm_menu_column(&p, 9), -1);
+}
+
+TEST(MenuTree, NameOfFifteenCharactersFits) {
+    auto *menu = new holm_menu;
+    menu->num_items = 0;
+    bool flag = false;
+    _holm_menu_add_button(menu, 0, "abcdefghijklmno", &flag);
+    ASSERT_EQ(menu->num_items, 1);
+    EXPECT_STREQ(menu->items[0].name, "abcdefghijklmno");
+    EXPECT_EQ(menu->items[0].name[15], '\0');
+    delete menu;
+}
+
+TEST(MenuTreeDeathTest, NameOfSixteenCharactersIsFatal) {
+    auto *menu = new holm_menu;
+    menu->num_items = 0;
+    double v = 0;
+    EXPECT_PANIC(_holm_menu_add_slider(menu, 0, "abcdefghijklmnop", &v, false, 0, 1),
+                 "PANIC +src/ui.cpp:[0-9]+  Name too long");
+    delete menu;
+}
+
+TEST(MenuTreeDeathTest, SixtyFifthItemIsFatal) {
+    auto *menu = new holm_menu;
+    menu->num_items = 0;
+    bool flag = false;
+    for (int i = 0; i < 64; i++) {
+        _holm_menu_add_button(menu, 0, "b", &flag);
+    }
+    EXPECT_EQ(menu->num_items, 64);
+    EXPECT_PANIC(_holm_menu_add_submenu(menu, 0, "one more", 1),
+                 "PANIC +src/ui.cpp:[0-9]+  Too many items");
+    delete menu;
+}
+
+// ---- The update ----------------------------------------------------------------------------
+
+class Menu : public ::testing::Test {
+  protected:
+    holm_island island{};
+    holm_menu *menu = nullptr;
+    holm_menu_pointer p = holm_menu_pointer_zero;
+    tarngl_ivec mouse = {0, 0}; // framebuffer pixels; (0, 0) touches no box
+
+    void SetUp() override {
+        menu = new holm_menu;
+        holm_menu_zero(menu, &island);
+        input({});
+        input({});
+    }
+    void TearDown() override { delete menu; }
+
+    // One sample of the made-up devices: these keys down, the cursor at `mouse`.
+    void input(const Keys &keys, bool left = false) {
+        tarngl_input_raw raw{};
+        for (int k : keys) {
+            raw.keys[k] = true;
+        }
+        raw.mouse_buttons[0] = left;
+        raw.mouse_x = (double)mouse.x * 2.0; // window pixels at pixel size 2
+        raw.mouse_y = (double)mouse.y * 2.0;
+        _tarngl_input_apply_raw(&raw);
+    }
+    bool update() { return holm_menu_update(menu, &p, 440, 220); }
+    // Keys pressed for one update, then let go before the next.
+    bool tap(const Keys &keys) {
+        input(keys);
+        bool changed = update();
+        input({});
+        return changed;
+    }
+    // Keys held through n updates; returns whether any of them changed a value.
+    bool hold(const Keys &keys, int n) {
+        bool changed = false;
+        for (int i = 0; i < n; i++) {
+            input(keys);
+            changed = update() || changed;
+        }
+        input({});
+        return changed;
+    }
+    bool idle() {
+        input({});
+        return update();
+    }
+    bool move(int64_t x, int64_t y) {
+        mouse = {x, y};
+        return idle();
+    }
+    // The cursor moves to (x, y) and the left button goes down there, then up.
+    bool click(int64_t x, int64_t y) {
+        mouse = {x, y};
+        input({}, true);
+        bool changed = update();
+        input({});
+        return changed;
+    }
+    // Opens by key and lets the menu slide fully in, the cursor parked at (0, 0).
+    void open_fully() {
+        tap({KEY_A});
+        for (int i = 0; i < 20; i++) {
+            idle();
+        }
+        ASSERT_TRUE(p.open);
+        ASSERT_EQ(p.openness, 1.0);
+        ASSERT_EQ(p.selected, 0);
+    }
+    void taps(const std::vector<Keys> &sequence) {
+        for (const Keys &k : sequence) {
+            tap(k);
+        }
+    }
+    std::vector<int32_t> path() const { return std::vector<int32_t>(p.path, p.path + p.depth); }
+};
+
+TEST_F(Menu, OpeningKeyDoesNothingElse) {
+    mouse = {300, 150};
+    EXPECT_FALSE(tap({KEY_A}));
+    EXPECT_TRUE(p.open);
+    EXPECT_TRUE(p.opened_once);
+    EXPECT_EQ(p.openness, 0.0);
+    EXPECT_EQ(p.phase, 0.0);
+    EXPECT_EQ(p.selected, 0);
+    EXPECT_EQ(p.last_mouse.x, 0);
+    EXPECT_EQ(p.last_mouse.y, 0);
+    EXPECT_FALSE(island.randomize);
+
+    // The next update sees the cursor as moved: the selection goes, and is remembered.
+    EXPECT_FALSE(idle());
+    EXPECT_EQ(p.selected, -1);
+    EXPECT_EQ(p.saved_selected, 0);
+    EXPECT_DOUBLE_EQ(p.openness, 0.05);
+    EXPECT_EQ(p.last_mouse.x, 300);
+    EXPECT_EQ(p.last_mouse.y, 150);
+
+    // DOWN brings "randomize" back without moving on; A then asks for a new island.
+    EXPECT_FALSE(tap({KEY_DOWN}));
+    EXPECT_EQ(p.selected, 0);
+    EXPECT_FALSE(island.randomize);
+    EXPECT_TRUE(tap({KEY_A}));
+    EXPECT_TRUE(island.randomize);
+    EXPECT_TRUE(p.open);
+}
+
+struct ToggleCase {
+    const char *name;
+    std::vector<Keys> taps;
+    bool open;
+};
+
+TEST_F(Menu, OpenAndCloseKeys) {
+    const ToggleCase cases[] = {
+        {"esc opens", {{KEY_ESC}}, true},
+        {"esc closes", {{KEY_ESC}, {KEY_ESC}}, false},
+        {"start opens", {{KEY_START}}, true},
+        {"start closes", {{KEY_START}, {KEY_START}}, false},
+        {"esc and start together toggle once", {{KEY_ESC, KEY_START}}, true},
+        {"a opens", {{KEY_A}}, true},
+        {"a does not close", {{KEY_A}, {KEY_A}}, true},
+        {"b never opens", {{KEY_B}}, false},
+        {"b at the root closes", {{KEY_A}, {KEY_B}}, false},
+        {"b below the root keeps it open",
+         {{KEY_A}, {KEY_DOWN}, {KEY_DOWN}, {KEY_A}, {KEY_B}},
+         true},
+    };
+    for (const ToggleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        p = holm_menu_pointer_zero;
+        taps(c.taps);
+        EXPECT_EQ(p.open, c.open);
+    }
+}
+
+TEST_F(Menu, SlidesInAndOutOverTwentyUpdates) {
+    tap({KEY_A});
+    for (int i = 0; i < 19; i++) {
+        idle();
+    }
+    EXPECT_LT(p.openness, 1.0);
+    idle();
+    EXPECT_EQ(p.openness, 1.0);
+    idle();
+    EXPECT_EQ(p.openness, 1.0);
+
+    // Closing starts sliding out in the same update.
+    tap({KEY_ESC});
+    EXPECT_FALSE(p.open);
+    EXPECT_DOUBLE_EQ(p.openness, 0.95);
+    for (int i = 0; i < 18; i++) {
+        idle();
+    }
+    EXPECT_GT(p.openness, 0.0);
+    idle();
+    EXPECT_EQ(p.openness, 0.0);
+}
+
+TEST_F(Menu, ClosedMenuOnlyAdvancesThePhase) {
+    mouse = {40, 30}; // over where the first row would be
+    for (int i = 0; i < 10; i++) {
+        EXPECT_FALSE(tap({KEY_DOWN}));
+    }
+    EXPECT_FALSE(p.open);
+    EXPECT_EQ(p.selected, 0);
+    EXPECT_EQ(p.openness, 0.0);
+    EXPECT_NEAR(p.phase, 10.0 / 240.0, 1e-12);
+    EXPECT_EQ(p.last_mouse.x, 0); // not updated while closed
+    // The phase is a cycle: it wraps back into [0, 1).
+    p.phase = 0.999;
+    idle();
+    EXPECT_NEAR(p.phase, 0.999 + 1.0 / 240.0 - 1.0, 1e-12);
+}
+
+struct NavCase {
+    const char *name;
+    std::vector<Keys> taps;
+    int64_t selected;
+    std::vector<int32_t> path;
+};
+
+TEST_F(Menu, KeyboardNavigation) {
+    const Keys D = {KEY_DOWN}, U = {KEY_UP}, A = {KEY_A}, B = {KEY_B};
+    const NavCase cases[] = {
+        {"down from randomize", {D}, 1, {0}},
+        {"down walks the root rows", {D, D, D, D}, 50, {0}},
+        {"down stops at quit", {D, D, D, D, D, D, D}, 54, {0}},
+        {"up at the top stays", {U}, 0, {0}},
+        {"up comes back", {D, D, U}, 1, {0}},
+        {"a on bumps opens menu 1", {D, D, A}, 2, {0, 1}},
+        {"down enters the bump list", {D, D, A, D}, 3, {0, 1}},
+        {"a on bumps again closes it", {D, D, A, A}, 2, {0}},
+        {"closed bumps are skipped", {D, D, A, D, D}, 9, {0, 1}},
+        {"bump 1 opens", {D, D, A, D, A}, 3, {0, 1, 2}},
+        {"bump 1 items follow", {D, D, A, D, A, D, D}, 5, {0, 1, 2}},
+        {"b moves from radius to type", {D, D, A, D, A, D, D, B}, 4, {0, 1, 2}},
+        {"b moves from type to bump 1", {D, D, A, D, A, D, D, B, B}, 3, {0, 1, 2}},
+        {"third b closes bump 1", {D, D, A, D, A, D, D, B, B, B}, 3, {0, 1}},
+        {"b in a shallower column closes below", {D, D, A, D, A, U, B}, 2, {0}},
+        {"a sibling bump replaces the open one",
+         {D, D, A, D, A, D, D, D, D, D, D, A},
+         9,
+         {0, 1, 3}},
+        {"a open bump closes by its own entry", {D, D, A, D, A, A}, 3, {0, 1}},
+        {"closing bumps closes the open bump", {D, D, A, D, A, U, A}, 2, {0}},
+        {"colors, bottom, red", {D, D, D, A, D, A, D}, 35, {0, 7, 8}},
+        {"colors then top", {D, D, D, A, D, D, D, A, D, D}, 44, {0, 7, 10}},
+        {"moon", {D, D, D, D, A, D, D, D}, 53, {0, 12}},
+        {"down past the moon goes to quit", {D, D, D, D, A, D, D, D, D}, 54, {0, 12}},
+    };
+    for (const NavCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        p = holm_menu_pointer_zero;
+        mouse = {0, 0};
+        open_fully();
+        taps(c.taps);
+        EXPECT_TRUE(p.open);
+        EXPECT_EQ(p.selected, c.selected);
+        EXPECT_EQ(path(), c.path);
+    }
+}
+
+TEST_F(Menu, ButtonsSetTheirFlag) {
+    const struct {
+        std::vector<Keys> taps;
+        bool *flag;
+    } cases[] = {
+        {{{KEY_A}}, &island.randomize},
+        {{{KEY_DOWN}, {KEY_A}}, &island.save_gif},
+        {{{KEY_DOWN}, {KEY_DOWN}, {KEY_DOWN}, {KEY_DOWN}, {KEY_DOWN}, {KEY_A}}, &island.quit},
+    };
+    for (const auto &c : cases) {
+        island.randomize = island.save_gif = island.quit = false;
+        p = holm_menu_pointer_zero;
+        open_fully();
+        bool changed = false;
+        for (const Keys &k : c.taps) {
+            changed = tap(k);
+        }
+        EXPECT_TRUE(changed);
+        EXPECT_TRUE(*c.flag);
+        EXPECT_EQ(island.randomize + island.save_gif + island.quit, 1);
+    }
+}
+
+// With the menu fully open and bump 1 open, the rows are: 0 y 24, 1 y 36, 2 y 48 (column 0,
+// text x 32), 3 y 60 (column 1, x 44), 4 "type" y 72, 5 "radius" y 84, 6 "height" y 96,
+// 7 "angle" y 108, 8 "dist" y 120 (column 2, x 56).
+class MenuBump : public Menu {
+  protected:
+    static constexpr int64_t X = 56;
+    void SetUp() override {
+        Menu::SetUp();
+        island.blobs[0] = {4, 1.0, 0.0, 0.1, 0.5};
+        open_fully();
+        taps({{KEY_DOWN}, {KEY_DOWN}, {KEY_A}, {KEY_DOWN}, {KEY_A}});
+        ASSERT_EQ(path(), (std::vector<int32_t>{0, 1, 2}));
+    }
+    void select(int64_t item) {
+        while (p.selected < item) {
+            tap({KEY_DOWN});
+        }
+        ASSERT_EQ(p.selected, item);
+    }
+    static int64_t row_y(int64_t item) { return 24 + 12 * item; } // items 0..8 are all shown
+};
+
+TEST_F(MenuBump, HeightStepsWithTheDirectionKeys) {
+    select(6);
+    double *h = &island.blobs[0].height;
+    for (int i = 1; i <= 4; i++) {
+        EXPECT_TRUE(hold({KEY_RIGHT}, 1));
+        EXPECT_NEAR(*h, 0.1 + 0.0075 * i, 1e-12);
+    }
+    // A held as well quadruples the step.
+    double before = *h;
+    EXPECT_TRUE(hold({KEY_RIGHT, KEY_A}, 3));
+    EXPECT_NEAR(*h, before + 0.09, 1e-12);
+    // ... and it stops at the top.
+    hold({KEY_RIGHT, KEY_A}, 30);
+    EXPECT_EQ(*h, 0.5);
+    EXPECT_FALSE(hold({KEY_RIGHT}, 1));
+    EXPECT_EQ(*h, 0.5);
+    hold({KEY_LEFT}, 1);
+    EXPECT_NEAR(*h, 0.5 - 0.0075, 1e-12);
+    // Nothing held, nothing written.
+    EXPECT_FALSE(idle());
+    EXPECT_EQ(p.selected, 6);
+}
+
+TEST_F(MenuBump, ClampedSliderStopsAtItsBottom) {
+    select(8); // dist, -0.9 to 0.9
+    island.blobs[0].dist = -0.89;
+    EXPECT_TRUE(hold({KEY_LEFT}, 1));
+    EXPECT_EQ(island.blobs[0].dist, -0.9);
+    EXPECT_FALSE(hold({KEY_LEFT}, 5));
+    EXPECT_EQ(island.blobs[0].dist, -0.9);
+}
+
+TEST_F(MenuBump, AngleWrapsPastItsEnds) {
+    select(7);
+    double span = (double)(float)6.28318530718; // the wrap's single-precision span
+    island.blobs[0].angle = 6.25;
+    EXPECT_TRUE(hold({KEY_RIGHT}, 1));
+    EXPECT_GT(island.blobs[0].angle, 0.0);
+    EXPECT_LT(island.blobs[0].angle, 0.1);
+    EXPECT_NEAR(island.blobs[0].angle, 6.25 + 6.28318530718 * 0.015 - span, 1e-12);
+    hold({KEY_LEFT}, 1);
+    EXPECT_NEAR(island.blobs[0].angle, 6.25, 1e-6);
+}
+
+TEST_F(Menu, MoonAngleWrapsBelowZero) {
+    open_fully();
+    taps({{KEY_DOWN},
+          {KEY_DOWN},
+          {KEY_DOWN},
+          {KEY_DOWN},
+          {KEY_A},
+          {KEY_DOWN},
+          {KEY_DOWN},
+          {KEY_DOWN}});
+    ASSERT_EQ(p.selected, 53);
+    island.moon_angle = 0.005;
+    EXPECT_TRUE(hold({KEY_LEFT}, 1));
+    EXPECT_NEAR(island.moon_angle, 0.99, 1e-12);
+}
+
+TEST_F(MenuBump, ClickOnTheTrack) {
+    const struct {
+        int64_t mx;
+        double height;
+    } cases[] = {
+        {X + 104, 0.5},              // right end: the maximum
+        {X + 48, 0.5 / 57.0},        // left end: one step above the minimum
+        {X + 76, 0.5 * 29.0 / 57.0}, // middle
+        {X + 42, 0.0},               // cursor box still reaches the track: clamped
+        {X + 110, 0.5},              // and on the right, clamped
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mx);
+        island.blobs[0].height = 0.25;
+        EXPECT_TRUE(click(c.mx, row_y(6) + 5));
+        EXPECT_EQ(p.selected, 6);
+        EXPECT_NEAR(island.blobs[0].height, c.height, 1e-12);
+        idle();
+        EXPECT_FALSE(p.dragging);
+    }
+}
+
+TEST_F(MenuBump, ClickBesideTheTrackOnlySelects) {
+    island.blobs[0].height = 0.25;
+    EXPECT_FALSE(click(X + 41, row_y(6) + 5)); // cursor box ends at x + 48: misses the track
+    EXPECT_EQ(p.selected, 6);
+    EXPECT_EQ(island.blobs[0].height, 0.25);
+    EXPECT_FALSE(p.dragging);
+}
+
+TEST_F(MenuBump, DragFollowsTheMouseUntilReleased) {
+    int64_t y = row_y(6) + 5;
+    mouse = {X + 76, y};
+    input({}, true);
+    EXPECT_TRUE(update());
+    EXPECT_TRUE(p.dragging);
+    EXPECT_EQ(p.selected, 6);
+
+    // Held down, the cursor wanders over other rows and far off the track.
+    const struct {
+        int64_t x, y;
+        double height;
+    } path[] = {
+        {X + 104, y, 0.5},
+        {X + 60, row_y(8) + 5, 0.5 * 13.0 / 57.0},
+        {X - 30, row_y(1) + 5, 0.0},
+        {400, 200, 0.5},
+    };
+    for (const auto &step : path) {
+        mouse = {step.x, step.y};
+        input({}, true);
+        update();
+        EXPECT_TRUE(p.dragging);
+        EXPECT_EQ(p.selected, 6);
+        EXPECT_NEAR(island.blobs[0].height, step.height, 1e-12);
+    }
+    EXPECT_FALSE(update()); // still held, not moved: no change
+    // Released: the drag ends and hovering selects again.
+    input({});
+    update();
+    EXPECT_FALSE(p.dragging);
+    EXPECT_EQ(island.blobs[0].height, 0.5);
+    move(X, row_y(8) + 5);
+    EXPECT_EQ(p.selected, 8);
+    EXPECT_EQ(island.blobs[0].height, 0.5);
+}
+
+TEST_F(MenuBump, TypeList) {
+    select(4);
+    int64_t *type = &island.blobs[0].type;
+    ASSERT_EQ(*type, 4);
+    const struct {
+        const char *name;
+        Keys keys;
+        int64_t from, to;
+    } keys[] = {
+        {"right at the last choice stays", {KEY_RIGHT}, 4, 4},
+        {"left steps down", {KEY_LEFT}, 4, 3},
+        {"right steps up", {KEY_RIGHT}, 2, 3},
+        {"left at the first choice stays", {KEY_LEFT}, 0, 0},
+        {"nothing pressed", {}, 2, 2},
+    };
+    for (const auto &c : keys) {
+        SCOPED_TRACE(c.name);
+        *type = c.from;
+        EXPECT_TRUE(tap(c.keys)); // a selected list always reports a change
+        EXPECT_EQ(*type, c.to);
+    }
+    const struct {
+        int64_t mx;
+        int64_t from, to;
+    } clicks[] = {
+        {X + 75, 4, 3}, {X + 60, 1, 0}, {X + 60, 0, 0}, {X + 76, 1, 2}, {X + 100, 4, 4},
+    };
+    for (const auto &c : clicks) {
+        SCOPED_TRACE(c.mx);
+        *type = c.from;
+        EXPECT_TRUE(click(c.mx, row_y(4) + 5));
+        EXPECT_EQ(p.selected, 4);
+        EXPECT_EQ(*type, c.to);
+    }
+}
+
+TEST_F(Menu, MouseTakesTheSelectionAndDownBringsItBack) {
+    open_fully();
+    tap({KEY_DOWN});
+    ASSERT_EQ(p.selected, 1);
+    move(400, 200);
+    EXPECT_EQ(p.selected, -1);
+    EXPECT_EQ(p.saved_selected, 1);
+    move(300, 200); // moving on with nothing selected keeps what was remembered
+    EXPECT_EQ(p.saved_selected, 1);
+    EXPECT_FALSE(tap({KEY_A})); // with nothing selected no item acts
+    EXPECT_FALSE(island.randomize || island.save_gif || island.quit);
+    tap({KEY_DOWN});
+    EXPECT_EQ(p.selected, 1);
+    tap({KEY_DOWN});
+    EXPECT_EQ(p.selected, 2);
+
+    move(390, 200);
+    tap({KEY_UP});
+    EXPECT_EQ(p.selected, 2);
+}
+
+TEST_F(Menu, HoverFindsTheRowUnderTheCursor) {
+    // Fully open, root only: rows 0, 1, 2, 33, 50, 54 at y 24, 36, ..., 84; text x 32; row
+    // boxes (22, y - 1)-(137, y + 12) met by the cursor box (m.x - 6, m.y)-(m.x + 7, m.y + 1).
+    const struct {
+        int64_t x, y, selected;
+    } cases[] = {
+        {32, 22, -1}, {32, 23, 0},  {32, 34, 0},   {32, 35, 1},  {16, 30, 0},
+        {15, 30, -1}, {142, 30, 0}, {143, 30, -1}, {32, 60, 33}, {32, 72, 50},
+        {32, 95, 54}, {32, 96, -1}, {200, 60, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        p = holm_menu_pointer_zero;
+        mouse = {0, 0};
+        open_fully();
+        move(c.x, c.y);
+        EXPECT_EQ(p.selected, c.selected);
+    }
+}
+
+TEST_F(Menu, HoverFollowsIndentAndSlide) {
+    open_fully();
+    taps({{KEY_DOWN}, {KEY_DOWN}, {KEY_A}});
+    // Column 1 text at x 44: its row box starts at 34.
+    move(27, 62);
+    EXPECT_EQ(p.selected, -1);
+    move(28, 62);
+    EXPECT_EQ(p.selected, 3);
+
+    // Half slid in: slide = 110, text x = 32 - 110 = -78, row box right edge 27.
+    p = holm_menu_pointer_zero;
+    p.open = true;
+    p.openness = 0.5;
+    move(32, 30);
+    EXPECT_EQ(p.selected, 0);
+    p.openness = 0.5;
+    move(33, 30);
+    EXPECT_EQ(p.selected, -1);
+}
+
+TEST_F(Menu, TabAndHeaderClicks) {
+    // Hidden: the tab box is (8, 2)-(113, 28).
+    EXPECT_FALSE(click(50, 30));
+    EXPECT_FALSE(p.open);
+    EXPECT_FALSE(click(50, 27));
+    EXPECT_TRUE(p.open);
+    EXPECT_DOUBLE_EQ(p.openness, 0.05); // a click opens without skipping the update
+    for (int i = 0; i < 19; i++) {
+        idle();
+    }
+    ASSERT_EQ(p.openness, 1.0);
+    // Shown: the header box is (8, 2)-(113, 23); the tab has slid away.
+    EXPECT_FALSE(click(50, 10));
+    EXPECT_FALSE(p.open);
+    EXPECT_DOUBLE_EQ(p.openness, 0.95);
+}
+
+TEST_F(Menu, ClicksOnRows) {
+    open_fully();
+    EXPECT_TRUE(click(50, 24 + 12 * 1 + 4)); // "save gif"
+    EXPECT_TRUE(island.save_gif);
+    EXPECT_FALSE(click(50, 24 + 12 * 2 + 4)); // "bumps" opens
+    EXPECT_EQ(path(), (std::vector<int32_t>{0, 1}));
+    EXPECT_FALSE(click(60, 24 + 12 * 3 + 4)); // "bump 1" opens
+    EXPECT_EQ(path(), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_FALSE(click(50, 24 + 12 * 2 + 4)); // "bumps" closes both
+    EXPECT_EQ(path(), (std::vector<int32_t>{0}));
+    EXPECT_EQ(p.selected, 2);
+    // A click with a still cursor acts on the item chosen by keys.
+    tap({KEY_UP});
+    tap({KEY_UP});
+    ASSERT_EQ(p.selected, 0);
+    input({}, true);
+    EXPECT_TRUE(update());
+    EXPECT_TRUE(island.randomize);
+}
+
+} // namespace

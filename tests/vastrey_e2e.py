@@ -1,0 +1,203 @@
+"""Runs the real vastrey binary on a private Xvfb display with openbox and drives it the way a
+person would, through xdotool; screenshots come from ImageMagick's import."""
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+LOG_LINE = re.compile(r"^(PANIC )?[ -~]{24,}:\d{3,}  .*$")
+
+
+class Picture:
+    """An RGB screenshot: pixel(x, y) -> (r, g, b)."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def colours(self, box=None):
+        x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
+        seen = {}
+        for y in range(y0, y1):
+            row = self.data[(y * self.width + x0) * 3:(y * self.width + x1) * 3]
+            for i in range(0, len(row), 3):
+                c = bytes(row[i:i + 3])
+                seen[c] = seen.get(c, 0) + 1
+        return {tuple(k): v for k, v in seen.items()}
+
+    def differs(self, other):
+        return self.data != other.data
+
+
+def parse_ppm(raw):
+    # P6 header: magic, width, height, maxval, each separated by whitespace.
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while raw[pos:pos + 1].isspace():
+            pos += 1
+        start = pos
+        while not raw[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(raw[start:pos])
+    assert fields[0] == b"P6", fields
+    width, height = int(fields[1]), int(fields[2])
+    return Picture(width, height, raw[pos + 1:pos + 1 + width * height * 3])
+
+
+class Session:
+    def __init__(self, binary, wm=True):
+        self.binary = binary
+        self.tmp = tempfile.mkdtemp(prefix="vastrey-e2e-")
+        self.log_path = os.path.join(self.tmp, "stdout.log")
+        self.xvfb = self.wm = self.proc = None
+        self.window = None
+        self._start_display(wm)
+
+    # ---- display and program
+    def _start_display(self, wm):
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.env = dict(os.environ, DISPLAY=":" + number)
+        if wm:
+            self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            time.sleep(0.5)
+
+    def start(self, cwd=ROOT, wait_window=True):
+        self.log = open(self.log_path, "w")
+        self.proc = subprocess.Popen([self.binary], cwd=cwd, env=self.env, stdout=self.log,
+                                     stderr=subprocess.STDOUT)
+        if wait_window:
+            self.window = self.find_window("^Vastrey$")
+            self.xdo("windowactivate", "--sync", self.window)
+            self.wait_for(lambda: self.frames_drawn(), 20, "the first frames")
+        return self
+
+    def frames_drawn(self):
+        # The window shows something other than black once the first frames are composed.
+        pic = self.screenshot()
+        return len(pic.colours((0, 0, pic.width, pic.height // 4))) > 1
+
+    def find_window(self, name, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                                 env=self.env, capture_output=True, text=True).stdout.split()
+            if out:
+                return out[-1]
+            if self.proc and self.proc.poll() is not None:
+                raise RuntimeError("vastrey exited early:\n" + self.output())
+            time.sleep(0.1)
+        raise RuntimeError("no window named %s appeared:\n%s" % (name, self.output()))
+
+    def wait_for(self, predicate, timeout, what):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if predicate():
+                return
+            time.sleep(0.1)
+        raise AssertionError("timed out waiting for " + what + "\n" + self.output())
+
+    def wait_exit(self, timeout=20):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("vastrey did not exit\n" + self.output())
+
+    def output(self):
+        with open(self.log_path, errors="replace") as f:
+            return f.read()
+
+    def close(self):
+        for p in (self.proc, self.wm, self.xvfb):
+            if p and p.poll() is None:
+                p.send_signal(signal.SIGKILL)
+                p.wait()
+        subprocess.run(["rm", "-rf", self.tmp])
+
+    # ---- a simulated person
+    def xdo(self, *args):
+        subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, check=True)
+
+    def key(self, name, hold=0.12):
+        # A press and release inside one event poll would never be seen held.
+        self.xdo("keydown", name)
+        time.sleep(hold)
+        self.xdo("keyup", name)
+        time.sleep(0.08)
+
+    def hold_key(self, name, seconds):
+        self.key(name, hold=seconds)
+
+    def move(self, x, y):
+        """Moves the cursor to window pixel (x, y)."""
+        self.xdo("mousemove", "--window", self.window, x, y)
+        time.sleep(0.08)
+
+    def click(self, x, y):
+        self.move(x, y)
+        self.xdo("mousedown", 1)
+        time.sleep(0.12)
+        self.xdo("mouseup", 1)
+        time.sleep(0.08)
+
+    def drag(self, x0, y0, x1, y1, steps=10):
+        self.move(x0, y0)
+        self.xdo("mousedown", 1)
+        time.sleep(0.12)
+        for i in range(1, steps + 1):
+            self.move(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
+        time.sleep(0.1)
+        self.xdo("mouseup", 1)
+        time.sleep(0.08)
+
+    def screenshot(self, save=None):
+        raw = subprocess.run(["import", "-window", self.window, "ppm:-"], env=self.env,
+                             capture_output=True, check=True).stdout
+        if save:
+            subprocess.run(["convert", "ppm:-", save], input=raw, check=True)
+        return parse_ppm(raw)
+
+    def geometry(self):
+        out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", self.window],
+                             env=self.env, capture_output=True, text=True, check=True).stdout
+        values = dict(line.split("=") for line in out.split())
+        return int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def window_name(self):
+        return subprocess.run(["xdotool", "getwindowname", self.window], env=self.env,
+                              capture_output=True, text=True, check=True).stdout.strip()
+
+
+def run(tests):
+    """Runs each test(binary) with a fresh session; prints a summary and exits non-zero on
+    failure."""
+    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "release")
+    binary = os.path.join(build, "vastrey")
+    failed = 0
+    for test in tests:
+        session = Session(binary)
+        try:
+            test(session)
+            print("PASS", test.__name__)
+        except Exception as e:  # report every failure, then go on with the next test
+            failed += 1
+            print("FAIL", test.__name__, "\n", e)
+        finally:
+            session.close()
+    print("%d of %d passed" % (len(tests) - failed, len(tests)))
+    sys.exit(1 if failed else 0)
