@@ -33,12 +33,13 @@ class Draw2dImages : public ::testing::Environment {
             }
         tarngl_sys_add_image_from_data(FONT, {36, 96}, font.data());
         tarngl_sys_add_image_from_data(BLUE, {4, 4}, solid_pixels(4, 4, {0, 0, 255, 255}).data());
-        const uint8_t sheet[] = {90, 90, 90, 255, 90, 90, 90, 255, 255, 0, 0, 255, 0, 255, 0, 255,
-                                 90, 90, 90, 255, 90, 90, 90, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+        const uint8_t sheet[] = {90,  90,  90,  255, 90,  90,  90,  255, 255, 0,  0,
+                                 255, 0,   255, 0,   255, 90,  90,  90,  255, 90, 90,
+                                 90,  255, 0,   0,   255, 255, 255, 255, 255, 255};
         tarngl_sys_add_image_from_data(SHEET, {4, 2}, sheet);
         // A one-triangle model for the flush test.
-        const float tri[27] = {0, 0, 0, 1, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0, 0, 1,
-                               0, 1, 0, 1, 1, 1, 0, 0, 1};
+        const float tri[27] = {0, 0, 0, 1, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1,
+                               1, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0, 0, 1};
         tarngl_sys_update_model_from_data(0, 3, tri);
     }
 };
@@ -51,8 +52,8 @@ void expect_picture(const std::function<rgba(int64_t, int64_t)> &want) {
         for (int64_t x = 0; x < GL_W; x++) {
             rgba got = frame.at(x, y), w = want(x, y);
             if (got == w) continue;
-            if (wrong++ < 5) ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << got
-                                           << ", wanted " << w;
+            if (wrong++ < 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << got << ", wanted " << w;
         }
     EXPECT_EQ(wrong, 0);
 }
@@ -105,8 +106,8 @@ TEST(Draw2d, LinesLightPixelsAlongTheSegment) {
                 double t = std::fmax(0, std::fmin(1, (px * dx + py * dy) / (dx * dx + dy * dy)));
                 if (std::hypot(px - t * dx, py - t * dy) > 1.0) stray++;
             }
-        int64_t length = std::max(std::abs(c.line.b.x - c.line.a.x),
-                                  std::abs(c.line.b.y - c.line.a.y));
+        int64_t length =
+            std::max(std::abs(c.line.b.x - c.line.a.x), std::abs(c.line.b.y - c.line.a.y));
         EXPECT_GE(lit, length - 1);
         EXPECT_LE(lit, length + 1);
         EXPECT_EQ(stray, 0);
@@ -124,8 +125,11 @@ TEST(Draw2d, CircleOfFourTrianglesIsADiamond) {
             double d = std::fabs(x + 0.5 - cx) + std::fabs(y + 0.5 - cy);
             rgba p = frame.at(x, y);
             if (p == (rgba{255, 0, 255, 255})) lit++;
-            if (d < r - 1) EXPECT_EQ(p, (rgba{255, 0, 255, 255})) << x << "," << y;
-            if (d > r + 1) EXPECT_EQ(p, CLEAR) << x << "," << y;
+            if (d < r - 1) {
+                EXPECT_EQ(p, (rgba{255, 0, 255, 255})) << x << "," << y;
+            } else if (d > r + 1) {
+                EXPECT_EQ(p, CLEAR) << x << "," << y;
+            }
         }
     EXPECT_NEAR(lit, 2 * r * r, 2 * r); // the square's area, give or take its edge pixels
     // Inside a true circle of that radius, outside the diamond.
@@ -207,7 +211,8 @@ std::vector<bool> blue_cells(int64_t n) {
 
 TEST(Draw2d, BatchHolds127QuadsAndThe128thDrawsThem) {
     begin_frame();
-    for (int64_t i = 0; i < 127; i++) tarngl_sys_draw_tex_iaabb(BLUE, {{0, 0}, {4, 4}}, grid_cell(i));
+    for (int64_t i = 0; i < 127; i++)
+        tarngl_sys_draw_tex_iaabb(BLUE, {{0, 0}, {4, 4}}, grid_cell(i));
     EXPECT_EQ(buffer_index, 127);
     EXPECT_EQ(buffer_curindex, _tarngl_sys_find_image(BLUE));
     EXPECT_EQ(blue_cells(128), std::vector<bool>(128, false)) << "nothing drawn before the 128th";
@@ -248,11 +253,23 @@ TEST(Draw2d, WhatEmptiesTheBatch) {
         std::function<void()> op;
         bool flushes;
     } cases[] = {
-        {"box", [] { tarngl_sys_draw_iaabb({{0, 0}, {1, 1}}, {1, 2, 3, 255}); }, true},
-        {"line", [] { tarngl_sys_draw_line({{0, 0}, {5, 5}}, {1, 2, 3, 255}); }, true},
-        {"circle", [] { tarngl_sys_draw_fcircle({{5, 5}, 3}, {1, 2, 3, 255}, 6); }, true},
-        {"same colour uniform",
-         [] { tarngl_set_shader_color(0, 0, shaders[0].values[0].color); }, false},
+        {"box",
+         [] {
+             tarngl_sys_draw_iaabb({{0, 0}, {1, 1}}, {1, 2, 3, 255});
+         },
+         true},
+        {"line",
+         [] {
+             tarngl_sys_draw_line({{0, 0}, {5, 5}}, {1, 2, 3, 255});
+         },
+         true},
+        {"circle",
+         [] {
+             tarngl_sys_draw_fcircle({{5, 5}, 3}, {1, 2, 3, 255}, 6);
+         },
+         true},
+        {"same colour uniform", [] { tarngl_set_shader_color(0, 0, shaders[0].values[0].color); },
+         false},
         {"new colour uniform",
          [] {
              tarngl_sys_color c = shaders[0].values[0].color;
@@ -262,8 +279,8 @@ TEST(Draw2d, WhatEmptiesTheBatch) {
          true},
         {"pane",
          [&] {
-             tarngl_sys_draw_buffer_pane(1, corners, 1, tarngl_fmat_identity,
-                                         tarngl_fmat_identity, ortho);
+             tarngl_sys_draw_buffer_pane(1, corners, 1, tarngl_fmat_identity, tarngl_fmat_identity,
+                                         ortho);
          },
          true},
         {"model",
@@ -273,7 +290,10 @@ TEST(Draw2d, WhatEmptiesTheBatch) {
          },
          true},
         {"frame finish", [] { tarngl_sys_draw_finish(); }, true},
-        {"another sprite", [] { tarngl_sys_draw_sprite({SPRITE, {0, 0}, {8, 8}}, {0, 0}, {9, 9}); },
+        {"another sprite",
+         [] {
+             tarngl_sys_draw_sprite({SPRITE, {0, 0}, {8, 8}}, {0, 0}, {9, 9});
+         },
          false},
     };
     for (const auto &c : cases) {

@@ -29,10 +29,12 @@ class GlDrawEnvironment : public ::testing::Environment {
     }
 };
 
-// The panic line goes to standard output; death tests match standard error.
+// The panic line goes to standard output; death tests match standard error. Earlier output
+// is flushed first, so the statement's own lines come first.
 #define EXPECT_PANIC(statement, regex)                                                             \
     EXPECT_EXIT(                                                                                   \
         {                                                                                          \
+            fflush(stdout);                                                                        \
             dup2(2, 1);                                                                            \
             statement;                                                                             \
         },                                                                                         \
@@ -47,7 +49,9 @@ inline std::string logged(const std::function<void()> &fn) {
     return testing::internal::GetCapturedStdout();
 }
 
-inline bool has_gl_error_line(const std::string &log) { return log.find(" in gl") != std::string::npos; }
+inline bool has_gl_error_line(const std::string &log) {
+    return log.find(" in gl") != std::string::npos;
+}
 
 struct rgba {
     uint8_t r, g, b, a;

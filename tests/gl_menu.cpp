@@ -98,16 +98,19 @@ std::vector<uint8_t> icon(int64_t frame) {
     return reference().block(frame * 20, 150, 10, 14);
 }
 
-// The cells of text at (x, y) hold its glyphs; spaces stay empty.
+// The cells of text at (x, y) hold its glyphs; spaces stay empty. A cell's bottom line is left
+// out: the marker of a row one column deeper starts on it.
 void expect_text(const Frame &f, const std::string &text, int64_t x, int64_t y) {
     for (size_t k = 0; k < text.size(); k++) {
         int64_t cx = x + 6 * (int64_t)k;
         SCOPED_TRACE("'" + text + "' cell " + std::to_string(k) + " at " + std::to_string(cx) +
                      "," + std::to_string(y));
         if (text[k] == ' ') {
-            EXPECT_TRUE(f.block_blank(cx, y, 6, 12));
+            EXPECT_TRUE(f.block_blank(cx, y, 6, 11));
         } else {
-            EXPECT_TRUE(f.block(cx, y, 6, 12) == glyph(text[k]));
+            std::vector<uint8_t> want = glyph(text[k]);
+            want.resize(6 * 11 * 3);
+            EXPECT_TRUE(f.block(cx, y, 6, 11) == want);
         }
     }
 }
@@ -186,7 +189,7 @@ TEST_F(MenuDraw, OpenRootMenu) {
     expect_white(f, 22, 23, 30, 35);
     expect_black(f, 21, 23, 22, 36);
     expect_black(f, 30, 23, 32, 36);
-    expect_grey(f, 23, 36, 29, 48);
+    expect_grey(f, 23, 36, 29, 47); // y 47 is under the next marker too
     expect_black(f, 22, 36, 23, 48);
     expect_black(f, 29, 36, 32, 48);
     expect_grey(f, 23, 84, 29, 96); // y 83 is under two markers
@@ -200,7 +203,7 @@ TEST_F(MenuDraw, OpenSubmenuWithListAndSliders) {
     p.path[2] = 2;
     p.depth = 3;
     p.selected = 4; // bump 1 "type"
-    island.blobs[0] = {2, 3.14159265359, 0.45, 0.125, 0.5};
+    island.blobs[0] = {2, 3.14159265359, 0.45, 0.125, 0.9};
     Frame f = frame();
 
     if (const char *path = getenv("GL_MENU_SCREENSHOT")) {
@@ -222,13 +225,13 @@ TEST_F(MenuDraw, OpenSubmenuWithListAndSliders) {
     expect_text(f, ">", 151, 72);
     expect_white(f, 46, 71, 54, 83); // its marker, one column in
 
-    // Radius 0.5: track outline (104, 86)-(161, 93), filled translucent to x 132.
+    // Radius 0.9: track outline (104, 86)-(161, 93), filled translucent to 104 + 50.4.
     expect_white(f, 104, 86, 161, 87);
     expect_white(f, 104, 92, 161, 93);
     expect_white(f, 104, 86, 105, 93);
     expect_white(f, 160, 86, 161, 93);
-    expect_grey(f, 105, 87, 132, 92);
-    expect_black(f, 132, 87, 160, 92);
+    expect_grey(f, 105, 87, 154, 92);
+    expect_black(f, 154, 87, 160, 92);
     expect_black(f, 103, 85, 162, 86);
     expect_black(f, 103, 93, 162, 96);
     expect_black(f, 103, 86, 104, 93);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,6 +45,16 @@ class SysEnvironment : public ::testing::Environment {
 const tarngl_sys_color RED = {200, 30, 40, 255}, GREEN = {20, 180, 60, 255},
                        BLUE = {30, 50, 210, 255}, YELLOW = {230, 220, 20, 255},
                        GREY = {90, 90, 90, 255}, WHITE = {255, 255, 255, 255};
+
+// A private directory for the files a test writes.
+std::string scratch_dir() {
+    static std::string dir;
+    if (dir.empty()) {
+        char name[] = "/tmp/gl_sys_XXXXXX";
+        if (mkdtemp(name)) dir = name;
+    }
+    return dir;
+}
 
 tarngl_fmat render_area_projection() {
     return tarngl_fmat_orthographic(0, (float)W, 0, (float)H, 0, 1.01);
@@ -194,10 +205,31 @@ TEST(SysWindow, LongDroppedPathIsCutTo1023Bytes) {
     EXPECT_EQ(buffer[1024], 'x') << "nothing written past the 1024 bytes";
 }
 
-TEST(SysWindow, UnreadableIconChangesNothingSilently) {
+// The X property the window library sets for the icon, as xprop shows it.
+std::string icon_property() {
+    FILE *pipe = popen("xprop -id $(xdotool search --name '^sys test$' | head -1) _NET_WM_ICON "
+                       "2>&1",
+                       "r");
+    if (!pipe) return "";
+    std::string out;
+    char chunk[256];
+    while (fgets(chunk, sizeof(chunk), pipe))
+        out += chunk;
+    pclose(pipe);
+    return out;
+}
+
+TEST(SysWindow, IconFromAPngAndNoneFromAnUnreadableFile) {
+    std::string path = scratch_dir() + "/icon.png";
+    const tarngl_sys_color pixels[12] = {};
+    ASSERT_TRUE(tarngl_sys_save_png(path.c_str(), {4, 3}, pixels));
     LogCapture log;
+    tarngl_change_icon(path.c_str());
+    glfwPollEvents();
+    EXPECT_NE(icon_property().find("Icon (4 x 3)"), std::string::npos) << icon_property();
     tarngl_change_icon("no/such/icon.png");
-    EXPECT_EQ(log.text(), "");
+    EXPECT_EQ(log.text(), "") << "an unreadable icon is silently ignored";
+    EXPECT_NE(icon_property().find("Icon (4 x 3)"), std::string::npos) << icon_property();
 }
 
 // ---- Composition onto the window
@@ -336,6 +368,45 @@ TEST(SysCapture, SecondRequestReplacesTheFirstAndIsServedOnce) {
     tarngl_sys_draw_init(1);
     tarngl_sys_draw_finish();
     EXPECT_EQ(second.px[0], 0x11) << "a request is served by one frame only";
+}
+
+struct FileCaptureCase {
+    const char *what;
+    bool from_buffer;
+    int64_t w, h;
+};
+
+// Framebuffer 0 marked and composed at scale 2 onto the 880 x 440 window; the files come top
+// row first.
+TEST(SysCapture, ToAPngFileOfTheWindowOrTheLastFramebuffer) {
+    const FileCaptureCase cases[] = {
+        {"the composed window", false, 880, 440},
+        {"the framebuffer last selected", true, W, H},
+    };
+    for (const FileCaptureCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = scratch_dir() + "/capture.png";
+        unlink(path.c_str());
+        draw_marked(0, RED, GREEN, BLUE);
+        tarngl_sys_capture_frame(path.c_str(), c.from_buffer);
+        tarngl_sys_set_clear_color(GREY);
+        tarngl_sys_draw_finish();
+        EXPECT_FALSE(capture.requested);
+        int64_t w = 0, h = 0;
+        uint8_t *data = nullptr;
+        ASSERT_TRUE(tarngl_sys_load_png(path.c_str(), &w, &h, &data));
+        ASSERT_EQ(w, c.w);
+        ASSERT_EQ(h, c.h);
+        Picture picture(w, h);
+        for (int64_t y = 0; y < h; y++) // back to bottom row first
+            memcpy(&picture.px[y * w * 4], data + (h - 1 - y) * w * 4, w * 4);
+        free(data);
+        int64_t scale = w / W;
+        expect_picture(
+            picture,
+            [&](int64_t x, int64_t y) { return marked(x / scale, y / scale, RED, GREEN, BLUE); },
+            "file");
+    }
 }
 
 TEST(SysCapture, PathIsCutTo511Bytes) {
@@ -492,10 +563,19 @@ TEST(SysShader, EveryUniformTypeReachesItsShader) {
          {tarngl_uniform_framebuffer, "u"},
          [] { tarngl_set_shader_framebuffer(slot, 3, 2); },
          YELLOW},
+        {"image on its own unit",
+         "#version 150\nuniform sampler2D u;in vec2 Texturepos;"
+         "out vec4 outColor;void main(){"
+         "outColor = texture(u, Texturepos);}",
+         {tarngl_uniform_image, "u"},
+         [] { tarngl_set_shader_image(slot, 3, _tarngl_sys_find_image(9)); },
+         BLUE},
     };
     tarngl_sys_set_clear_color(YELLOW);
     tarngl_sys_draw_init(2);
     tarngl_sys_draw_finish();
+    const tarngl_sys_color image[4] = {BLUE, BLUE, BLUE, BLUE};
+    tarngl_sys_add_image_from_data(9, {2, 2}, image);
     for (const UniformCase &c : cases) {
         SCOPED_TRACE(c.what);
         tarngl_shader shader = tarngl_shader_zero;
@@ -516,7 +596,8 @@ TEST(SysShader, EveryUniformTypeReachesItsShader) {
         // test attribute locations); the uniforms the compiler dropped raise no error.
         std::string text = log.text();
         EXPECT_EQ(count_of(text, "\n"), count_of(text, "texturePosAttrib")) << text;
-        if (c.uniform.type == tarngl_uniform_framebuffer) {
+        if (c.uniform.type == tarngl_uniform_framebuffer ||
+            c.uniform.type == tarngl_uniform_image) {
             GLint unit = -1, active = 0;
             glGetUniformiv(shaders[slot].program, glGetUniformLocation(shaders[slot].program, "u"),
                            &unit);
@@ -784,5 +865,8 @@ int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ::testing::AddGlobalTestEnvironment(new SysEnvironment);
-    return RUN_ALL_TESTS();
+    int status = RUN_ALL_TESTS();
+    std::string dir = scratch_dir();
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+    return status;
 }

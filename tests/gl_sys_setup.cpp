@@ -121,6 +121,26 @@ TEST(SysSetupDeathTest, CursorModesAndStartingUnfocused) {
     }
 }
 
+TEST(SysSetupDeathTest, GrabbingFocusIsSeenAfterTheNextEventPoll) {
+    auto body = [](Checks &check) {
+        tarngl_sys_setup setup = tarngl_sys_setup_zero;
+        setup.start_focused = false;
+        setup.vsync = false;
+        check(tarngl_sys_init(&setup), "set-up succeeds");
+        check(!tarngl_sys_window_focused(), "not focused at first");
+        tarngl_grab_focus();
+        check(!tarngl_sys_window_focused(), "nothing changes before events are processed");
+        for (int i = 0; i < 100 && !tarngl_sys_window_focused(); i++) {
+            tarngl_sys_draw_init(0);
+            tarngl_sys_draw_finish();
+            usleep(5000);
+        }
+        check(tarngl_sys_window_focused(), "focused after a frame");
+        tarngl_sys_close();
+    };
+    EXPECT_IN_OWN_PROCESS(body, "Sys initiated\n");
+}
+
 TEST(SysSetupDeathTest, SigtermIsReportedByTheNextCloseQuery) {
     auto body = [](Checks &check) {
         tarngl_sys_setup setup = hidden_setup();
