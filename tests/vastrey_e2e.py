@@ -46,7 +46,7 @@ def parse_ppm(raw):
         while not raw[pos:pos + 1].isspace():
             pos += 1
         fields.append(raw[start:pos])
-    assert fields[0] == b"P6", fields
+    assert fields[0] == b"P6" and fields[3] == b"255", fields
     width, height = int(fields[1]), int(fields[2])
     return Picture(width, height, raw[pos + 1:pos + 1 + width * height * 3])
 
@@ -166,7 +166,7 @@ class Session:
         time.sleep(0.08)
 
     def screenshot(self, save=None):
-        raw = subprocess.run(["import", "-window", self.window, "ppm:-"], env=self.env,
+        raw = subprocess.run(["import", "-window", self.window, "-depth", "8", "ppm:-"], env=self.env,
                              capture_output=True, check=True).stdout
         if save:
             subprocess.run(["convert", "ppm:-", save], input=raw, check=True)
