@@ -100,9 +100,9 @@ TEST(ImageTable, Panics) {
     EXPECT_PANIC(tarngl_sys_update_image_from_data(140, {2, 8}, pattern(2, 8, 0).data()),
                  "ERR Image sizes don't match");
     EXPECT_PANIC(tarngl_sys_get_image_size(99), "ERR Cannot find image 99");
-    const std::string missing = scratch_path("missing.png");
-    EXPECT_PANIC(tarngl_sys_add_image(141, missing.c_str()),
-                 "Adding image: [^\n]*/missing.png\n[^\n]*PANIC [^\n]*loadPngImage error");
+    // A fixed path: a scratch directory made in the dying child would never be removed.
+    EXPECT_PANIC(tarngl_sys_add_image(141, "/nonexistent/missing.png"),
+                 "Adding image: /nonexistent/missing.png\n[^\n]*PANIC [^\n]*loadPngImage error");
     const std::vector<uint8_t> pixel = pattern(1, 1, 0);
     EXPECT_PANIC(
         {
