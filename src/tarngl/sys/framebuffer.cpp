@@ -7,8 +7,6 @@
 #include "tarngl/profile.h"
 #include "tarngl/sys/internal.h"
 
-#define BUFFER_OFFSET(i) ((char *)NULL + (i))
-
 const tarngl_frame_capture tarngl_frame_capture_zero = {true, false, false, "", NULL, 0};
 
 tarngl_framebuffer framebuffers[32];
@@ -148,8 +146,7 @@ static void _tarngl_sys_upload_quad(const float *vertices) {
         "glBufferData( GL_ARRAY_BUFFER, sizeof( vertices ), vertices, GL_DYNAMIC_DRAW )");
 }
 
-// Makes the slot's program current with the texture on unit 0 as "tex", and its own uniforms.
-static GLuint _tarngl_sys_use_textured_slot(uint32_t slot) {
+GLuint _tarngl_sys_use_textured_slot(uint32_t slot) {
     GLuint shaderProgram = shaders[slot].program;
     glUseProgram(shaderProgram);
     TARNGL_GL_CHECK("glUseProgram( shaderProgram )");
@@ -159,7 +156,7 @@ static GLuint _tarngl_sys_use_textured_slot(uint32_t slot) {
     return shaderProgram;
 }
 
-static void _tarngl_sys_draw_quad(GLuint shaderProgram) {
+void _tarngl_sys_textured_quad_attributes(GLuint shaderProgram) {
     GLint posAttrib = glGetAttribLocation(shaderProgram, "position");
     glVertexAttribPointer(posAttrib, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), 0);
     TARNGL_GL_CHECK(
@@ -173,6 +170,10 @@ static void _tarngl_sys_draw_quad(GLuint shaderProgram) {
                     "5*sizeof(float), BUFFER_OFFSET(sizeof(float)*3) )");
     glEnableVertexAttribArray(texturePosAttrib);
     TARNGL_GL_CHECK("glEnableVertexAttribArray( texturePosAttrib )");
+}
+
+static void _tarngl_sys_draw_quad(GLuint shaderProgram) {
+    _tarngl_sys_textured_quad_attributes(shaderProgram);
     glDrawArrays(GL_TRIANGLES, 0, 6);
     TARNGL_GL_CHECK("glDrawArrays( GL_TRIANGLES, 0, 6 )");
 }
