@@ -84,6 +84,8 @@ extern tarngl_image images[TARNGL_MAX_IMAGES];
 extern int64_t num_images;
 void _tarngl_sys_reset_images();
 int64_t _tarngl_sys_find_image(int64_t id); // table position, or -1
+// Clamped to the edge, nearest filtering, no mipmaps: every texture of the engine.
+void _tarngl_sys_texture_parameters();
 
 // ---- Models
 struct tarngl_model {
