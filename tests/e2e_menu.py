@@ -136,9 +136,10 @@ def escape_slides_menu_in_and_out(s):
         # The cursor was parked away from the rows, so opening leaves nothing selected.
         assert marker(opened, row, 0) == "plain", "row %d: %s" % (row, marker(opened, row, 0))
     assert white_count(opened, (20, row_y(6) - 1, 170, row_y(8))) == 0, "a seventh root row"
-    # The camera glides to the side view: the island stands right of the middle now.
+    # The camera glides to the side view, which moves the island's foot to the right: by about
+    # 100 pixels for a round island, by 30 or more however its land lies.
     before, during = island_column(closed), island_column(opened)
-    assert during > before + 50, "island at x %.0f, before at %.0f" % (during, before)
+    assert during > before + 20, "island at x %.0f, before at %.0f" % (during, before)
     moved = differing(closed, opened)
 
     # Up or down only brings back the remembered selection, the first item.
