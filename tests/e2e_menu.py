@@ -13,6 +13,7 @@ from vastrey_e2e import run
 WHITE = (255, 255, 255)
 PARK = (860, 420)  # a cursor place far from every menu row and box
 ROOT = ["randomize", "save gif", "bumps", "colors", "moon", "quit"]
+SUBMENUS = ("bumps", "colors", "moon")
 SCENE = (340, 0, 880, 440)  # right of the deepest menu rows, window pixels
 HOLD_STEP = 0.015 * 56  # fill pixels a held direction adds per update (1.5 % of the range)
 
@@ -35,9 +36,30 @@ def white_count(pic, box):
     return pic.colours((2 * x0, 2 * y0, 2 * x1, 2 * y1)).get(WHITE, 0)
 
 
-def label_pixels(pic, row, column, name):
+# The sign glyphs as (column, line) of their white pixels in a 6 x 12 character cell.
+LESS = {(3, 2), (2, 3), (1, 4), (0, 5), (1, 6), (2, 7), (3, 8)}
+GREATER = {(1, 2), (2, 3), (3, 4), (4, 5), (3, 6), (2, 7), (1, 8)}
+
+
+def label(pic, row, column, cells):
+    """What the first cells of a row show, one character per 6-pixel cell: '#' for a glyph,
+    ' ' for an empty cell, '<' or '>' for the sign glyphs."""
     x, y = text_x(column), row_y(row)
-    return white_count(pic, (x, y, x + 6 * len(name), y + 12))
+    shown = ""
+    for c in range(cells):
+        cx = x + 6 * c
+        lit = {(i, j) for i in range(6) for j in range(12) if is_white(pic, cx + i, y + j)}
+        shown += " " if not lit else "<" if lit == LESS else ">" if lit == GREATER else "#"
+    return shown
+
+
+def expect_label(pic, row, column, name, sign=""):
+    """A row labelled name (its glyph cells where name has letters), then the sign if any, and
+    nothing in the cell after."""
+    want = "".join(" " if ch == " " else "#" for ch in name) + (" " + sign if sign else "") + " "
+    got = label(pic, row, column, len(want))
+    assert got == want, "row %d column %d: %r, not %r for %r" % (row, column, got, want,
+                                                                 name + " " + sign)
 
 
 def marker(pic, row, column):
@@ -132,7 +154,7 @@ def escape_slides_menu_in_and_out(s):
     opened = s.screenshot()
     assert white_count(opened, (24, 8, 66, 20)) > 40, "no \"vastrey\" header"
     for row, name in enumerate(ROOT):
-        assert label_pixels(opened, row, 0, name) > 10 * len(name), "no label at row %d" % row
+        expect_label(opened, row, 0, name, ">" if name in SUBMENUS else "")
         # The cursor was parked away from the rows, so opening leaves nothing selected.
         assert marker(opened, row, 0) == "plain", "row %d: %s" % (row, marker(opened, row, 0))
     assert white_count(opened, (20, row_y(6) - 1, 170, row_y(8))) == 0, "a seventh root row"
@@ -173,9 +195,10 @@ def keys_edit_a_bump_slider(s):
     time.sleep(0.3)
     pic = s.screenshot()
     assert marker(pic, 2, 0) == "selected", "\"bumps\" is not selected"
+    expect_label(pic, 2, 0, "bumps", "<")
     for k in range(5):
-        assert label_pixels(pic, 3 + k, 1, "bump %d" % (k + 1)) > 40, "no bump %d row" % (k + 1)
-    assert label_pixels(pic, 8, 0, "colors") > 40, "\"colors\" is not below the bumps"
+        expect_label(pic, 3 + k, 1, "bump %d" % (k + 1), ">")
+    expect_label(pic, 8, 0, "colors", ">")
 
     tap(s, "Down")
     tap(s, "Return")  # bump 1: type, radius, height, angle, dist
@@ -243,9 +266,10 @@ def mouse_drags_slider_tracks(s):
     s.click(*centre(3, 1))  # "bump 1"
     time.sleep(0.3)
     pic = s.screenshot()
+    expect_label(pic, 3, 1, "bump 1", "<")
     for row, name in ((4, "type"), (5, "radius"), (6, "height"), (7, "angle"), (8, "dist")):
-        assert label_pixels(pic, row, 2, name) > 10 * len(name), "no %s row" % name
-    assert label_pixels(pic, 9, 1, "bump 2") > 40, "bump 2 is not after bump 1's items"
+        expect_label(pic, row, 2, name)
+    expect_label(pic, 9, 1, "bump 2", ">")
 
     # The value jumps to the press and then follows the cursor.
     s.drag(*track(6, 2, 6), *track(6, 2, 46))
