@@ -246,6 +246,20 @@ def keys_edit_a_bump_slider(s):
     assert change > max(5 * noise, 0.002), "scene changed by %.4f, %.4f without an edit" % (
         change, noise)
 
+    # X walks back out: up to "type", up to the bump 1 entry, then closes bump 1.
+    for _ in range(3):
+        tap(s, "x")
+    time.sleep(0.3)
+    pic = s.screenshot()
+    assert marker(pic, 3, 1) == "selected", "the bump 1 entry is not selected"
+    expect_label(pic, 3, 1, "bump 1", ">")
+    expect_label(pic, 4, 1, "bump 2", ">")
+    # Up to "bumps", closing it, and closing the menu from the root.
+    for _ in range(3):
+        tap(s, "x")
+    time.sleep(1.0)
+    assert white_count(s.screenshot(), (20, 23, 170, 24 + 12 * 16)) == 0, "the menu stays"
+
 
 def centre(row, column):
     """Window pixel in the middle of a row's label, where a hover selects it."""
