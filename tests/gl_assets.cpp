@@ -90,7 +90,8 @@ TEST(ImageTable, PngFileEntersTopRowFirst) {
     EXPECT_EQ(image.size.x, 4);
     EXPECT_EQ(image.size.y, 3);
     std::vector<uint8_t> want(data.size());
-    for (size_t i = 0; i < want.size(); i++) want[i] = data[(2 - i / 16) * 16 + i % 16];
+    for (size_t i = 0; i < want.size(); i++)
+        want[i] = data[(2 - i / 16) * 16 + i % 16];
     EXPECT_EQ(texture_pixels(image.gluint, {4, 3}), want);
 }
 
@@ -99,9 +100,9 @@ TEST(ImageTable, Panics) {
     EXPECT_PANIC(tarngl_sys_update_image_from_data(140, {2, 8}, pattern(2, 8, 0).data()),
                  "ERR Image sizes don't match");
     EXPECT_PANIC(tarngl_sys_get_image_size(99), "ERR Cannot find image 99");
-    const std::string missing = scratch_path("missing.png");
-    EXPECT_PANIC(tarngl_sys_add_image(141, missing.c_str()),
-                 ("Adding image: " + missing + "(.|\n)*PANIC [^\n]*loadPngImage error").c_str());
+    // A fixed path: a scratch directory made in the dying child would never be removed.
+    EXPECT_PANIC(tarngl_sys_add_image(141, "/nonexistent/missing.png"),
+                 "Adding image: /nonexistent/missing.png\n[^\n]*PANIC [^\n]*loadPngImage error");
     const std::vector<uint8_t> pixel = pattern(1, 1, 0);
     EXPECT_PANIC(
         {
@@ -149,15 +150,14 @@ TEST(ModelTable, BufferNameChangesOnlyWhenTheModelOutgrowsItsLargestSize) {
     tarngl_sys_update_model_from_data(40, 300, vertices.data()); // back to the largest: same name
     EXPECT_EQ(models[p].vbo, first);
 
-    // Growing past 300 replaces the buffer; a buffer that still holds the old name would show
-    // that name as a live buffer next to the new one.
+    // Growing past 300 replaces the buffer (Mesa hands out a fresh name rather than reusing
+    // the deleted one) and the old name is gone.
     tarngl_sys_update_model_from_data(40, 400, vertices.data());
     EXPECT_EQ(models[p].capacity, 400);
     EXPECT_EQ(models[p].num_vertices, 400);
+    EXPECT_NE(models[p].vbo, first);
+    EXPECT_FALSE(glIsBuffer(first));
     EXPECT_EQ(buffer_size(models[p].vbo), 400 * 36);
-    if (models[p].vbo != first) {
-        EXPECT_FALSE(glIsBuffer(first));
-    }
 }
 
 std::vector<uint8_t> model_file(int32_t count, size_t payload) {

@@ -146,10 +146,13 @@ TEST(IslandBlob, NoiseOnlyRaisesWithinItsBound) {
         float h = _holm_blob_height(&blob, x, z);
         double mp = std::sqrt(x * x + z * z);
         ASSERT_GE(h, 0.0f) << x << ", " << z;
-        ASSERT_LE(h, (float)(std::max(0.0, 1.0 - mp) * 0.5 * height) + 1e-7f) << x << ", " << z;
+        // |1 - m'| / 2 at most: beyond m' = 1 the sign of (1 - m') turns and the other half of
+        // the draws raise the land there.
+        double bound = std::min(1.0, std::fabs(1.0 - mp) * 0.5) * height;
+        ASSERT_LE(h, (float)bound + 1e-7f) << x << ", " << z;
         (h > 0.0f ? raised : flat)++;
     }
-    // Points outside m' = 1 and half of the draws inside give nothing; the rest raise the land.
+    // About half of the draws give nothing; the rest raise the land.
     EXPECT_GT(raised, 50);
     EXPECT_GT(flat, 50);
     // At the centre: between 0 and half the height.
@@ -188,22 +191,32 @@ TEST(IslandHeight, SumOfBumpsShiftedDown) {
 }
 
 TEST(IslandHeight, FallOffTowardsTheRim) {
-    holm_island island = flat_island();
-    for (holm_blob &blob : island.blobs)
-        blob = {1, 0.0, 0.0, 0.5, 1.0}; // five wide plateaus
+    // Five plateaus centred on the point looked at, together 2.5 high there.
+    auto plateaus_at = [](double angle, double dist) {
+        holm_island island = flat_island();
+        for (holm_blob &blob : island.blobs)
+            blob = {1, angle, dist, 0.5, 1.0};
+        return island;
+    };
+    auto height = [&](double angle, double dist) {
+        holm_island island = plateaus_at(angle, dist);
+        return _holm_island_height_at_point(&island, dist * std::cos(angle),
+                                            dist * std::sin(angle));
+    };
     // Full height within 0.8 of the centre.
-    EXPECT_FLOAT_EQ(_holm_island_height_at_point(&island, 0.0, 0.0), 2.4f);
-    EXPECT_FLOAT_EQ(_holm_island_height_at_point(&island, 0.0, 0.79), 2.4f);
-    // Fading between 0.8 and 0.9.
-    float mid = _holm_island_height_at_point(&island, 0.85, 0.0);
-    EXPECT_GT(mid, -0.1f);
-    EXPECT_LT(mid, 2.4f);
+    EXPECT_FLOAT_EQ(height(0.0, 0.0), 2.4f);
+    EXPECT_FLOAT_EQ(height(0.0, 0.5), 2.4f);
+    EXPECT_FLOAT_EQ(height(1.0, 0.79), 2.4f);
+    // Fading between 0.8 and 0.9, lower further out.
+    float inner = height(2.0, 0.82), outer = height(2.0, 0.88);
+    EXPECT_LT(inner, 2.4f);
+    EXPECT_LT(outer, inner);
+    EXPECT_GT(outer, -0.1f);
     // From 0.9 on exactly -0.1 whatever the bumps.
     for (double r : {0.9, 0.95, 1.0, 1.5}) {
         for (double a : {0.0, 1.0, 2.5, 4.0}) {
             SCOPED_TRACE(r);
-            EXPECT_EQ(_holm_island_height_at_point(&island, r * std::cos(a), r * std::sin(a)),
-                      -0.1f);
+            EXPECT_EQ(height(a, r), -0.1f);
         }
     }
 }
@@ -465,8 +478,13 @@ TEST_F(IslandMesh, SharedPointsMatchPerVertexEvaluation) {
     for (holm_blob &blob : noisy.blobs)
         blob = {3, 1.0, 0.3, 0.5, 0.7};
     islands.push_back(noisy);
+    // Bumps that are not finite everywhere: their sum is not a number even where the fall-off
+    // is 0, so the rim is not simply -0.1 there.
     holm_island broken = islands[1];
-    broken.blobs[2].radius = -0.1; // a zero unit: the bump is not a number anywhere
+    broken.blobs[2] = {0, 0.0, 0.0, INFINITY, 0.5};
+    islands.push_back(broken);
+    broken = islands[2];
+    broken.blobs[4].radius = -0.1; // a unit of 0
     islands.push_back(broken);
 
     int accepted = 0;

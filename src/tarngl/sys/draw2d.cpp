@@ -3,8 +3,6 @@
 #include "tarngl/log.h"
 #include "tarngl/sys/internal.h"
 
-#define BUFFER_OFFSET(i) ((void *)(uintptr_t)(i))
-
 float buffer_vertices[128 * 30];
 int64_t buffer_index = 0;
 int64_t buffer_curindex = -1;
@@ -21,26 +19,9 @@ void _tarngl_sys_flush_tex_iaabb() {
                  GL_DYNAMIC_DRAW);
     TARNGL_GL_CHECK("glBufferData( GL_ARRAY_BUFFER, sizeof(float)*buffer_index*6*5, "
                     "buffer_vertices, GL_DYNAMIC_DRAW )");
-    GLuint shaderProgram = shaders[tarngl_shader_texture].program;
-    glUseProgram(shaderProgram);
-    TARNGL_GL_CHECK("glUseProgram( shaderProgram )");
-    glUniform1i(glGetUniformLocation(shaderProgram, "tex"), 0);
-    TARNGL_GL_CHECK("glUniform1i( glGetUniformLocation( shaderProgram, \"tex\" ), 0 )");
-    _tarngl_load_uniforms(tarngl_shader_texture);
+    GLuint shaderProgram = _tarngl_sys_use_textured_slot(tarngl_shader_texture);
     _tarngl_sys_orthographic(shaderProgram, 0, (float)_setup_size.x, 0, (float)_setup_size.y);
-    GLint posAttrib = glGetAttribLocation(shaderProgram, "position");
-    glVertexAttribPointer(posAttrib, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), 0);
-    TARNGL_GL_CHECK(
-        "glVertexAttribPointer( posAttrib, 3, GL_FLOAT, GL_FALSE, 5*sizeof(float), 0 )");
-    glEnableVertexAttribArray(posAttrib);
-    TARNGL_GL_CHECK("glEnableVertexAttribArray( posAttrib )");
-    GLint texturePosAttrib = glGetAttribLocation(shaderProgram, "texturepos");
-    glVertexAttribPointer(texturePosAttrib, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float),
-                          BUFFER_OFFSET(sizeof(float) * 3));
-    TARNGL_GL_CHECK("glVertexAttribPointer( texturePosAttrib, 2, GL_FLOAT, GL_FALSE, "
-                    "5*sizeof(float), BUFFER_OFFSET(sizeof(float)*3) )");
-    glEnableVertexAttribArray(texturePosAttrib);
-    TARNGL_GL_CHECK("glEnableVertexAttribArray( texturePosAttrib )");
+    _tarngl_sys_textured_quad_attributes(shaderProgram);
     glDrawArrays(GL_TRIANGLES, 0, buffer_index * 6);
     TARNGL_GL_CHECK("glDrawArrays( GL_TRIANGLES, 0, buffer_index*6 )");
     buffer_curindex = -1;

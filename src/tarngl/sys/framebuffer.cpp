@@ -7,8 +7,6 @@
 #include "tarngl/profile.h"
 #include "tarngl/sys/internal.h"
 
-#define BUFFER_OFFSET(i) ((char *)NULL + (i))
-
 const tarngl_frame_capture tarngl_frame_capture_zero = {true, false, false, "", NULL, 0};
 
 tarngl_framebuffer framebuffers[32];
@@ -47,14 +45,7 @@ void _tarngl_sys_create_framebuffer(int64_t i, tarngl_ivec size, bool single_cha
             TARNGL_GL_CHECK("glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size.x, size.y, 0, GL_RGBA, "
                             "GL_UNSIGNED_BYTE, 0)");
     }
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    TARNGL_GL_CHECK("glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE)");
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    TARNGL_GL_CHECK("glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE)");
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    TARNGL_GL_CHECK("glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST)");
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    TARNGL_GL_CHECK("glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST)");
+    _tarngl_sys_texture_parameters();
     if (single_channel) {
         framebuffers[i].depth = 0;
     } else {
@@ -148,8 +139,7 @@ static void _tarngl_sys_upload_quad(const float *vertices) {
         "glBufferData( GL_ARRAY_BUFFER, sizeof( vertices ), vertices, GL_DYNAMIC_DRAW )");
 }
 
-// Makes the slot's program current with the texture on unit 0 as "tex", and its own uniforms.
-static GLuint _tarngl_sys_use_textured_slot(uint32_t slot) {
+GLuint _tarngl_sys_use_textured_slot(uint32_t slot) {
     GLuint shaderProgram = shaders[slot].program;
     glUseProgram(shaderProgram);
     TARNGL_GL_CHECK("glUseProgram( shaderProgram )");
@@ -159,7 +149,7 @@ static GLuint _tarngl_sys_use_textured_slot(uint32_t slot) {
     return shaderProgram;
 }
 
-static void _tarngl_sys_draw_quad(GLuint shaderProgram) {
+void _tarngl_sys_textured_quad_attributes(GLuint shaderProgram) {
     GLint posAttrib = glGetAttribLocation(shaderProgram, "position");
     glVertexAttribPointer(posAttrib, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), 0);
     TARNGL_GL_CHECK(
@@ -173,6 +163,10 @@ static void _tarngl_sys_draw_quad(GLuint shaderProgram) {
                     "5*sizeof(float), BUFFER_OFFSET(sizeof(float)*3) )");
     glEnableVertexAttribArray(texturePosAttrib);
     TARNGL_GL_CHECK("glEnableVertexAttribArray( texturePosAttrib )");
+}
+
+static void _tarngl_sys_draw_quad(GLuint shaderProgram) {
+    _tarngl_sys_textured_quad_attributes(shaderProgram);
     glDrawArrays(GL_TRIANGLES, 0, 6);
     TARNGL_GL_CHECK("glDrawArrays( GL_TRIANGLES, 0, 6 )");
 }

@@ -5,6 +5,9 @@
 
 #include "tarngl/sys.h"
 
+// A byte offset into the bound vertex buffer, as GL's attribute calls take it.
+#define BUFFER_OFFSET(i) ((void *)(uintptr_t)(i))
+
 // ---- Set-up and window
 extern GLFWwindow *_window;
 extern tarngl_sys_setup _setup;
@@ -58,6 +61,10 @@ extern tarngl_ivec _buffer_size;
 void _tarngl_sys_create_framebuffer(int64_t i, tarngl_ivec size, bool single_channel,
                                     bool at_setup);
 void _tarngl_sys_orthographic(GLuint program, float left, float right, float top, float bottom);
+// Makes the slot's program current with the texture on unit 0 as "tex", and its own uniforms.
+GLuint _tarngl_sys_use_textured_slot(uint32_t slot);
+// Feeds "position" and "texturepos" of a program from quads of (x, y, z, u, v) in vbo.
+void _tarngl_sys_textured_quad_attributes(GLuint shaderProgram);
 void _tarngl_populate_vertices(float *out, tarngl_ivec size, tarngl_iaabb src, tarngl_iaabb dest);
 
 // ---- 2D batch
@@ -77,6 +84,8 @@ extern tarngl_image images[TARNGL_MAX_IMAGES];
 extern int64_t num_images;
 void _tarngl_sys_reset_images();
 int64_t _tarngl_sys_find_image(int64_t id); // table position, or -1
+// Clamped to the edge, nearest filtering, no mipmaps: every texture of the engine.
+void _tarngl_sys_texture_parameters();
 
 // ---- Models
 struct tarngl_model {

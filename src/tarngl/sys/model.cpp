@@ -3,8 +3,6 @@
 #include "tarngl/log.h"
 #include "tarngl/sys/internal.h"
 
-#define BUFFER_OFFSET(i) ((char *)NULL + (i))
-
 const tarngl_model tarngl_model_zero = {-1, 0, -1, -1};
 tarngl_model models[TARNGL_MAX_MODELS];
 int64_t num_models = 0;
