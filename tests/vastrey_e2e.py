@@ -77,10 +77,13 @@ class Session:
                                        stderr=subprocess.DEVNULL)
             time.sleep(0.5)
 
-    def start(self, cwd=ROOT, wait_window=True):
+    def start(self, cwd=ROOT, wait_window=True, wrapper=(), preexec_fn=None):
+        """wrapper: a command put in front of the binary (e.g. stdbuf -oL, so that log lines
+        can be read while the program runs); preexec_fn runs in the child before the exec."""
         self.log = open(self.log_path, "w")
-        self.proc = subprocess.Popen([self.binary], cwd=cwd, env=self.env, stdout=self.log,
-                                     stderr=subprocess.STDOUT)
+        self.proc = subprocess.Popen(list(wrapper) + [self.binary], cwd=cwd, env=self.env,
+                                     stdout=self.log, stderr=subprocess.STDOUT,
+                                     preexec_fn=preexec_fn)
         if wait_window:
             self.window = self.find_window("^Vastrey$")
             self.xdo("windowactivate", "--sync", self.window)
@@ -111,6 +114,28 @@ class Session:
                 return
             time.sleep(0.1)
         raise AssertionError("timed out waiting for " + what + "\n" + self.output())
+
+    def wait_log(self, text, timeout=20):
+        """Waits for a log line that ends with text and returns it (needs the log unbuffered,
+        see start)."""
+        found = []
+
+        def seen():
+            found[:] = [l for l in self.output().splitlines() if l.endswith(text)]
+            return bool(found)
+
+        self.wait_for(seen, timeout, "the log line " + repr(text))
+        return found[0]
+
+    def activate(self, name, timeout=20):
+        """Finds a visible window by name and gives it the input focus; returns its id."""
+        window = self.find_window(name, timeout)
+        self.xdo("windowactivate", "--sync", window)
+        return window
+
+    def active_window(self):
+        return subprocess.run(["xdotool", "getactivewindow"], env=self.env, capture_output=True,
+                              text=True).stdout.strip()
 
     def wait_exit(self, timeout=20):
         try:

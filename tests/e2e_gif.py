@@ -1,0 +1,418 @@
+"""Recording a GIF from the menu of the real program: the save dialog, the sliding progress bar
+and its notice, the file that comes out, and what happens when the dialog is cancelled or the
+file cannot be written."""
+import os
+import re
+import resource
+import signal
+import struct
+import subprocess
+import time
+
+from vastrey_e2e import run
+
+W, H = 440, 220  # render area; the window shows it at pixel scale 2
+WHITE = (255, 255, 255)
+FRAMES = 128
+RECORDING_TIMEOUT = 120  # llvmpipe under load draws as few as ~15 frames a second
+
+# Window-pixel boxes (x0, y0, x1, y1).
+MENU_ITEMS = (0, 2 * 23, 2 * 130, 2 * 100)  # the item rows, below the tab and the header
+BAR = (2 * 110, 2 * 180, 2 * 330, 2 * 196)  # the progress bar fully in view
+BAR_INSIDE_ROW = 2 * 188
+NOTICE_ROW, PRESS_ROW = 152, 164  # buffer rows of the two notice lines
+MESSAGE = re.compile(r"^ *\S+:\d{3,}  (.*)$")  # a log line without its source tag
+
+
+# ---- reading the window
+
+def white_mask(pic, box):
+    x0, y0, x1, y1 = box
+    return frozenset((x, y) for y in range(y0, y1) for x in range(x0, x1)
+                     if pic.pixel(x, y) == WHITE)
+
+
+def bar_fill(pic):
+    """The filled share of the progress bar when its frame stands fully in view, else None."""
+    x0, y0, x1, y1 = BAR
+    for y in (y0, y0 + 1, y1 - 2, y1 - 1):
+        if any(pic.pixel(x, y) != WHITE for x in range(x0, x1)):
+            return None
+    if all(pic.pixel(x, y0 - 1) == WHITE for x in range(x0, x1)):
+        return None  # a white band that only looks like the frame
+    inner = range(x0 + 2, x1 - 2)
+    filled = 0
+    for x in inner:
+        if pic.pixel(x, BAR_INSIDE_ROW) != WHITE:
+            break
+        filled += 1
+    return filled / len(inner)
+
+
+def bar_hidden(pic):
+    return not white_mask(pic, BAR)
+
+
+def text_extent(pic, row):
+    """Buffer columns [first, last + 1) of the white text on the 12-pixel line at buffer row
+    `row`, around the centre of the render area; None when there is none."""
+    mask = white_mask(pic, (2 * 150, 2 * row, 2 * 290, 2 * (row + 12)))
+    if not mask:
+        return None
+    xs = [x for x, _ in mask]
+    return min(xs) // 2, (max(xs) + 1) // 2
+
+
+# Ink of the notice lines: 6-pixel cells whose last column stays empty, centred on x 220.
+GIF_SAVED = (193, 193 + 9 * 6 - 1)
+GIF_FAILED = (190, 190 + 10 * 6 - 1)
+PRESS_ANYTHING = (178, 178 + 14 * 6 - 1)
+
+
+def notice(pic):
+    return text_extent(pic, NOTICE_ROW), text_extent(pic, PRESS_ROW)
+
+
+# ---- driving the program
+
+def start(s, preexec_fn=None):
+    s.env["GSETTINGS_BACKEND"] = "memory"  # no dconf without a session bus
+    s.env["HOME"] = s.tmp  # GTK's caches and recent files stay in the session's directory
+    s.out_dir = os.path.join(s.tmp, "out")
+    os.mkdir(s.out_dir)
+    # Line-buffered, so that log lines can be awaited while the program runs.
+    s.start(wrapper=["stdbuf", "-oL"], preexec_fn=preexec_fn)
+
+
+def menu_at_rest(s):
+    """Waits until the open menu stops sliding; returns its white item pixels."""
+    masks = []
+
+    def settled():
+        masks.append(white_mask(s.screenshot(), MENU_ITEMS))
+        return len(masks) >= 2 and masks[-1] and masks[-1] == masks[-2]
+
+    s.wait_for(settled, 20, "the menu to settle")
+    return masks[-1]
+
+
+def open_menu_on_save_gif(s):
+    s.key("Escape")
+    s.key("Down")  # back to "randomize"
+    s.key("Down")  # "save gif"
+    return menu_at_rest(s)
+
+
+def choose_path(s, path):
+    """Presses A on "save gif" and answers the dialog with path (None: cancel it)."""
+    s.key("Return")
+    s.activate("^Save File$")
+    if path is None:
+        s.xdo("key", "Escape")
+    else:
+        s.xdo("key", "ctrl+a")
+        s.xdo("type", "--delay", "20", path)
+        time.sleep(0.2)
+        s.xdo("key", "Return")
+    s.wait_for(lambda: not dialog_shown(s), 20, "the dialog to close")
+
+
+def dialog_shown(s):
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save File$"],
+                          env=s.env, capture_output=True, text=True).stdout.strip() != ""
+
+
+def watch_recording(s):
+    """Screenshots until the notice shows; returns [(fill, menu pixels, picture)] for every
+    screenshot with the bar in view, and the picture with the notice."""
+    seen = []
+    deadline = time.time() + RECORDING_TIMEOUT
+    while time.time() < deadline:
+        assert s.proc.poll() is None, "vastrey exited while recording\n" + s.output()
+        pic = s.screenshot()
+        fill = bar_fill(pic)
+        if fill is not None:
+            if notice(pic)[0] is not None:
+                return seen, pic
+            seen.append((fill, white_mask(pic, MENU_ITEMS), pic))
+    raise AssertionError("no notice after %d s\n%s" % (RECORDING_TIMEOUT, s.output()))
+
+
+def dismiss(s, menu):
+    """A key press takes the notice away; the bar slides out and the menu slides back."""
+    s.key("x")
+    s.wait_for(lambda: notice(s.screenshot()) == (None, None), 10, "the notice to go")
+    s.wait_for(lambda: bar_hidden(s.screenshot()), 10, "the bar to slide away")
+    s.wait_for(lambda: white_mask(s.screenshot(), MENU_ITEMS) == menu, 10,
+               "the menu to come back as it was")
+
+
+def quit_cleanly(s):
+    s.xdo("windowactivate", "--sync", s.window)
+    s.xdo("key", "alt+F4")
+    status = s.wait_exit()
+    assert status == 0, "exit status %s\n%s" % (status, s.output())
+    return s.output()
+
+
+def messages(s):
+    return [m.group(1) for m in map(MESSAGE.match, s.output().splitlines()) if m]
+
+
+# ---- reading the file
+
+def gif_blocks(data):
+    """Splits a GIF into its header fields and its blocks, following the block layout of the
+    format, with no image library involved."""
+    assert data[:6] == b"GIF89a", data[:6]
+    width, height, flags, background, _ = struct.unpack("<HHBBB", data[6:13])
+    pos = 13
+    table = None
+    if flags & 0x80:
+        size = 2 << (flags & 7)
+        table = [tuple(data[pos + 3 * i:pos + 3 * i + 3]) for i in range(size)]
+        pos += 3 * size
+
+    def sub_blocks():
+        nonlocal pos
+        parts = []
+        while True:
+            n = data[pos]
+            pos += 1
+            if n == 0:
+                return parts
+            parts.append(data[pos:pos + n])
+            pos += n
+
+    blocks = []
+    while True:
+        kind = data[pos]
+        pos += 1
+        if kind == 0x21:
+            label = data[pos]
+            pos += 1
+            blocks.append(("extension", label, sub_blocks()))
+        elif kind == 0x2C:
+            left, top, w, h, image_flags = struct.unpack("<HHHHB", data[pos:pos + 9])
+            pos += 9
+            assert not image_flags & 0x80, "a local colour table"
+            pos += 1  # LZW minimum code size
+            sub_blocks()
+            blocks.append(("image", (left, top, w, h), image_flags))
+        elif kind == 0x3B:
+            assert pos == len(data), "%d bytes after the trailer" % (len(data) - pos)
+            return (width, height, background), table, blocks
+        else:
+            raise AssertionError("unknown block 0x%02x at %d" % (kind, pos - 1))
+
+
+def coalesced_frames(path):
+    raw = subprocess.run(["convert", path, "-coalesce", "-depth", "8", "rgb:-"],
+                         capture_output=True, check=True).stdout
+    n = W * H * 3
+    return [raw[i:i + n] for i in range(0, len(raw), n)]
+
+
+def pixels_changed(a, b):
+    row, count = W * 3, 0
+    for r in range(0, len(a), row):
+        x, y = a[r:r + row], b[r:r + row]
+        if x != y:
+            count += sum(1 for i in range(0, row, 3) if x[i:i + 3] != y[i:i + 3])
+    return count
+
+
+def check_turntable_gif(path, screen_colours):
+    """The file is a looping 440 x 220 GIF of one full turn in 128 frames of 4 hundredths,
+    drawn in the palette the screen showed, without menu or overlay."""
+    with open(path, "rb") as f:
+        data = f.read()
+    (width, height, background), table, blocks = gif_blocks(data)
+    assert (width, height) == (W, H), (width, height)
+    assert table is not None and len(table) == 16, table
+    assert background == 0
+
+    assert blocks[0] == ("extension", 0xFF, [b"NETSCAPE2.0", b"\x01\x00\x00"]), blocks[0]
+    images = [i for i, b in enumerate(blocks) if b[0] == "image"]
+    assert len(images) == FRAMES, "%d images" % len(images)
+    for n, i in enumerate(images):
+        control = blocks[i - 1]
+        assert control[:2] == ("extension", 0xF9) and len(control[2]) == 1, control
+        packed, delay, transparent = struct.unpack("<BHB", control[2][0])
+        assert (packed >> 2) & 7 == 1, "frame %d: disposal %d" % (n, (packed >> 2) & 7)
+        assert packed & 1 and transparent == 0, "frame %d: no transparent index 0" % n
+        assert delay == 4, "frame %d: delay %d" % (n, delay)
+        left, top, w, h = blocks[i][1]
+        assert w > 0 and h > 0 and left + w <= W and top + h <= H, blocks[i]
+        assert not blocks[i][2] & 0x40, "frame %d interlaced" % n
+    assert blocks[images[0]][1] == (0, 0, W, H), "the first frame must cover the picture"
+    assert len(blocks) == 1 + 2 * FRAMES, [b[:2] for b in blocks if b[0] == "extension"][:5]
+
+    # The screen's scene colours are the very entries of the file's colour table.
+    missing = set(screen_colours) - set(table[1:])
+    assert not missing, "screen colours not in the GIF palette: %r (table %r)" % (missing, table)
+
+    # ImageMagick agrees on the frames, their delays and the endless loop.
+    out = subprocess.run(["identify", "-format", "%W %H %T\n", path],
+                         capture_output=True, text=True, check=True).stdout.split("\n")
+    frames = [line.split() for line in out if line]
+    assert len(frames) == FRAMES, "identify saw %d frames" % len(frames)
+    assert all(f == ["440", "220", "4"] for f in frames), frames
+    verbose = subprocess.run(["identify", "-verbose", path + "[0]"], capture_output=True,
+                             text=True, check=True).stdout
+    assert re.search(r"^ *Iterations: 0$", verbose, re.M), "not looping forever"
+    first = os.path.join(os.path.dirname(os.path.dirname(path)), "first.png")
+    subprocess.run(["convert", path + "[0]", first], check=True)
+    size = subprocess.run(["identify", "-format", "%w %h", first], capture_output=True,
+                          text=True, check=True).stdout
+    assert size == "440 220", size
+
+    # The frames never contain the menu, the bar or its texts (all drawn in pure white)...
+    shown = subprocess.run(["convert", path, "-coalesce", "-unique-colors",
+                            "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    colours = {shown[i:i + 3] for i in range(0, len(shown), 3)}
+    assert bytes(WHITE) not in colours, "white (menu or overlay) in the recording"
+    assert 4 <= len(colours) <= 15, "%d colours" % len(colours)
+
+    # ...and make one even turn. Each step from a frame to the next changes about as many
+    # pixels as the steps near it, the step from the last frame back to the first included:
+    # a skipped angle, or a first frame off turn 0, would stand out (the moon sliding into view
+    # only makes a few steps in a row grow). Half a turn on, the island looks different (two
+    # turns in 128 frames would bring it back).
+    frames = coalesced_frames(path)
+    steps = [pixels_changed(frames[i], frames[(i + 1) % FRAMES]) for i in range(FRAMES)]
+    assert min(steps) > 0, "a frame repeats the one before it: %r" % steps
+    for i in range(FRAMES):
+        near = max(steps[(i + k) % FRAMES] for k in (-2, -1, 1, 2))
+        assert steps[i] < 1.7 * near, "step %d of %r stands out" % (i, steps)
+    half = pixels_changed(frames[0], frames[FRAMES // 2])
+    typical = sorted(steps)[FRAMES // 2]
+    assert half > 4 * typical, "half a turn changes %d pixels, one step %d" % (half, typical)
+    return steps, half
+
+
+def scene_colours(pic):
+    """Colours of the scene above the overlay (menu closed)."""
+    return set(pic.colours((0, 0, pic.width, 2 * 150)))
+
+
+# ---- tests
+
+def recording_makes_a_looping_turntable(s):
+    start(s)
+    idle = s.screenshot()
+    assert bar_hidden(idle), "the progress bar is in view before any recording"
+    menu = open_menu_on_save_gif(s)
+    path = os.path.join(s.out_dir, "turn table.gif")
+
+    choose_path(s, path)
+    s.wait_log("  Save gif to " + path)
+    seen, saved = watch_recording(s)
+
+    fills = [fill for fill, _, _ in seen]
+    assert fills, "the bar never stood in view while recording"
+    assert fills == sorted(fills), "the bar shrank: %r" % fills
+    partial = [(fill, items, pic) for fill, items, pic in seen if 0 < fill < 1]
+    assert partial, "never saw the bar part-filled: %r" % fills
+    for fill, items, _ in partial:
+        assert not items, "the menu is still drawn at %.2f of the recording" % fill
+    assert bar_fill(saved) == 1.0, bar_fill(saved)
+    assert notice(saved) == (GIF_SAVED, PRESS_ANYTHING), notice(saved)
+    assert s.proc.poll() is None
+
+    # The notice stays until something is pressed.
+    time.sleep(0.5)
+    assert notice(s.screenshot()) == (GIF_SAVED, PRESS_ANYTHING)
+    dismiss(s, menu)
+
+    assert os.listdir(s.out_dir) == ["turn table.gif"], os.listdir(s.out_dir)
+    check_turntable_gif(path, scene_colours(partial[0][2]))
+    quit_cleanly(s)
+    bad = [m for m in messages(s) if "EGif" in m or "gif_file" in m or "Dialog Error" in m]
+    assert not bad, bad
+
+
+def cancelling_the_dialog_changes_nothing(s):
+    start(s)
+    menu = open_menu_on_save_gif(s)
+    choose_path(s, None)
+    s.wait_log("  User Cancelled")
+    assert s.active_window() == s.window, "the window did not take the focus back"
+    assert s.proc.poll() is None
+
+    # Still idle: no bar, the same menu, and it answers keys.
+    pic = s.screenshot()
+    assert bar_hidden(pic), "the progress bar came up after a cancel"
+    assert white_mask(pic, MENU_ITEMS) == menu, "the menu changed"
+    s.key("Down")
+    s.wait_for(lambda: white_mask(s.screenshot(), MENU_ITEMS) not in (menu, frozenset()), 10,
+               "the selection to move on")
+    s.key("Escape")
+    s.wait_for(lambda: not white_mask(s.screenshot(), MENU_ITEMS), 10, "the menu to slide away")
+
+    assert os.listdir(s.out_dir) == []
+    quit_cleanly(s)
+    assert not [m for m in messages(s) if m.startswith("Save gif to")], s.output()
+
+
+def failed_file_shows_gif_failed(s, path, log_pattern):
+    """Runs a recording into path that cannot be written; returns the menu's pixels."""
+    menu = open_menu_on_save_gif(s)
+    choose_path(s, path)
+    s.wait_log("  Save gif to " + path)
+    deadline = time.time() + RECORDING_TIMEOUT
+    while time.time() < deadline:
+        pic = s.screenshot()
+        if bar_fill(pic) is not None and notice(pic)[0] is not None:
+            break
+        assert s.proc.poll() is None, "vastrey exited\n" + s.output()
+    else:
+        raise AssertionError("no notice\n" + s.output())
+    assert notice(pic) == (GIF_FAILED, PRESS_ANYTHING), notice(pic)
+    assert bar_fill(pic) == 1.0
+    after = messages(s)[messages(s).index("Save gif to " + path) + 1:]
+    errors = [m for m in after if re.fullmatch(log_pattern, m)]
+    assert len(errors) == 1, "no single encoder error line:\n" + s.output()
+
+    time.sleep(0.5)
+    assert s.proc.poll() is None, "vastrey exited after the failure\n" + s.output()
+    assert notice(s.screenshot()) == (GIF_FAILED, PRESS_ANYTHING)
+    dismiss(s, menu)
+    return menu
+
+
+def unwritable_path_fails_without_exiting(s):
+    start(s)
+    path = "/proc/vastrey-test.gif"  # /proc takes no new files, not even from root
+    menu = failed_file_shows_gif_failed(s, path, r"!accumulator->gif_file \S.*")
+    assert not os.path.exists(path)
+
+    # The failure left nothing behind that spoils the next recording.
+    good = os.path.join(s.out_dir, "after.gif")
+    choose_path(s, good)
+    s.wait_log("  Save gif to " + good)
+    seen, saved = watch_recording(s)
+    assert notice(saved) == (GIF_SAVED, PRESS_ANYTHING), notice(saved)
+    partial = [pic for fill, _, pic in seen if 0 < fill < 1]
+    assert partial, "never saw the bar part-filled: %r" % [f for f, _, _ in seen]
+    dismiss(s, menu)
+    check_turntable_gif(good, scene_colours(partial[0]))
+    quit_cleanly(s)
+
+
+def _small_file_limit():
+    # Writes past the limit fail (EFBIG) instead of ending the process with SIGXFSZ.
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (40000, 40000))
+
+
+def write_failing_midway_removes_the_file(s):
+    start(s, preexec_fn=_small_file_limit)
+    path = os.path.join(s.out_dir, "too big.gif")
+    failed_file_shows_gif_failed(s, path, r"EGif\w+ \S.*")
+    assert os.listdir(s.out_dir) == [], os.listdir(s.out_dir)
+    quit_cleanly(s)
+
+
+run([recording_makes_a_looping_turntable, cancelling_the_dialog_changes_nothing,
+     unwritable_path_fails_without_exiting, write_failing_midway_removes_the_file])
