@@ -364,17 +364,29 @@ def mouse_drags_slider_tracks(s):
         change, noise)
 
 
+def horizon(pic):
+    """Window row where the sea begins: the first row that is a fifth or more sea colour (the
+    colour filling most of the bottom row)."""
+    sea = max(pic.colours((0, pic.height - 1, pic.width, pic.height)).items(),
+              key=lambda kv: kv[1])[0]
+    for y in range(pic.height):
+        if pic.colours((0, y, pic.width, y + 1)).get(sea, 0) >= pic.width // 5:
+            return y
+    return pic.height
+
+
 def dragging_the_scene_turns_the_camera(s):
     s.start()
-    s.move(200, 300)
+    s.move(200, 380)
     hold_camera(s)
     first = s.screenshot()
     # Moving without the button does not turn anything.
     for x in range(250, 701, 90):
-        s.move(x, 300)
+        s.move(x, 380 - (x - 200) // 2)
     time.sleep(0.3)
     moved = s.screenshot()
-    s.drag(200, 300, 700, 300)
+    # Right and up: the turn goes the other way and the camera tilts down onto the sea.
+    s.drag(200, 380, 700, 130)
     time.sleep(1.5)
     dragged = s.screenshot()
     time.sleep(0.5)
@@ -382,10 +394,13 @@ def dragging_the_scene_turns_the_camera(s):
     full = (0, 0, 880, 440)
     hover, turned, coast = (differing(first, moved, full), differing(moved, dragged, full),
                             differing(dragged, later, full))
-    print("  view change %.4f hovering, %.4f dragged, %.4f coasting after" % (hover, turned,
-                                                                               coast))
+    rows = [horizon(p) for p in (first, moved, dragged, later)]
+    print("  view change %.4f hovering, %.4f dragged, %.4f coasting after; horizon at %r" % (
+        hover, turned, coast, rows))
     assert hover < 0.005, "the view changed by %.4f under a plain mouse move" % hover
+    assert rows[0] == rows[1], "the horizon moved under a plain mouse move: %r" % rows
     assert turned > 0.02 and turned > 10 * hover, "a drag changed the view by %.4f" % turned
+    assert rows[2] < rows[1] - 30, "the horizon did not rise with the drag: %r" % rows
     # The turn dies away instead of going on at the dragged speed.
     assert coast < turned / 3, "still turning after the drag: %.4f" % coast
 
