@@ -135,8 +135,22 @@ def scene_colours(pic):
 
 
 def tap(s, key):
-    s.key(key)
-    time.sleep(0.1)
+    # Held and released over several frames each, so that no poll sees both edges at once even
+    # when a busy machine draws slowly.
+    s.key(key, hold=0.15)
+    time.sleep(0.12)
+
+
+def held_for(s, key, seconds):
+    """Holds a key; returns the longest time the program can have seen it down, from before
+    the press was sent until the release had been sent."""
+    start = time.time()
+    s.xdo("keydown", key)
+    time.sleep(seconds)
+    s.xdo("keyup", key)
+    longest = time.time() - start
+    time.sleep(0.08)
+    return longest
 
 
 def hold_camera(s):
@@ -264,19 +278,21 @@ def keys_edit_a_bump_slider(s):
     others0 = [slider_fill(still, r, 2) for r in (5, 6, 7)]
     # Away from the nearer end of the range, so that the high mound travels over the island.
     key, sign = ("Right", 1) if dist0 < 28 else ("Left", -1)
-    s.hold_key(key, 0.6)
+    longest = held_for(s, key, 0.35)
     time.sleep(0.5)
     edited = s.screenshot()
     dist1 = slider_fill(edited, 8, 2)
-    # 0.6 s is 36 updates of 1.5 % each at full speed; a busy machine runs fewer.
+    # 0.35 s is 21 updates of 1.5 % each; a busy machine runs somewhat fewer, never more than
+    # 60 a second (one more at each end for the event polls). The end of the range, 27 pixels
+    # away or more, is not reached.
     moved = sign * (dist1 - dist0)
-    assert 12 * HOLD_STEP <= moved <= 52 * HOLD_STEP, "dist fill %d -> %d with %s" % (
+    assert 10 * HOLD_STEP <= moved <= (60 * longest + 2) * HOLD_STEP, "dist fill %d -> %d with %s" % (
         dist0, dist1, key)
     assert [slider_fill(edited, r, 2) for r in (5, 6, 7)] == others0, "other sliders moved"
 
     noise, change = differing(before, still), differing(still, edited)
-    print("  height fill %d -> %d, dist fill %d -> %d; scene change %.4f, %.4f unedited" % (
-        height0, height1, dist0, dist1, change, noise))
+    print("  height fill %d -> %d, dist fill %d -> %d in %.2f s; scene change %.4f, %.4f "
+          "unedited" % (height0, height1, dist0, dist1, longest, change, noise))
     assert change > max(5 * noise, 0.002), "scene changed by %.4f, %.4f without an edit" % (
         change, noise)
 
