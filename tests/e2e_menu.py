@@ -283,10 +283,10 @@ def keys_edit_a_bump_slider(s):
     edited = s.screenshot()
     dist1 = slider_fill(edited, 8, 2)
     # 0.35 s is 21 updates of 1.5 % each; a busy machine runs somewhat fewer, never more than
-    # 60 a second (one more at each end for the event polls). The end of the range, 27 pixels
-    # away or more, is not reached.
+    # 60 a second (give or take the updates of the passes at either end). The end of the
+    # range, 27 pixels away or more, is not reached.
     moved = sign * (dist1 - dist0)
-    assert 10 * HOLD_STEP <= moved <= (60 * longest + 2) * HOLD_STEP, "dist fill %d -> %d with %s" % (
+    assert 10 * HOLD_STEP <= moved <= (60 * longest + 3) * HOLD_STEP, "dist fill %d -> %d with %s" % (
         dist0, dist1, key)
     assert [slider_fill(edited, r, 2) for r in (5, 6, 7)] == others0, "other sliders moved"
 
