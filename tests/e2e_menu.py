@@ -62,6 +62,19 @@ def expect_label(pic, row, column, name, sign=""):
                                                                  name + " " + sign)
 
 
+def list_signs(pic, row, column, choice):
+    """The signs around a selected list's choice text: "<" before it unless the first choice
+    is shown, ">" after it unless the last one is."""
+    x, y = text_x(column), row_y(row)
+    width = 6 * len(choice)
+    left = x + 48 + (57 - width) // 2
+    signs = ""
+    for cx, glyph, sign in ((left - 9, LESS, "<"), (left + width + 4, GREATER, ">")):
+        lit = {(i, j) for i in range(6) for j in range(12) if is_white(pic, cx + i, y + j)}
+        signs += sign if lit == glyph else ""
+    return signs
+
+
 def marker(pic, row, column):
     """'selected', 'plain' or None: the box left of a row. Only the selected box reaches x - 10,
     the plain one is drawn translucent, so on every other line."""
@@ -128,10 +141,19 @@ def tap(s, key):
 
 def hold_camera(s):
     """A short push of the turn direction with the menu closed: the automatic turn then dies
-    away within about a second and only resumes eight seconds after the push, so pictures taken
-    in between differ only by what the test does."""
+    away and only resumes eight seconds (480 updates) after the push, so pictures taken in
+    between differ only by what the test does. Waits until the view stands still, which takes
+    longer when a busy machine runs fewer updates a second."""
     s.hold_key("Right", 0.4)
-    time.sleep(1.5)
+    time.sleep(1.0)
+    last = s.screenshot()
+    deadline = time.time() + 4.0
+    while time.time() < deadline:
+        time.sleep(0.3)
+        pic = s.screenshot()
+        if differing(last, pic) < 0.0005:
+            return
+        last = pic
 
 
 def open_menu(s):
@@ -202,19 +224,29 @@ def keys_edit_a_bump_slider(s):
 
     tap(s, "Down")
     tap(s, "Return")  # bump 1: type, radius, height, angle, dist
-    for _ in range(3):
-        tap(s, "Down")
+    tap(s, "Down")
+    # Left steps the type list down to its first choice, "mound", and no further: a mound is
+    # seen wherever it stands once it is high and wide.
+    for _ in range(5):
+        tap(s, "Left")
+    time.sleep(0.3)
+    pic = s.screenshot()
+    assert marker(pic, 4, 2) == "selected", "\"type\" is not selected"
+    assert list_signs(pic, 4, 2, "mound") == ">", "type list signs %r" % list_signs(
+        pic, 4, 2, "mound")
+
+    tap(s, "Down")
+    tap(s, "Down")
     time.sleep(0.3)
     pic = s.screenshot()
     assert marker(pic, 6, 2) == "selected", "\"height\" is not selected"
     height0 = slider_fill(pic, 6, 2)
-    # A second of Right adds up to 0.9 of the range (less when updates fall behind), so the
-    # bump then stands high enough for the radius below to show.
-    s.hold_key("Right", 1.0)
+    # 1.5 s of Right fills the track from anywhere at full speed (0.84 pixels an update).
+    s.hold_key("Right", 1.5)
     time.sleep(0.3)
     pic = s.screenshot()
     height1 = slider_fill(pic, 6, 2)
-    assert min(56, height0 + 20) <= height1 <= 57, "height fill %d -> %d" % (height0, height1)
+    assert min(57, height0 + 30) <= height1 <= 57, "height fill %d -> %d" % (height0, height1)
     assert white_count(pic, (text_x(2) + 106, row_y(6), text_x(2) + 130, row_y(7))) == 0, \
         "the fill runs past the track"
 
@@ -230,13 +262,13 @@ def keys_edit_a_bump_slider(s):
     radius0 = slider_fill(still, 5, 2)
     others0 = [slider_fill(still, r, 2) for r in (6, 7, 8)]
     key, sign = ("Right", 1) if radius0 < 28 else ("Left", -1)
-    s.hold_key(key, 0.5)
+    s.hold_key(key, 0.6)
     time.sleep(0.5)
     edited = s.screenshot()
     radius1 = slider_fill(edited, 5, 2)
-    # Half a second is 30 updates of 1.5 % each at full speed; a busy machine runs fewer.
+    # 0.6 s is 36 updates of 1.5 % each at full speed; a busy machine runs fewer.
     moved = sign * (radius1 - radius0)
-    assert 12 * HOLD_STEP <= moved <= 45 * HOLD_STEP, "radius fill %d -> %d with %s" % (
+    assert 12 * HOLD_STEP <= moved <= 52 * HOLD_STEP, "radius fill %d -> %d with %s" % (
         radius0, radius1, key)
     assert [slider_fill(edited, r, 2) for r in (6, 7, 8)] == others0, "other sliders moved"
 
@@ -285,6 +317,15 @@ def mouse_drags_slider_tracks(s):
         expect_label(pic, row, 2, name)
     expect_label(pic, 9, 1, "bump 2", ">")
 
+    # Clicks left of the middle of the type list step it down to "mound".
+    x, y = text_x(2), row_y(4)
+    for _ in range(5):
+        s.click(2 * (x + 60), 2 * (y + 5))
+    time.sleep(0.3)
+    pic = s.screenshot()
+    assert list_signs(pic, 4, 2, "mound") == ">", "type list signs %r" % list_signs(
+        pic, 4, 2, "mound")
+
     # The value jumps to the press and then follows the cursor.
     s.drag(*track(6, 2, 6), *track(6, 2, 46))
     time.sleep(0.3)
@@ -292,7 +333,16 @@ def mouse_drags_slider_tracks(s):
     assert marker(pic, 6, 2) == "selected", "the dragged slider is not selected"
     assert slider_fill(pic, 6, 2) == 46, "height fill %d after a drag to 46" % slider_fill(
         pic, 6, 2)
+    # A drag keeps following the cursor off the track and out of the rows, and the value stops
+    # at the end of the range.
+    s.drag(*track(6, 2, 20), 760, 400)
+    time.sleep(0.3)
+    pic = s.screenshot()
+    assert slider_fill(pic, 6, 2) == 57, "height fill %d after a drag past the end" % (
+        slider_fill(pic, 6, 2))
+    s.drag(*track(5, 2, 28), *track(5, 2, 50))
 
+    # With the camera still, narrowing the high mound must show.
     tap(s, "Escape")
     hold_camera(s)
     tap(s, "Escape")
@@ -300,42 +350,43 @@ def mouse_drags_slider_tracks(s):
     before = s.screenshot()
     time.sleep(0.5)
     still = s.screenshot()
-    radius0 = slider_fill(still, 5, 2)
-    target = 50 if radius0 < 28 else 5
-    s.drag(*track(5, 2, 28), *track(5, 2, target))
+    assert slider_fill(still, 5, 2) == 50, "radius fill %d after a drag to 50" % slider_fill(
+        still, 5, 2)
+    s.drag(*track(5, 2, 28), *track(5, 2, 5))
     time.sleep(0.5)
     edited = s.screenshot()
     radius1 = slider_fill(edited, 5, 2)
-    assert radius1 == target, "radius fill %d after a drag to %d" % (radius1, target)
-    assert slider_fill(edited, 6, 2) == 46, "the height slider moved with the radius"
+    assert radius1 == 5, "radius fill %d after a drag to 5" % radius1
+    assert slider_fill(edited, 6, 2) == 57, "the height slider moved with the radius"
     noise, change = differing(before, still), differing(still, edited)
-    print("  radius fill %d -> %d; scene change %.4f, %.4f unedited" % (radius0, radius1,
-                                                                        change, noise))
+    print("  radius fill 50 -> %d; scene change %.4f, %.4f unedited" % (radius1, change, noise))
     assert change > max(5 * noise, 0.002), "scene changed by %.4f, %.4f without an edit" % (
         change, noise)
 
-    # A drag keeps following the cursor off the track and out of the rows, and the value stops
-    # at the end of the range.
-    x, y = track(6, 2, 20)
-    s.drag(x, y, 760, 400)
-    time.sleep(0.3)
-    pic = s.screenshot()
-    assert slider_fill(pic, 6, 2) == 57, "height fill %d after a drag past the end" % (
-        slider_fill(pic, 6, 2))
-    assert slider_fill(pic, 5, 2) == target, "the radius slider moved with the height"
+
+def horizon(pic):
+    """Window row where the sea begins: the first row that is a fifth or more sea colour (the
+    colour filling most of the bottom row)."""
+    sea = max(pic.colours((0, pic.height - 1, pic.width, pic.height)).items(),
+              key=lambda kv: kv[1])[0]
+    for y in range(pic.height):
+        if pic.colours((0, y, pic.width, y + 1)).get(sea, 0) >= pic.width // 5:
+            return y
+    return pic.height
 
 
 def dragging_the_scene_turns_the_camera(s):
     s.start()
-    s.move(200, 300)
+    s.move(200, 380)
     hold_camera(s)
     first = s.screenshot()
     # Moving without the button does not turn anything.
     for x in range(250, 701, 90):
-        s.move(x, 300)
+        s.move(x, 380 - (x - 200) // 2)
     time.sleep(0.3)
     moved = s.screenshot()
-    s.drag(200, 300, 700, 300)
+    # Right and up: the turn goes the other way and the camera tilts down onto the sea.
+    s.drag(200, 380, 700, 130)
     time.sleep(1.5)
     dragged = s.screenshot()
     time.sleep(0.5)
@@ -343,10 +394,13 @@ def dragging_the_scene_turns_the_camera(s):
     full = (0, 0, 880, 440)
     hover, turned, coast = (differing(first, moved, full), differing(moved, dragged, full),
                             differing(dragged, later, full))
-    print("  view change %.4f hovering, %.4f dragged, %.4f coasting after" % (hover, turned,
-                                                                               coast))
+    rows = [horizon(p) for p in (first, moved, dragged, later)]
+    print("  view change %.4f hovering, %.4f dragged, %.4f coasting after; horizon at %r" % (
+        hover, turned, coast, rows))
     assert hover < 0.005, "the view changed by %.4f under a plain mouse move" % hover
+    assert rows[0] == rows[1], "the horizon moved under a plain mouse move: %r" % rows
     assert turned > 0.02 and turned > 10 * hover, "a drag changed the view by %.4f" % turned
+    assert rows[2] < rows[1] - 30, "the horizon did not rise with the drag: %r" % rows
     # The turn dies away instead of going on at the dragged speed.
     assert coast < turned / 3, "still turning after the drag: %.4f" % coast
 
@@ -363,7 +417,7 @@ def randomize_blends_to_a_new_island(s):
     open_menu(s)
     tap(s, "Down")  # "randomize"
     tap(s, "Return")
-    time.sleep(1.0)
+    time.sleep(1.5)  # the blend takes 25 updates
     pic = s.screenshot()
     assert marker(pic, 0, 0) == "selected", "\"randomize\" is not selected"
     third = scene_colours(pic)
@@ -372,7 +426,7 @@ def randomize_blends_to_a_new_island(s):
 
     # A click on the row works as well, and the island is new again.
     s.click(*centre(0, 0))
-    time.sleep(1.0)
+    time.sleep(1.5)
     fourth = scene_colours(s.screenshot())
     assert len(fourth) >= 4, "too few colours after the click: %r" % fourth
     assert not fourth & third, "colours kept after the click: %r" % (fourth & third)
