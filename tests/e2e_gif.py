@@ -277,18 +277,19 @@ def check_turntable_gif(path, screen_colours):
     # ...and make one even turn. Each step from a frame to the next changes about as many
     # pixels as the steps near it, the step from the last frame back to the first included:
     # a skipped angle, or a first frame off turn 0, would stand out (the moon sliding into view
-    # only makes a few steps in a row grow). Half a turn on, the island looks different (two
-    # turns in 128 frames would bring it back).
+    # only makes a few steps in a row grow). That leaves a whole number of turns; with more
+    # than one, an early frame would show the first view again: none looks like the first.
     frames = coalesced_frames(path)
     steps = [pixels_changed(frames[i], frames[(i + 1) % FRAMES]) for i in range(FRAMES)]
     assert min(steps) > 0, "a frame repeats the one before it: %r" % steps
     for i in range(FRAMES):
         near = max(steps[(i + k) % FRAMES] for k in (-2, -1, 1, 2))
         assert steps[i] < 1.7 * near, "step %d of %r stands out" % (i, steps)
-    half = pixels_changed(frames[0], frames[FRAMES // 2])
     typical = sorted(steps)[FRAMES // 2]
-    assert half > 4 * typical, "half a turn changes %d pixels, one step %d" % (half, typical)
-    return steps, half
+    for j in (16, 32, 43, 64, 85, 96, 112):  # 1/8 ... 7/8 of the way, 1/3 and 2/3 included
+        away = pixels_changed(frames[0], frames[j])
+        assert away > typical, "frame %d changes %d pixels from frame 0, one step %d" % (
+            j, away, typical)
 
 
 def scene_colours(pic):
