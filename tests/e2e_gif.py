@@ -333,18 +333,23 @@ def recording_makes_a_looping_turntable(s):
     assert not bad, bad
 
 
+def unchanged(pic, menu):
+    return bar_hidden(pic) and white_mask(pic, MENU_ITEMS) == menu
+
+
 def cancelling_the_dialog_changes_nothing(s):
     start(s)
     menu = open_menu_on_save_gif(s)
     choose_path(s, None)
     s.wait_log("  User Cancelled")
-    assert s.active_window() == s.window, "the window did not take the focus back"
+    s.wait_for(lambda: s.active_window() == s.window, 5, "the window to take the focus back")
     assert s.proc.poll() is None
 
-    # Still idle: no bar, the same menu, and it answers keys.
-    pic = s.screenshot()
-    assert bar_hidden(pic), "the progress bar came up after a cancel"
-    assert white_mask(pic, MENU_ITEMS) == menu, "the menu changed"
+    # Still idle: no bar, the same menu, and it answers keys. Right after the dialog has gone,
+    # a screenshot may still hold its pixels until the next frame is drawn; a bar that had
+    # started to slide in would stand in view by the time waited here, and stay.
+    time.sleep(1.5)
+    s.wait_for(lambda: unchanged(s.screenshot(), menu), 5, "no bar and the same menu")
     s.key("Down")
     s.wait_for(lambda: white_mask(s.screenshot(), MENU_ITEMS) not in (menu, frozenset()), 10,
                "the selection to move on")
