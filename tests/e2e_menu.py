@@ -1,0 +1,404 @@
+"""The on-screen menu of the real program, driven by keys and mouse: it slides in and out and
+moves the island aside, its sliders edit the island by key and by drag, a drag on the scene
+turns the camera, "randomize" blends to a new island and "quit" ends the program.
+
+Everything is read back from screenshots. The menu draws only in pure white (its translucent
+parts as white scan lines), a colour the scene cannot produce, so white pixels at the menu's
+layout places show exactly what the menu drew. Menu places are given in framebuffer pixels
+(window pixels / 2)."""
+import time
+
+from vastrey_e2e import run
+
+WHITE = (255, 255, 255)
+PARK = (860, 420)  # a cursor place far from every menu row and box
+ROOT = ["randomize", "save gif", "bumps", "colors", "moon", "quit"]
+SUBMENUS = ("bumps", "colors", "moon")
+SCENE = (340, 0, 880, 440)  # right of the deepest menu rows, window pixels
+HOLD_STEP = 0.015 * 56  # fill pixels a held direction adds per update (1.5 % of the range)
+
+
+def text_x(column):
+    return 32 + 12 * column
+
+
+def row_y(row):
+    return 24 + 12 * row
+
+
+def is_white(pic, fx, fy):
+    return pic.pixel(2 * fx, 2 * fy) == WHITE
+
+
+def white_count(pic, box):
+    """White window pixels inside a framebuffer box (x0, y0)-(x1, y1), end exclusive."""
+    x0, y0, x1, y1 = box
+    return pic.colours((2 * x0, 2 * y0, 2 * x1, 2 * y1)).get(WHITE, 0)
+
+
+# The sign glyphs as (column, line) of their white pixels in a 6 x 12 character cell.
+LESS = {(3, 2), (2, 3), (1, 4), (0, 5), (1, 6), (2, 7), (3, 8)}
+GREATER = {(1, 2), (2, 3), (3, 4), (4, 5), (3, 6), (2, 7), (1, 8)}
+
+
+def label(pic, row, column, cells):
+    """What the first cells of a row show, one character per 6-pixel cell: '#' for a glyph,
+    ' ' for an empty cell, '<' or '>' for the sign glyphs."""
+    x, y = text_x(column), row_y(row)
+    shown = ""
+    for c in range(cells):
+        cx = x + 6 * c
+        lit = {(i, j) for i in range(6) for j in range(12) if is_white(pic, cx + i, y + j)}
+        shown += " " if not lit else "<" if lit == LESS else ">" if lit == GREATER else "#"
+    return shown
+
+
+def expect_label(pic, row, column, name, sign=""):
+    """A row labelled name (its glyph cells where name has letters), then the sign if any, and
+    nothing in the cell after."""
+    want = "".join(" " if ch == " " else "#" for ch in name) + (" " + sign if sign else "") + " "
+    got = label(pic, row, column, len(want))
+    assert got == want, "row %d column %d: %r, not %r for %r" % (row, column, got, want,
+                                                                 name + " " + sign)
+
+
+def marker(pic, row, column):
+    """'selected', 'plain' or None: the box left of a row. Only the selected box reaches x - 10,
+    the plain one is drawn translucent, so on every other line."""
+    x, y = text_x(column), row_y(row)
+    if all(is_white(pic, x - 10, y + k) for k in range(12)):
+        return "selected"
+    if any(is_white(pic, x - 9, y + k) for k in range(12)):
+        return "plain"
+    return None
+
+
+def slider_fill(pic, row, column):
+    """Width in framebuffer pixels of a slider's fill, read across the middle of its track from
+    the outline's left edge: 1 to 56 (an empty fill reads 1, the edge itself), or 57 for a full
+    fill that runs into the outline's right edge."""
+    x, y = text_x(column), row_y(row)
+    assert is_white(pic, x + 48, y + 5) or is_white(pic, x + 48, y + 6), \
+        "no slider track at row %d" % row
+    widths = []
+    for fy in (y + 4, y + 5):  # a translucent fill shows on one of two neighbouring lines
+        w = 0
+        while w < 60 and is_white(pic, x + 48 + w, fy):
+            w += 1
+        widths.append(w)
+    return max(widths)
+
+
+def differing(a, b, box=SCENE):
+    """Fraction of the window pixels in box that differ between two pictures."""
+    x0, y0, x1, y1 = box
+    n = 0
+    for y in range(y0, y1):
+        start, end = (y * a.width + x0) * 3, (y * a.width + x1) * 3
+        ra, rb = a.data[start:end], b.data[start:end]
+        if ra != rb:
+            n += sum(1 for i in range(0, end - start, 3) if ra[i:i + 3] != rb[i:i + 3])
+    return n / ((x1 - x0) * (y1 - y0))
+
+
+def island_column(pic):
+    """Mean x of everything that is not open sea in a band just below the horizon (window row
+    194 in both camera views): the island's foot and its reflection."""
+    sea = max(pic.colours((0, pic.height - 1, pic.width, pic.height)).items(),
+              key=lambda kv: kv[1])[0]
+    total = n = 0
+    for y in range(200, 300):
+        for x in range(pic.width):
+            c = pic.pixel(x, y)
+            if c != sea and c != WHITE:
+                total += x
+                n += 1
+    assert n > 200, "no island at the horizon"
+    return total / n
+
+
+def scene_colours(pic):
+    return set(pic.colours(SCENE)) - {WHITE}
+
+
+def tap(s, key):
+    s.key(key)
+    time.sleep(0.1)
+
+
+def hold_camera(s):
+    """A short push of the turn direction with the menu closed: the automatic turn then dies
+    away within about a second and only resumes eight seconds after the push, so pictures taken
+    in between differ only by what the test does."""
+    s.hold_key("Right", 0.4)
+    time.sleep(1.5)
+
+
+def open_menu(s):
+    s.move(*PARK)
+    tap(s, "Escape")
+    time.sleep(0.6)
+
+
+def escape_slides_menu_in_and_out(s):
+    s.start()
+    s.move(*PARK)
+    hold_camera(s)
+    closed = s.screenshot()
+    rows_box = (20, 23, 170, 24 + 12 * 7)
+    assert white_count(closed, rows_box) == 0, "menu rows show while the menu is closed"
+    assert white_count(closed, (24, 8, 66, 20)) == 0, "the header shows while closed"
+
+    tap(s, "Escape")
+    time.sleep(1.0)
+    opened = s.screenshot()
+    assert white_count(opened, (24, 8, 66, 20)) > 40, "no \"vastrey\" header"
+    for row, name in enumerate(ROOT):
+        expect_label(opened, row, 0, name, ">" if name in SUBMENUS else "")
+        # The cursor was parked away from the rows, so opening leaves nothing selected.
+        assert marker(opened, row, 0) == "plain", "row %d: %s" % (row, marker(opened, row, 0))
+    assert white_count(opened, (20, row_y(6) - 1, 170, row_y(8))) == 0, "a seventh root row"
+    # The camera glides to the side view, which moves the island's foot to the right: by about
+    # 100 pixels for a round island, by 30 or more however its land lies.
+    before, during = island_column(closed), island_column(opened)
+    assert during > before + 20, "island at x %.0f, before at %.0f" % (during, before)
+    moved = differing(closed, opened)
+
+    # Up or down only brings back the remembered selection, the first item.
+    tap(s, "Down")
+    time.sleep(0.3)
+    pic = s.screenshot()
+    assert [marker(pic, r, 0) for r in range(6)] == ["selected"] + ["plain"] * 5
+
+    tap(s, "Escape")
+    time.sleep(1.0)
+    again = s.screenshot()
+    assert white_count(again, rows_box) == 0, "menu rows left after closing"
+    assert white_count(again, (24, 8, 66, 20)) == 0, "the header stays after closing"
+    after = island_column(again)
+    assert abs(after - before) < 15, "island at x %.0f after closing, %.0f before" % (after,
+                                                                                     before)
+    back = differing(closed, again)
+    print("  island column %.0f -> %.0f -> %.0f; view change %.4f open, %.4f after" % (
+        before, during, after, moved, back))
+    assert back < moved / 4, "view after closing differs by %.4f, open view by %.4f" % (back,
+                                                                                        moved)
+
+
+def keys_edit_a_bump_slider(s):
+    s.start()
+    open_menu(s)
+    tap(s, "Down")  # the remembered selection, "randomize"
+    tap(s, "Down")
+    tap(s, "Down")
+    tap(s, "Return")
+    time.sleep(0.3)
+    pic = s.screenshot()
+    assert marker(pic, 2, 0) == "selected", "\"bumps\" is not selected"
+    expect_label(pic, 2, 0, "bumps", "<")
+    for k in range(5):
+        expect_label(pic, 3 + k, 1, "bump %d" % (k + 1), ">")
+    expect_label(pic, 8, 0, "colors", ">")
+
+    tap(s, "Down")
+    tap(s, "Return")  # bump 1: type, radius, height, angle, dist
+    for _ in range(3):
+        tap(s, "Down")
+    time.sleep(0.3)
+    pic = s.screenshot()
+    assert marker(pic, 6, 2) == "selected", "\"height\" is not selected"
+    height0 = slider_fill(pic, 6, 2)
+    # A second of Right adds up to 0.9 of the range (less when updates fall behind), so the
+    # bump then stands high enough for the radius below to show.
+    s.hold_key("Right", 1.0)
+    time.sleep(0.3)
+    pic = s.screenshot()
+    height1 = slider_fill(pic, 6, 2)
+    assert min(56, height0 + 20) <= height1 <= 57, "height fill %d -> %d" % (height0, height1)
+    assert white_count(pic, (text_x(2) + 106, row_y(6), text_x(2) + 130, row_y(7))) == 0, \
+        "the fill runs past the track"
+
+    tap(s, "Up")  # "radius"
+    tap(s, "Escape")
+    hold_camera(s)
+    tap(s, "Escape")  # the selection and the open submenus are kept
+    time.sleep(1.0)
+    before = s.screenshot()
+    time.sleep(0.5)
+    still = s.screenshot()
+    assert marker(still, 5, 2) == "selected", "\"radius\" is not selected after reopening"
+    radius0 = slider_fill(still, 5, 2)
+    others0 = [slider_fill(still, r, 2) for r in (6, 7, 8)]
+    key, sign = ("Right", 1) if radius0 < 28 else ("Left", -1)
+    s.hold_key(key, 0.5)
+    time.sleep(0.5)
+    edited = s.screenshot()
+    radius1 = slider_fill(edited, 5, 2)
+    # Half a second is 30 updates of 1.5 % each at full speed; a busy machine runs fewer.
+    moved = sign * (radius1 - radius0)
+    assert 12 * HOLD_STEP <= moved <= 45 * HOLD_STEP, "radius fill %d -> %d with %s" % (
+        radius0, radius1, key)
+    assert [slider_fill(edited, r, 2) for r in (6, 7, 8)] == others0, "other sliders moved"
+
+    noise, change = differing(before, still), differing(still, edited)
+    print("  height fill %d -> %d, radius fill %d -> %d; scene change %.4f, %.4f unedited" % (
+        height0, height1, radius0, radius1, change, noise))
+    assert change > max(5 * noise, 0.002), "scene changed by %.4f, %.4f without an edit" % (
+        change, noise)
+
+    # X walks back out: up to "type", up to the bump 1 entry, then closes bump 1.
+    for _ in range(3):
+        tap(s, "x")
+    time.sleep(0.3)
+    pic = s.screenshot()
+    assert marker(pic, 3, 1) == "selected", "the bump 1 entry is not selected"
+    expect_label(pic, 3, 1, "bump 1", ">")
+    expect_label(pic, 4, 1, "bump 2", ">")
+    # Up to "bumps", closing it, and closing the menu from the root.
+    for _ in range(3):
+        tap(s, "x")
+    time.sleep(1.0)
+    assert white_count(s.screenshot(), (20, 23, 170, 24 + 12 * 16)) == 0, "the menu stays"
+
+
+def centre(row, column):
+    """Window pixel in the middle of a row's label, where a hover selects it."""
+    return 2 * (text_x(column) + 10), 2 * (row_y(row) + 5)
+
+
+def track(row, column, width):
+    """Window pixel on a slider's track where a press or drag leaves a fill of the given width:
+    the fill ends at the cursor's framebuffer column."""
+    return 2 * (text_x(column) + 48 + width), 2 * (row_y(row) + 5)
+
+
+def mouse_drags_slider_tracks(s):
+    s.start()
+    open_menu(s)
+    s.click(*centre(2, 0))  # "bumps"
+    time.sleep(0.2)
+    s.click(*centre(3, 1))  # "bump 1"
+    time.sleep(0.3)
+    pic = s.screenshot()
+    expect_label(pic, 3, 1, "bump 1", "<")
+    for row, name in ((4, "type"), (5, "radius"), (6, "height"), (7, "angle"), (8, "dist")):
+        expect_label(pic, row, 2, name)
+    expect_label(pic, 9, 1, "bump 2", ">")
+
+    # The value jumps to the press and then follows the cursor.
+    s.drag(*track(6, 2, 6), *track(6, 2, 46))
+    time.sleep(0.3)
+    pic = s.screenshot()
+    assert marker(pic, 6, 2) == "selected", "the dragged slider is not selected"
+    assert slider_fill(pic, 6, 2) == 46, "height fill %d after a drag to 46" % slider_fill(
+        pic, 6, 2)
+
+    tap(s, "Escape")
+    hold_camera(s)
+    tap(s, "Escape")
+    time.sleep(1.0)
+    before = s.screenshot()
+    time.sleep(0.5)
+    still = s.screenshot()
+    radius0 = slider_fill(still, 5, 2)
+    target = 50 if radius0 < 28 else 5
+    s.drag(*track(5, 2, 28), *track(5, 2, target))
+    time.sleep(0.5)
+    edited = s.screenshot()
+    radius1 = slider_fill(edited, 5, 2)
+    assert radius1 == target, "radius fill %d after a drag to %d" % (radius1, target)
+    assert slider_fill(edited, 6, 2) == 46, "the height slider moved with the radius"
+    noise, change = differing(before, still), differing(still, edited)
+    print("  radius fill %d -> %d; scene change %.4f, %.4f unedited" % (radius0, radius1,
+                                                                        change, noise))
+    assert change > max(5 * noise, 0.002), "scene changed by %.4f, %.4f without an edit" % (
+        change, noise)
+
+    # A drag keeps following the cursor off the track and out of the rows, and the value stops
+    # at the end of the range.
+    x, y = track(6, 2, 20)
+    s.drag(x, y, 760, 400)
+    time.sleep(0.3)
+    pic = s.screenshot()
+    assert slider_fill(pic, 6, 2) == 57, "height fill %d after a drag past the end" % (
+        slider_fill(pic, 6, 2))
+    assert slider_fill(pic, 5, 2) == target, "the radius slider moved with the height"
+
+
+def dragging_the_scene_turns_the_camera(s):
+    s.start()
+    s.move(200, 300)
+    hold_camera(s)
+    first = s.screenshot()
+    # Moving without the button does not turn anything.
+    for x in range(250, 701, 90):
+        s.move(x, 300)
+    time.sleep(0.3)
+    moved = s.screenshot()
+    s.drag(200, 300, 700, 300)
+    time.sleep(1.5)
+    dragged = s.screenshot()
+    time.sleep(0.5)
+    later = s.screenshot()
+    full = (0, 0, 880, 440)
+    hover, turned, coast = (differing(first, moved, full), differing(moved, dragged, full),
+                            differing(dragged, later, full))
+    print("  view change %.4f hovering, %.4f dragged, %.4f coasting after" % (hover, turned,
+                                                                               coast))
+    assert hover < 0.005, "the view changed by %.4f under a plain mouse move" % hover
+    assert turned > 0.02 and turned > 10 * hover, "a drag changed the view by %.4f" % turned
+    # The turn dies away instead of going on at the dragged speed.
+    assert coast < turned / 3, "still turning after the drag: %.4f" % coast
+
+
+def randomize_blends_to_a_new_island(s):
+    s.start()
+    s.move(*PARK)
+    first = scene_colours(s.screenshot())
+    time.sleep(0.7)
+    second = scene_colours(s.screenshot())
+    # Without a request the colours stay: the sea and the sky bands are seen in both.
+    assert len(first & second) >= 4, "colours drift on their own: %r %r" % (first, second)
+
+    open_menu(s)
+    tap(s, "Down")  # "randomize"
+    tap(s, "Return")
+    time.sleep(1.0)
+    pic = s.screenshot()
+    assert marker(pic, 0, 0) == "selected", "\"randomize\" is not selected"
+    third = scene_colours(pic)
+    assert len(third) >= 4, "too few colours after randomize: %r" % third
+    assert not third & (first | second), "colours kept: %r" % (third & (first | second))
+
+    # A click on the row works as well, and the island is new again.
+    s.click(*centre(0, 0))
+    time.sleep(1.0)
+    fourth = scene_colours(s.screenshot())
+    assert len(fourth) >= 4, "too few colours after the click: %r" % fourth
+    assert not fourth & third, "colours kept after the click: %r" % (fourth & third)
+    assert s.proc.poll() is None, "the program ended"
+
+
+def quit_ends_the_program(s):
+    s.start()
+    open_menu(s)
+    for _ in range(6):  # the remembered "randomize", then down to "quit"
+        tap(s, "Down")
+    time.sleep(0.3)
+    pic = s.screenshot()
+    assert [marker(pic, r, 0) for r in range(6)] == ["plain"] * 5 + ["selected"]
+    assert s.proc.poll() is None, "ended before the button"
+    tap(s, "z")
+    status = s.wait_exit(10)
+    out = s.output()
+    assert status == 0, "exit status %s\n%s" % (status, out)
+    lines = out.splitlines()
+    order = [i for t in ("Shutting down input", "Shutting down sound")
+             for i, l in enumerate(lines) if l.endswith("  " + t)]
+    assert len(order) == 2 and order[0] < order[1], "shutdown lines missing:\n" + out
+    assert not [l for l in out.splitlines() if l.startswith("PANIC")], out
+
+
+run([escape_slides_menu_in_and_out, keys_edit_a_bump_slider, mouse_drags_slider_tracks,
+     dragging_the_scene_turns_the_camera, randomize_blends_to_a_new_island,
+     quit_ends_the_program])
