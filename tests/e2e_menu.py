@@ -225,8 +225,8 @@ def keys_edit_a_bump_slider(s):
     tap(s, "Down")
     tap(s, "Return")  # bump 1: type, radius, height, angle, dist
     tap(s, "Down")
-    # Left steps the type list down to its first choice, "mound", and no further: a mound is
-    # seen wherever it stands once it is high and wide.
+    # Left steps the type list down to its first choice, "mound", and no further. Made high
+    # below, the mound shows wherever it is moved on the island, whatever the random island.
     for _ in range(5):
         tap(s, "Left")
     time.sleep(0.3)
@@ -250,7 +250,8 @@ def keys_edit_a_bump_slider(s):
     assert white_count(pic, (text_x(2) + 106, row_y(6), text_x(2) + 130, row_y(7))) == 0, \
         "the fill runs past the track"
 
-    tap(s, "Up")  # "radius"
+    tap(s, "Down")
+    tap(s, "Down")  # "dist"
     tap(s, "Escape")
     hold_camera(s)
     tap(s, "Escape")  # the selection and the open submenus are kept
@@ -258,26 +259,29 @@ def keys_edit_a_bump_slider(s):
     before = s.screenshot()
     time.sleep(0.5)
     still = s.screenshot()
-    assert marker(still, 5, 2) == "selected", "\"radius\" is not selected after reopening"
-    radius0 = slider_fill(still, 5, 2)
-    others0 = [slider_fill(still, r, 2) for r in (6, 7, 8)]
-    key, sign = ("Right", 1) if radius0 < 28 else ("Left", -1)
+    assert marker(still, 8, 2) == "selected", "\"dist\" is not selected after reopening"
+    dist0 = slider_fill(still, 8, 2)
+    others0 = [slider_fill(still, r, 2) for r in (5, 6, 7)]
+    # Away from the nearer end of the range, so that the high mound travels over the island.
+    key, sign = ("Right", 1) if dist0 < 28 else ("Left", -1)
     s.hold_key(key, 0.6)
     time.sleep(0.5)
     edited = s.screenshot()
-    radius1 = slider_fill(edited, 5, 2)
+    dist1 = slider_fill(edited, 8, 2)
     # 0.6 s is 36 updates of 1.5 % each at full speed; a busy machine runs fewer.
-    moved = sign * (radius1 - radius0)
-    assert 12 * HOLD_STEP <= moved <= 52 * HOLD_STEP, "radius fill %d -> %d with %s" % (
-        radius0, radius1, key)
-    assert [slider_fill(edited, r, 2) for r in (6, 7, 8)] == others0, "other sliders moved"
+    moved = sign * (dist1 - dist0)
+    assert 12 * HOLD_STEP <= moved <= 52 * HOLD_STEP, "dist fill %d -> %d with %s" % (
+        dist0, dist1, key)
+    assert [slider_fill(edited, r, 2) for r in (5, 6, 7)] == others0, "other sliders moved"
 
     noise, change = differing(before, still), differing(still, edited)
-    print("  height fill %d -> %d, radius fill %d -> %d; scene change %.4f, %.4f unedited" % (
-        height0, height1, radius0, radius1, change, noise))
+    print("  height fill %d -> %d, dist fill %d -> %d; scene change %.4f, %.4f unedited" % (
+        height0, height1, dist0, dist1, change, noise))
     assert change > max(5 * noise, 0.002), "scene changed by %.4f, %.4f without an edit" % (
         change, noise)
 
+    for _ in range(3):
+        tap(s, "Up")  # "radius"
     # X walks back out: up to "type", up to the bump 1 entry, then closes bump 1.
     for _ in range(3):
         tap(s, "x")
@@ -340,6 +344,8 @@ def mouse_drags_slider_tracks(s):
     pic = s.screenshot()
     assert slider_fill(pic, 6, 2) == 57, "height fill %d after a drag past the end" % (
         slider_fill(pic, 6, 2))
+    # The mound to the middle of the island and wide.
+    s.drag(*track(8, 2, 10), *track(8, 2, 28))
     s.drag(*track(5, 2, 28), *track(5, 2, 50))
 
     # With the camera still, narrowing the high mound must show.
@@ -350,8 +356,9 @@ def mouse_drags_slider_tracks(s):
     before = s.screenshot()
     time.sleep(0.5)
     still = s.screenshot()
-    assert slider_fill(still, 5, 2) == 50, "radius fill %d after a drag to 50" % slider_fill(
-        still, 5, 2)
+    assert [slider_fill(still, r, 2) for r in (5, 6, 8)] == [50, 57, 28], \
+        "radius, height and dist fills %r after drags to 50, the end and 28" % (
+            [slider_fill(still, r, 2) for r in (5, 6, 8)])
     s.drag(*track(5, 2, 28), *track(5, 2, 5))
     time.sleep(0.5)
     edited = s.screenshot()
