@@ -277,18 +277,19 @@ def check_turntable_gif(path, screen_colours):
     # ...and make one even turn. Each step from a frame to the next changes about as many
     # pixels as the steps near it, the step from the last frame back to the first included:
     # a skipped angle, or a first frame off turn 0, would stand out (the moon sliding into view
-    # only makes a few steps in a row grow). Half a turn on, the island looks different (two
-    # turns in 128 frames would bring it back).
+    # only makes a few steps in a row grow). That leaves a whole number of turns; with more
+    # than one, an early frame would show the first view again: none looks like the first.
     frames = coalesced_frames(path)
     steps = [pixels_changed(frames[i], frames[(i + 1) % FRAMES]) for i in range(FRAMES)]
     assert min(steps) > 0, "a frame repeats the one before it: %r" % steps
     for i in range(FRAMES):
         near = max(steps[(i + k) % FRAMES] for k in (-2, -1, 1, 2))
         assert steps[i] < 1.7 * near, "step %d of %r stands out" % (i, steps)
-    half = pixels_changed(frames[0], frames[FRAMES // 2])
     typical = sorted(steps)[FRAMES // 2]
-    assert half > 4 * typical, "half a turn changes %d pixels, one step %d" % (half, typical)
-    return steps, half
+    for j in (16, 32, 43, 64, 85, 96, 112):  # 1/8 ... 7/8 of the way, 1/3 and 2/3 included
+        away = pixels_changed(frames[0], frames[j])
+        assert away > typical, "frame %d changes %d pixels from frame 0, one step %d" % (
+            j, away, typical)
 
 
 def scene_colours(pic):
@@ -332,18 +333,23 @@ def recording_makes_a_looping_turntable(s):
     assert not bad, bad
 
 
+def unchanged(pic, menu):
+    return bar_hidden(pic) and white_mask(pic, MENU_ITEMS) == menu
+
+
 def cancelling_the_dialog_changes_nothing(s):
     start(s)
     menu = open_menu_on_save_gif(s)
     choose_path(s, None)
     s.wait_log("  User Cancelled")
-    assert s.active_window() == s.window, "the window did not take the focus back"
+    s.wait_for(lambda: s.active_window() == s.window, 5, "the window to take the focus back")
     assert s.proc.poll() is None
 
-    # Still idle: no bar, the same menu, and it answers keys.
-    pic = s.screenshot()
-    assert bar_hidden(pic), "the progress bar came up after a cancel"
-    assert white_mask(pic, MENU_ITEMS) == menu, "the menu changed"
+    # Still idle: no bar, the same menu, and it answers keys. Right after the dialog has gone,
+    # a screenshot may still hold its pixels until the next frame is drawn; a bar that had
+    # started to slide in would stand in view by the time waited here, and stay.
+    time.sleep(1.5)
+    s.wait_for(lambda: unchanged(s.screenshot(), menu), 5, "no bar and the same menu")
     s.key("Down")
     s.wait_for(lambda: white_mask(s.screenshot(), MENU_ITEMS) not in (menu, frozenset()), 10,
                "the selection to move on")

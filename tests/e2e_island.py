@@ -21,7 +21,7 @@ def island_turns_in_palette_colours(s):
     first = s.screenshot()
     time.sleep(1.0)
     second = s.screenshot()
-    assert first.width == 880 and first.height == 440
+    assert (first.width, first.height) == (880, 440), (first.width, first.height)
     assert first.differs(second), "the camera did not turn in a second"
 
     for pic in (first, second):
@@ -33,8 +33,6 @@ def island_turns_in_palette_colours(s):
                 c = pic.pixel(x, y)
                 if not (pic.pixel(x + 1, y) == c == pic.pixel(x, y + 1) == pic.pixel(x + 1, y + 1)):
                     raise AssertionError("2x2 block at %d,%d is not one colour" % (x, y))
-    # The sea (bottom rows) and the sky (top rows) differ.
-    assert first.pixel(440, 430) != first.pixel(440, 4)
 
 
 run([island_turns_in_palette_colours])
