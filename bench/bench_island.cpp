@@ -8,10 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "island.h"
 #include "tarngl/random.h"
@@ -21,35 +19,6 @@ namespace {
 
 bool have_gl = false;
 std::vector<holm_island> islands; // a fixed set of random islands, cycled through
-
-// A stand-in for the shipped mesh when it is missing: independent triangles over a square grid.
-std::string write_stand_in(int cells) {
-    std::vector<tarngl_vertex> v;
-    auto point = [&](int i, int j) {
-        tarngl_vertex p = {};
-        p.position[0] = (float)(-1.0 + 2.0 * i / cells);
-        p.position[2] = (float)(-1.0 + 2.0 * j / cells);
-        p.normal[1] = 1.0f;
-        return p;
-    };
-    for (int i = 0; i < cells; i++)
-        for (int j = 0; j < cells; j++) {
-            v.push_back(point(i, j));
-            v.push_back(point(i, j + 1));
-            v.push_back(point(i + 1, j));
-            v.push_back(point(i + 1, j));
-            v.push_back(point(i, j + 1));
-            v.push_back(point(i + 1, j + 1));
-        }
-    std::string path = "/tmp/bench_island_land_" + std::to_string(getpid()) + ".vmb";
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return "";
-    int32_t n = (int32_t)(v.size() * sizeof(tarngl_vertex));
-    std::fwrite(&n, 4, 1, f);
-    std::fwrite(v.data(), 1, (size_t)n, f);
-    std::fclose(f);
-    return path;
-}
 
 int32_t count_points(const tarngl_vertex *v, int32_t n) {
     std::vector<std::pair<float, float>> p;
@@ -188,21 +157,11 @@ int main(int argc, char **argv) {
         have_gl = tarngl_sys_init(&setup);
     }
 
-    std::string stand_in;
-    bool loaded = false;
-    if (access("data/model/land.vmb", R_OK) == 0) {
-        loaded = holm_island_init();
-        std::printf("mesh: data/model/land.vmb\n");
-    } else {
-        stand_in = write_stand_in(32);
-        loaded = !stand_in.empty() && _holm_island_init_from(stand_in.c_str());
-        std::printf("mesh: stand-in grid (data/model/land.vmb is missing)\n");
-    }
-    if (!loaded) {
-        std::fprintf(stderr, "no land mesh\n");
+    // Run from the project root: the figures are those of the shipped mesh.
+    if (!holm_island_init()) {
+        std::fprintf(stderr, "no land mesh (run from the project root)\n");
         return 1;
     }
-    if (!stand_in.empty()) std::remove(stand_in.c_str());
     std::printf("%d vertices, %d distinct points; GL %s\n", _holm_island_num_vertices(),
                 count_points(_holm_island_vertices(), _holm_island_num_vertices()),
                 have_gl ? "on" : "off (no upload benchmarks)");
