@@ -13,15 +13,7 @@
 #include "tarngl/sys.h"
 #include "tarngl/sys/internal.h"
 
-// Log lines and panics go to standard output; death tests match standard error.
-#define EXPECT_PANIC(statement, regex)                                                             \
-    EXPECT_EXIT(                                                                                   \
-        {                                                                                          \
-            fflush(stdout);                                                                        \
-            dup2(2, 1);                                                                            \
-            statement;                                                                             \
-        },                                                                                         \
-        ::testing::ExitedWithCode(1), regex)
+#include "expect_panic.h"
 
 inline bool operator==(tarngl_sys_color a, tarngl_sys_color b) {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "expect_panic.h"
 #include "tarngl/math.h"
 
 namespace {
@@ -66,6 +67,12 @@ TEST(MathScalarDeathTest, IntegerClampWithSwappedBoundsIsFatal) {
             tarngl_iclamp(1, 3, 0);
         },
         ::testing::ExitedWithCode(1), "PANIC +src/tarngl/math.cpp:[0-9]{3,}  ERR min > than max!");
+}
+
+TEST(MathScalarDeathTest, IntegerWrapIntoAnEmptyRangeIsFatal) {
+    EXPECT_PANIC(tarngl_iwrap(3, 2, 2),
+                 "PANIC +src/tarngl/math.cpp:[0-9]{3,}  tarngl_iwrap: empty range \\[2, 2\\)");
+    EXPECT_PANIC(tarngl_iwrap(0, 5, 2), "tarngl_iwrap: empty range \\[5, 2\\)");
 }
 
 TEST(MathScalar, RealClampWithSwappedBoundsLogsAndGoesOn) {

@@ -29,7 +29,7 @@ bool tarngl_sys_window_focused();
 double tarngl_sys_get_time();
 double tarngl_sys_getTime();
 void tarngl_set_clipboard(const char *text);
-const char *tarngl_get_clipboard();
+const char *tarngl_get_clipboard();          // "" when the clipboard holds no text
 bool tarngl_get_drag_and_drop(char *buffer); // buffer of 1024 bytes
 void tarngl_change_icon(const char *path);
 void tarngl_grab_focus();
@@ -110,6 +110,22 @@ void tarngl_sys_capture_frame_to_data(void *data, bool from_buffer, int32_t fram
 tarngl_iaabb _tarngl_sys_composition_box(int32_t resolution_mode, tarngl_ivec window_size,
                                          tarngl_ivec buffer_size, int64_t pixel_size);
 
+// One composed frame: the box it covers on the window, the framebuffer's size and the pixel
+// scale it was composed at.
+struct tarngl_composition {
+    tarngl_iaabb box;
+    tarngl_ivec buffer_size;
+    int64_t scale;
+};
+extern const tarngl_composition tarngl_composition_zero;
+
+// Where a window position falls on a composed frame: window pixels at the frame's own scale,
+// counted from its top-left corner, divided by pixel_size (the scale itself gives framebuffer
+// pixels). Each division truncates toward zero. With nothing composed yet (an empty box) the
+// position is taken as it is. Pure; used by tarngl_input_mouse_pos.
+tarngl_ivec _tarngl_sys_window_to_frame(tarngl_ivec pos, tarngl_composition composition,
+                                        int32_t pixel_size);
+
 // ---- 2D drawing and text -------------------------------------------------------------------
 
 struct tarngl_sprite {
@@ -162,8 +178,7 @@ enum tarngl_model_read_result {
     TARNGL_MODEL_READ_SIZE_FAILED,   // "Failed to read size from %s"
     TARNGL_MODEL_READ_OBJECT_FAILED, // "Failed to read object from %s"
 };
-tarngl_model_read_result tarngl_read_model_file(const char *path, void **data,
-                                                int32_t *num_bytes);
+tarngl_model_read_result tarngl_read_model_file(const char *path, void **data, int32_t *num_bytes);
 
 bool tarngl_load_model(int32_t id, const char *path);
 void tarngl_sys_update_model_from_data(int32_t id, int64_t num_vertices, const void *data);

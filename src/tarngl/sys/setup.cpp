@@ -22,7 +22,11 @@ static bool _windowFocused = false;
 static char _drag_and_drop_path[1024];
 static bool _has_drag_and_drop = false;
 
+// Set while the clipboard is read, where "no text in it" comes back as an error.
+static bool _reading_clipboard = false;
+
 static void _tarngl_sys_glfw_error_callback(int code, const char *description) {
+    if (code == GLFW_FORMAT_UNAVAILABLE && _reading_clipboard) return; // an empty clipboard
     TARNGL_PANIC("glfw error %d '%s'", code, description);
 }
 
@@ -52,6 +56,7 @@ static void _tarngl_sys_handle_signal(int signal) {
 bool tarngl_sys_init(tarngl_sys_setup *setup) {
     _shouldClose = 0;
     _received_signal = 0;
+    _composition = tarngl_composition_zero;
     TARNGL_LOG("Initialize GLFW");
     // The scale search divides by the requested width and must find an area to stop at.
     if (setup->size.x <= 0 || setup->size.y <= 0)
@@ -200,7 +205,10 @@ void tarngl_set_clipboard(const char *text) {
 }
 
 const char *tarngl_get_clipboard() {
-    return glfwGetClipboardString(_window);
+    _reading_clipboard = true;
+    const char *text = glfwGetClipboardString(_window);
+    _reading_clipboard = false;
+    return text ? text : "";
 }
 
 bool tarngl_get_drag_and_drop(char *buffer) {
