@@ -118,8 +118,7 @@ def choose_path(s, path):
 
 
 def dialog_shown(s):
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save File$"],
-                          env=s.env, capture_output=True, text=True).stdout.strip() != ""
+    return s.window_shown("^Save File$")
 
 
 def watch_recording(s):
