@@ -193,8 +193,8 @@ static bool _holm_menu_act(const holm_menu_item *item, holm_menu_pointer *pointe
         }
         tarngl_iaabb track = {{x + 48, y}, {x + 105, y + 11}};
         if ((in->click && tarngl_iaabb_intersects(in->cursor, track)) || pointer->dragging) {
-            double t = (double)(in->mouse.x + 1 - (x + 48)) / 57.0;
-            value = tarngl_fclamp(item->min + range * t, item->min, item->max);
+            double offset = (double)(in->mouse.x + 1 - (x + 48));
+            value = tarngl_fclamp(item->min + range * offset / 57.0, item->min, item->max);
             pointer->dragging = true;
         }
         *item->value = value;

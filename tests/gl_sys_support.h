@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "expect_panic.h"
 #include "tarngl/sys.h"
 #include "tarngl/sys/internal.h"
-
-#include "expect_panic.h"
 
 inline bool operator==(tarngl_sys_color a, tarngl_sys_color b) {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;

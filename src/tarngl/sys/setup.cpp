@@ -15,7 +15,7 @@ tarngl_sys_setup _setup;
 tarngl_ivec _setup_size;
 GLuint vbo = 0;
 
-// Both are written by the SIGTERM handler, so they are of the one type it may safely write.
+// Both are written by the signal handler, so they are of the one type it may safely write.
 static volatile sig_atomic_t _shouldClose = 0;
 static volatile sig_atomic_t _received_signal = 0;
 static bool _windowFocused = false;
@@ -57,6 +57,13 @@ bool tarngl_sys_init(tarngl_sys_setup *setup) {
     _shouldClose = 0;
     _received_signal = 0;
     _composition = tarngl_composition_zero;
+    // Ctrl+C and a closed terminal ask to close as a logout does: in order, through the loop.
+    signal(SIGTERM, _tarngl_sys_handle_signal);
+    signal(SIGINT, _tarngl_sys_handle_signal);
+    signal(SIGHUP, _tarngl_sys_handle_signal);
+    // A write past the file-size limit then fails with EFBIG, which its writer reports, instead
+    // of ending the program (the driver's shader cache writes files too).
+    signal(SIGXFSZ, SIG_IGN);
     TARNGL_LOG("Initialize GLFW");
     // The scale search divides by the requested width and must find an area to stop at.
     if (setup->size.x <= 0 || setup->size.y <= 0)
@@ -175,7 +182,6 @@ bool tarngl_sys_init(tarngl_sys_setup *setup) {
     glDepthFunc(GL_LESS);
     glDisable(GL_DEPTH_TEST);
 
-    signal(SIGTERM, _tarngl_sys_handle_signal);
     tarngl_profile_init();
     TARNGL_LOG("Sys initiated");
     return true;
