@@ -7,6 +7,7 @@
 
 #include "tarngl/log.h"
 #include "tarngl/math.h"
+#include "testing.h"
 
 const char *const blob_type_name_array[6] = {"mound", "plateau", "spike",
                                              "noise", "dip",     "max error"};

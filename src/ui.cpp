@@ -5,6 +5,7 @@
 
 #include "tarngl/input.h"
 #include "tarngl/log.h"
+#include "testing.h"
 
 const holm_menu_pointer holm_menu_pointer_zero = {
     {0, 0, 0, 0}, // path: only the root
@@ -21,7 +22,8 @@ const holm_menu_pointer holm_menu_pointer_zero = {
 
 // ---- The item table ------------------------------------------------------------------------
 
-void _holm_menu_common(holm_menu *menu, int32_t parent, const char *name) {
+// Checks the name and the table room, and fills what every kind of item has.
+static void _holm_menu_common(holm_menu *menu, int32_t parent, const char *name) {
     if (strlen(name) > 15) {
         TARNGL_PANIC("Name too long");
     }

@@ -49,13 +49,6 @@ struct holm_menu_pointer {
 };
 extern const holm_menu_pointer holm_menu_pointer_zero;
 
-void _holm_menu_common(holm_menu *menu, int32_t parent, const char *name);
-void _holm_menu_add_submenu(holm_menu *menu, int32_t parent, const char *name, int32_t submenu);
-void _holm_menu_add_slider(holm_menu *menu, int32_t parent, const char *name, double *value,
-                           bool wrap, double min, double max);
-void _holm_menu_add_button(holm_menu *menu, int32_t parent, const char *name, bool *flag);
-void _holm_menu_add_list(holm_menu *menu, int32_t parent, const char *name, int64_t *selection,
-                         int64_t count, const char *const *names);
 void holm_menu_zero(holm_menu *menu, holm_island *island);
 
 // Layout shared by the update and the drawing, in framebuffer pixels.

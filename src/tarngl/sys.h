@@ -34,11 +34,6 @@ bool tarngl_get_drag_and_drop(char *buffer); // buffer of 1024 bytes
 void tarngl_change_icon(const char *path);
 void tarngl_grab_focus();
 
-// Render area and pixel scale for a window framebuffer of fb_size (pure; used by set-up).
-// size and pixel_size hold the request on entry and the result on return.
-void _tarngl_sys_render_area(int32_t mode, tarngl_ivec fb_size, tarngl_ivec *size,
-                             int32_t *pixel_size);
-
 // ---- Shader slots and uniforms -------------------------------------------------------------
 
 enum tarngl_uniform_type : int32_t {
@@ -106,10 +101,6 @@ void tarngl_sys_set_clear_color(tarngl_sys_color color);
 void tarngl_sys_capture_frame(const char *path, bool from_buffer);
 void tarngl_sys_capture_frame_to_data(void *data, bool from_buffer, int32_t framebuffer);
 
-// Where framebuffer 0 lands on the window (pure; used by tarngl_sys_draw_finish).
-tarngl_iaabb _tarngl_sys_composition_box(int32_t resolution_mode, tarngl_ivec window_size,
-                                         tarngl_ivec buffer_size, int64_t pixel_size);
-
 // ---- 2D drawing and text -------------------------------------------------------------------
 
 struct tarngl_sprite {
@@ -129,9 +120,6 @@ void tarngl_sys_draw_sprite_sized(tarngl_sprite sprite, tarngl_ivec frame, tarng
 void tarngl_sys_draw_text(tarngl_sprite sprite, const char *string, tarngl_ivec pos);
 tarngl_sys_color tarngl_sys_color_blend(tarngl_sys_color a, tarngl_sys_color b, double factor);
 tarngl_sys_color tarngl_sys_color_multiply(tarngl_sys_color a, tarngl_sys_color b);
-
-// Glyph index (0..45) of a byte in the font sheet, -1 for a space, -2 for anything skipped.
-int32_t _tarngl_sys_glyph(unsigned char c);
 
 // ---- Images and PNG files ------------------------------------------------------------------
 
@@ -162,8 +150,7 @@ enum tarngl_model_read_result {
     TARNGL_MODEL_READ_SIZE_FAILED,   // "Failed to read size from %s"
     TARNGL_MODEL_READ_OBJECT_FAILED, // "Failed to read object from %s"
 };
-tarngl_model_read_result tarngl_read_model_file(const char *path, void **data,
-                                                int32_t *num_bytes);
+tarngl_model_read_result tarngl_read_model_file(const char *path, void **data, int32_t *num_bytes);
 
 bool tarngl_load_model(int32_t id, const char *path);
 void tarngl_sys_update_model_from_data(int32_t id, int64_t num_vertices, const void *data);
