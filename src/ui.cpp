@@ -136,8 +136,12 @@ int64_t _holm_menu_column(const holm_menu_pointer *pointer, int32_t parent) {
     return column;
 }
 
-int64_t _holm_menu_text_x(double slide, int64_t column) {
-    return (int64_t)(32.0 - slide) + 12 * column;
+int64_t _holm_menu_tab_x(double slide, int64_t w) {
+    return (int64_t)(8.0 + slide - (double)w * 0.5);
+}
+
+int64_t _holm_menu_header_x(double slide) {
+    return (int64_t)(8.0 - slide);
 }
 
 // First index of id among the open menus, or -1.
@@ -152,6 +156,24 @@ static int64_t _holm_menu_open_index(const holm_menu_pointer *pointer, int32_t i
 
 bool _holm_menu_submenu_open(const holm_menu_pointer *pointer, int32_t id) {
     return _holm_menu_open_index(pointer, id) >= 0;
+}
+
+const holm_menu_row holm_menu_row_zero = {-1, -1, 0, 0};
+
+bool _holm_menu_next_row(const holm_menu *menu, const holm_menu_pointer *pointer, double slide,
+                         holm_menu_row *row) {
+    for (int64_t i = row->item + 1; i < menu->num_items; i++) {
+        int64_t column = _holm_menu_column(pointer, menu->items[i].parent);
+        if (column < 0) {
+            continue;
+        }
+        row->y = row->item < 0 ? HOLM_MENU_FIRST_ROW_Y : row->y + HOLM_MENU_ROW_HEIGHT;
+        row->item = i;
+        row->column = column;
+        row->x = (int64_t)(HOLM_MENU_TEXT_X - slide) + HOLM_MENU_INDENT * column;
+        return true;
+    }
+    return false;
 }
 
 // ---- Update --------------------------------------------------------------------------------
@@ -193,9 +215,10 @@ static bool _holm_menu_act(const holm_menu_item *item, holm_menu_pointer *pointe
         } else {
             value = tarngl_fclamp(value, item->min, item->max);
         }
-        tarngl_iaabb track = {{x + 48, y}, {x + 105, y + 11}};
+        tarngl_iaabb track = {{x + HOLM_MENU_CONTROL_X, y}, {x + HOLM_MENU_ROW_END, y + 11}};
         if ((in->click && tarngl_iaabb_intersects(in->cursor, track)) || pointer->dragging) {
-            double t = (double)(in->mouse.x + 1 - (x + 48)) / 57.0;
+            double t = (double)(in->mouse.x + 1 - (x + HOLM_MENU_CONTROL_X)) /
+                       (double)HOLM_MENU_CONTROL_WIDTH;
             value = tarngl_fclamp(item->min + range * t, item->min, item->max);
             pointer->dragging = true;
         }
@@ -226,7 +249,9 @@ static bool _holm_menu_act(const holm_menu_item *item, holm_menu_pointer *pointe
         int64_t step = (int64_t)tarngl_input_pressed(TARNGL_INPUT_RIGHT) -
                        (int64_t)tarngl_input_pressed(TARNGL_INPUT_LEFT);
         if (in->click) {
-            step += in->mouse.x < x + 76 ? -1 : 1;
+            // Left of the middle of the choice steps back, from the middle on forward.
+            int64_t middle = x + HOLM_MENU_CONTROL_X + HOLM_MENU_CONTROL_WIDTH / 2;
+            step += in->mouse.x < middle ? -1 : 1;
         }
         *item->selection = tarngl_iclamp(*item->selection + step, 0, item->count - 1);
         changed = true;
@@ -252,10 +277,10 @@ bool holm_menu_update(holm_menu *menu, holm_menu_pointer *pointer, int64_t w, in
     }
 
     // The tab and the header slide with the menu: only one of them is on screen at a time.
-    int64_t tab_x = (int64_t)(8.0 + slide - (double)w * 0.5);
-    int64_t header_x = (int64_t)(8.0 - slide);
-    tarngl_iaabb tab = {{tab_x, 2}, {tab_x + 105, 28}};
-    tarngl_iaabb header = {{header_x, 2}, {header_x + 105, 23}};
+    int64_t tab_x = _holm_menu_tab_x(slide, w);
+    int64_t header_x = _holm_menu_header_x(slide);
+    tarngl_iaabb tab = {{tab_x, 2}, {tab_x + HOLM_MENU_ROW_END, 28}};
+    tarngl_iaabb header = {{header_x, 2}, {header_x + HOLM_MENU_ROW_END, 23}};
     if (in.click && tarngl_iaabb_intersects(in.cursor, tab)) {
         pointer->open = true;
     }
@@ -297,28 +322,21 @@ bool holm_menu_update(holm_menu *menu, holm_menu_pointer *pointer, int64_t w, in
         pointer->selected = -1;
     }
 
-    int64_t y = 24;
     int64_t back = 0;
     bool changed = false;
-    for (int64_t i = 0; i < menu->num_items; i++) {
-        const holm_menu_item *item = &menu->items[i];
-        // Visibility is read afresh for every row, so a submenu opened here lists its items
-        // in this same walk.
-        int64_t column = _holm_menu_column(pointer, item->parent);
-        if (column < 0) {
-            continue;
+    holm_menu_row row = holm_menu_row_zero;
+    while (_holm_menu_next_row(menu, pointer, slide, &row)) {
+        int64_t x = row.x, y = row.y;
+        tarngl_iaabb box = {{x - 10, y - 1}, {x + HOLM_MENU_ROW_END, y + HOLM_MENU_ROW_HEIGHT}};
+        if (!pointer->dragging && !still && tarngl_iaabb_intersects(in.cursor, box)) {
+            pointer->selected = row.item;
         }
-        int64_t x = _holm_menu_text_x(slide, column);
-        tarngl_iaabb row = {{x - 10, y - 1}, {x + 105, y + 12}};
-        if (!pointer->dragging && !still && tarngl_iaabb_intersects(in.cursor, row)) {
-            pointer->selected = i;
-        }
-        if (pointer->selected == i) {
-            if (_holm_menu_act(item, pointer, &in, column, x, y, &back)) {
+        if (pointer->selected == row.item) {
+            const holm_menu_item *item = &menu->items[row.item];
+            if (_holm_menu_act(item, pointer, &in, row.column, x, y, &back)) {
                 changed = true;
             }
         }
-        y += 12;
     }
 
     int64_t step;

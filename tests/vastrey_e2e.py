@@ -11,6 +11,25 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LOG_LINE = re.compile(r"^(PANIC )?[ -~]{24,}:\d{3,}  .*$")
 
+# The menu's layout in framebuffer pixels (window pixels / 2): a copy of the HOLM_MENU_ numbers
+# in src/ui.h, which are the ones the program uses. Change both together.
+MENU_FIRST_ROW_Y = 24  # text y of the first visible item
+MENU_ROW_HEIGHT = 12  # each further visible item is one row lower
+MENU_TEXT_X = 32  # text x of the root items with the menu fully in
+MENU_INDENT = 12  # each submenu column is this much further right
+MENU_CONTROL_X = 48  # a slider's track or a list's choice, right of the text x
+MENU_CONTROL_WIDTH = 57
+
+
+def text_x(column):
+    """Text x of the items in a column of the fully shown menu."""
+    return MENU_TEXT_X + MENU_INDENT * column
+
+
+def row_y(row):
+    """Text y of the row-th visible item."""
+    return MENU_FIRST_ROW_Y + MENU_ROW_HEIGHT * row
+
 
 class Picture:
     """An RGB screenshot: pixel(x, y) -> (r, g, b)."""
