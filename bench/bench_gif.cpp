@@ -42,7 +42,7 @@ bool render_recording() {
     setup.num_framebuffers = 2;
     if (!tarngl_sys_init(&setup)) return false;
     tarngl_sys_enable_depth(true);
-    if (!holm_scene_load_shaders()) return false;
+    holm_scene_load_shaders();
     holm_scene_bind_fixed_uniforms();
     if (!holm_island_init() || !tarngl_load_model(1, "data/model/skysphere.vmb")) return false;
 

@@ -18,7 +18,8 @@ int main(int argc, char **argv) {
     setup.num_framebuffers = 2;
     setup.vsync = false;
     setup.hidden = true;
-    if (!tarngl_sys_init(&setup) || !holm_scene_load_shaders()) return 1;
+    if (!tarngl_sys_init(&setup)) return 1;
+    holm_scene_load_shaders();
     holm_scene_bind_fixed_uniforms();
     if (!holm_island_init() || !tarngl_load_model(1, "data/model/skysphere.vmb")) return 1;
 

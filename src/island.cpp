@@ -226,21 +226,7 @@ void holm_island_shutdown() {
 bool _holm_island_init_from(const char *path) {
     void *data = nullptr;
     int32_t num_bytes = 0;
-    switch (tarngl_read_model_file(path, &data, &num_bytes)) {
-    case TARNGL_MODEL_READ_OK:
-        break;
-    case TARNGL_MODEL_READ_OPEN_FAILED:
-        TARNGL_LOG("Failed to open %s for load.", path);
-        return false;
-    case TARNGL_MODEL_READ_SIZE_FAILED:
-        TARNGL_LOG("Failed to read size from %s", path);
-        return false;
-    case TARNGL_MODEL_READ_OBJECT_FAILED:
-    default:
-        TARNGL_LOG("Failed to read object from %s", path);
-        return false;
-    }
-    TARNGL_LOG("Loaded data from %s", path);
+    if (!TARNGL_LOAD_MODEL_FILE(path, &data, &num_bytes)) return false;
     holm_island_shutdown();
     _model_data = (tarngl_vertex *)data;
     _model_num_vertices = num_bytes / (int32_t)sizeof(tarngl_vertex);

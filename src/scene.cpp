@@ -41,7 +41,7 @@ static tarngl_shader _holm_fragment_shader(const char *source) {
     return shader;
 }
 
-bool holm_scene_load_shaders() {
+void holm_scene_load_shaders() {
     tarngl_shader flat = _holm_fragment_shader(flat_src);
     flat.num_uniforms = 1;
     flat.uniforms[0] = {tarngl_uniform_color, "color"};
@@ -64,8 +64,11 @@ bool holm_scene_load_shaders() {
     reflection.uniforms[2] = {tarngl_uniform_fvec, "color_offset"};
     reflection.uniforms[3] = {tarngl_uniform_image, "dither"};
 
-    return tarngl_change_shader(0, flat) && tarngl_change_shader(2, model) &&
-           tarngl_change_shader(4, sky) && tarngl_change_shader(5, reflection);
+    // The engine panics on a shader that does not compile, so its result is always true.
+    tarngl_change_shader(0, flat);
+    tarngl_change_shader(2, model);
+    tarngl_change_shader(4, sky);
+    tarngl_change_shader(5, reflection);
 }
 
 void holm_scene_bind_fixed_uniforms() {

@@ -159,7 +159,13 @@ TEST(Scene, ReflectionIsDitheredAndFrameStateIsRestored) {
 
 // The program's shaders, models and images on top of the set-up.
 void load_scene() {
-    ASSERT_TRUE(holm_scene_load_shaders());
+    holm_scene_load_shaders();
+    // Compiling is checked by the engine (it panics); linking is not, so it is checked here.
+    for (uint32_t slot : {0u, 2u, 4u, 5u}) {
+        GLint linked = GL_FALSE;
+        glGetProgramiv(shaders[slot].program, GL_LINK_STATUS, &linked);
+        ASSERT_EQ(linked, GL_TRUE) << "slot " << slot;
+    }
     holm_scene_bind_fixed_uniforms();
     ASSERT_TRUE(holm_island_init());
     ASSERT_TRUE(tarngl_load_model(1, "data/model/skysphere.vmb"));

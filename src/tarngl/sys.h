@@ -143,7 +143,7 @@ static_assert(sizeof(tarngl_vertex) == 36);
 
 // Reading a model file: the signed 32-bit little-endian byte count N, then N bytes. A count that
 // is negative or larger than the rest of the file is a failed object read, never an allocation.
-// On success *data is malloc'd (the caller frees it) and *num_bytes = N. Callers log the result.
+// On success *data is malloc'd (the caller frees it) and *num_bytes = N.
 enum tarngl_model_read_result {
     TARNGL_MODEL_READ_OK,
     TARNGL_MODEL_READ_OPEN_FAILED,   // "Failed to open %s for load."
@@ -151,6 +151,12 @@ enum tarngl_model_read_result {
     TARNGL_MODEL_READ_OBJECT_FAILED, // "Failed to read object from %s"
 };
 tarngl_model_read_result tarngl_read_model_file(const char *path, void **data, int32_t *num_bytes);
+// tarngl_read_model_file and the one log line of its result: "Loaded data from %s" or the failure
+// above. The line carries the source place of the caller of TARNGL_LOAD_MODEL_FILE.
+bool tarngl_load_model_file(const char *file, int32_t line, const char *path, void **data,
+                            int32_t *num_bytes);
+#define TARNGL_LOAD_MODEL_FILE(path, data, num_bytes)                                              \
+    tarngl_load_model_file(__FILE__, __LINE__, path, data, num_bytes)
 
 bool tarngl_load_model(int32_t id, const char *path);
 void tarngl_sys_update_model_from_data(int32_t id, int64_t num_vertices, const void *data);
