@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "resources.h"
 #include "tarngl/log.h"
 #include "tarngl/math.h"
 #include "testing.h"
@@ -165,7 +166,7 @@ float _holm_island_write_heights(const holm_island *island, tarngl_vertex *verti
 
 float holm_island_update_model(const holm_island *island) {
     float sum = _holm_island_write_heights(island, _model_data, _model_num_vertices);
-    tarngl_sys_update_model_from_data(0, _model_num_vertices, _model_data);
+    tarngl_sys_update_model_from_data(HOLM_MODEL_LAND, _model_num_vertices, _model_data);
     return sum;
 }
 
@@ -257,7 +258,7 @@ holm_island holm_island_random(tarngl_random_seed *seed) {
     island.sky_colors[1].b = tarngl_random_float(seed);
     for (holm_blob &blob : island.blobs) {
         blob.type = tarngl_random_int(seed, 5);
-        blob.angle = tarngl_random_float(seed) * 6.28318530718;
+        blob.angle = tarngl_random_float(seed) * TARNGL_TAU;
         blob.dist = tarngl_random_float(seed) * 1.8 - 0.9;
         blob.height = tarngl_random_float(seed) * 0.5;
         blob.radius = tarngl_random_float(seed);

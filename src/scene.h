@@ -1,6 +1,6 @@
 #pragma once
-// The 3D scene: the island, its dithered reflection, the sky sphere and the moon, drawn into
-// framebuffer 1 and laid into framebuffer 0.
+// The 3D scene: the island, its dithered reflection, the sky sphere and the moon, drawn into the
+// scene framebuffer and laid into the composed one (resources.h).
 #include <cstdint>
 
 #include "camera.h"

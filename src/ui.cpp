@@ -97,7 +97,7 @@ void holm_menu_zero(holm_menu *menu, holm_island *island) {
         _holm_menu_add_list(menu, k + 1, "type", &blob->type, 5, blob_type_name_array);
         _holm_menu_add_slider(menu, k + 1, "radius", &blob->radius, false, 0.0, 1.0);
         _holm_menu_add_slider(menu, k + 1, "height", &blob->height, false, 0.0, 0.5);
-        _holm_menu_add_slider(menu, k + 1, "angle", &blob->angle, true, 0.0, 6.28318530718);
+        _holm_menu_add_slider(menu, k + 1, "angle", &blob->angle, true, 0.0, TARNGL_TAU);
         _holm_menu_add_slider(menu, k + 1, "dist", &blob->dist, false, -0.9, 0.9);
     }
 
@@ -177,6 +177,9 @@ bool _holm_menu_next_row(const holm_menu *menu, const holm_menu_pointer *pointer
 }
 
 // ---- Update --------------------------------------------------------------------------------
+
+// The tab's hint cycle: 240 updates, four seconds at 60 Hz.
+static const double _HOLM_MENU_PHASE_STEP = 1.0 / 240;
 
 // What the selected item sees of this update's input.
 struct _holm_menu_input {
@@ -309,7 +312,7 @@ bool holm_menu_update(holm_menu *menu, holm_menu_pointer *pointer, int64_t w, in
     } else {
         pointer->openness = tarngl_fclamp(pointer->openness - 0.05, 0.0, 1.0);
     }
-    pointer->phase = tarngl_fwrap(pointer->phase + 0.004166666666666667, 0.0, 1.0);
+    pointer->phase = tarngl_fwrap(pointer->phase + _HOLM_MENU_PHASE_STEP, 0.0, 1.0);
     if (!pointer->open) {
         return false;
     }

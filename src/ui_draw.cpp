@@ -2,11 +2,10 @@
 // drives the menu does not pull in the GL side of the engine.
 #include <cstring>
 
+#include "resources.h"
 #include "tarngl/sys.h"
 #include "ui.h"
 
-static const tarngl_sprite _font = {1, {0, 0}, {6, 12}};
-static const tarngl_sprite _icons = {1, {0, 96}, {10, 14}};
 static const tarngl_sys_color _white = {255, 255, 255, 255};
 static const tarngl_sys_color _translucent = {255, 255, 255, 127};
 
@@ -23,15 +22,15 @@ static void _holm_menu_draw_slider(const holm_menu_item *item, bool selected, in
 static void _holm_menu_draw_list(const holm_menu_item *item, bool selected, int64_t x, int64_t y) {
     int64_t index = *item->selection;
     const char *text = item->names[index];
-    int64_t tw = (int64_t)strlen(text) * 6;
+    int64_t tw = (int64_t)strlen(text) * HOLM_FONT.size.x;
     int64_t tx = x + HOLM_MENU_CONTROL_X + (HOLM_MENU_CONTROL_WIDTH - tw) / 2;
-    tarngl_sys_draw_text(_font, text, {tx, y});
+    tarngl_sys_draw_text(HOLM_FONT, text, {tx, y});
     if (selected) {
         if (index > 0) {
-            tarngl_sys_draw_text(_font, "<", {tx - 9, y});
+            tarngl_sys_draw_text(HOLM_FONT, "<", {tx - 9, y});
         }
         if (index < item->count - 1) {
-            tarngl_sys_draw_text(_font, ">", {tx + tw + 4, y});
+            tarngl_sys_draw_text(HOLM_FONT, ">", {tx + tw + 4, y});
         }
     }
 }
@@ -53,9 +52,9 @@ void holm_menu_draw(const holm_menu *menu, holm_menu_pointer *pointer, int64_t w
         tab_x = (int64_t)((double)tab_x + nudge * 6.0);
     }
 
-    tarngl_sys_draw_sprite(_icons, {0, 0}, {tab_x, 8});
-    tarngl_sys_draw_sprite(_icons, {1, 0}, {header_x, 8});
-    tarngl_sys_draw_text(_font, "vastrey", {header_x + 16, 8});
+    tarngl_sys_draw_sprite(HOLM_ICONS, {0, 0}, {tab_x, 8});
+    tarngl_sys_draw_sprite(HOLM_ICONS, {1, 0}, {header_x, 8});
+    tarngl_sys_draw_text(HOLM_FONT, "vastrey", {header_x + 16, 8});
 
     holm_menu_row row = holm_menu_row_zero;
     while (_holm_menu_next_row(menu, pointer, slide, &row)) {
@@ -68,13 +67,13 @@ void holm_menu_draw(const holm_menu *menu, holm_menu_pointer *pointer, int64_t w
             tarngl_sys_draw_iaabb({{x - 9, y - 1}, {x - 3, y + HOLM_MENU_ROW_HEIGHT}},
                                   _translucent);
         }
-        tarngl_sys_draw_text(_font, item->name, {x, y});
+        tarngl_sys_draw_text(HOLM_FONT, item->name, {x, y});
 
         switch (item->kind) {
         case HOLM_MENU_SUBMENU: {
             const char *arrow = _holm_menu_submenu_open(pointer, item->submenu) ? "<" : ">";
             int64_t len = (int64_t)strlen(item->name);
-            tarngl_sys_draw_text(_font, arrow, {x + (len + 1) * 6, y});
+            tarngl_sys_draw_text(HOLM_FONT, arrow, {x + (len + 1) * HOLM_FONT.size.x, y});
             break;
         }
         case HOLM_MENU_SLIDER:
