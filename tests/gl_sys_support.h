@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the GL tests of the sys module: painting rectangles straight into the bound
-// framebuffer, read-back pictures, window resizing and panics matched in death tests.
+// framebuffer, read-back pictures and window resizing.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "expect_panic.h"
+#include "log_fixture.h"
 #include "tarngl/sys.h"
 #include "tarngl/sys/internal.h"
 
@@ -81,19 +81,6 @@ inline bool resize_window(int w, int h) {
     }
     return false;
 }
-
-// Collects the log lines written while it lives.
-struct LogCapture {
-    LogCapture() {
-        fflush(stdout);
-        ::testing::internal::CaptureStdout();
-    }
-    std::string text() {
-        std::string out = ::testing::internal::GetCapturedStdout();
-        fputs(out.c_str(), stdout); // keep them in the test's own output too
-        return out;
-    }
-};
 
 inline int count_of(const std::string &text, const std::string &what) {
     int n = 0;

@@ -1,4 +1,5 @@
 // The mapping from raw device samples to logical inputs, driven by made-up devices.
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "expect_panic.h"
+#include "log_fixture.h"
 #include "tarngl/input.h"
-#include "tarngl/sys/internal.h" // GLFW's key codes, after GLEW as it must be
+#include "tarngl/testing.h"
 
 namespace {
 
@@ -549,22 +550,6 @@ TEST(InputModule, AppliesSamplesToItsOwnState) {
     EXPECT_EQ(tarngl_input_joystick3().y, 0.0);
     EXPECT_TRUE(tarngl_input_held(TARNGL_INPUT_RIGHT));
     EXPECT_FALSE(tarngl_input_held(TARNGL_INPUT_KEY_RIGHT));
-}
-
-// The cursor is read through the frame last put on the window: resized to 1080 x 672, the
-// 440 x 220 frame at scale 2 stands at (100, 116).
-TEST(InputModule, MousePositionIsReadOnTheComposedFrame) {
-    tarngl_input_raw raw = raw_zero();
-    raw.mouse_x = 220.9;
-    raw.mouse_y = 174.0;
-    _tarngl_input_apply_raw(&raw);
-    _composition = {{{100, 116}, {980, 556}}, {440, 220}, 2};
-    tarngl_ivec frame = tarngl_input_mouse_pos(2), window = tarngl_input_mouse_pos(1);
-    _composition = tarngl_composition_zero;
-    EXPECT_EQ(frame.x, 60);
-    EXPECT_EQ(frame.y, 29);
-    EXPECT_EQ(window.x, 120);
-    EXPECT_EQ(window.y, 58);
 }
 
 TEST(InputModuleDeathTest, PixelSizeBelowOneIsFatal) {

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "expect_panic.h"
+#include "log_fixture.h"
 #include "tarngl/input.h"
+#include "tarngl/testing.h"
+#include "testing.h"
 #include "ui.h"
 
 namespace {

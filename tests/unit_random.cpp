@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "expect_panic.h"
+#include "log_fixture.h"
 #include "tarngl/random.h"
 
 namespace {

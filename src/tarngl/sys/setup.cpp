@@ -202,6 +202,14 @@ void tarngl_sys_close() {
     _window = nullptr;
 }
 
+GLFWwindow *_tarngl_sys_window() {
+    return _window;
+}
+
+tarngl_composition _tarngl_sys_composition() {
+    return _composition;
+}
+
 bool tarngl_sys_window_focused() {
     return _windowFocused;
 }
