@@ -106,7 +106,7 @@ def open_menu_on_save_gif(s):
 def choose_path(s, path):
     """Presses A on "save gif" and answers the dialog with path (None: cancel it)."""
     s.key("Return")
-    s.activate("^Save File$")
+    s.activate("^Save GIF$")
     if path is None:
         s.xdo("key", "Escape")
     else:
@@ -118,7 +118,7 @@ def choose_path(s, path):
 
 
 def dialog_shown(s):
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save File$"],
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save GIF$"],
                           env=s.env, capture_output=True, text=True).stdout.strip() != ""
 
 

@@ -56,7 +56,7 @@ class SaveDialog : public ::testing::Test {
         std::string cmd = "rm -rf '" + dir + "'";
         ASSERT_EQ(system(cmd.c_str()), 0);
     }
-    holm_dialog_result run() { return holm_save_dialog("gif", nullptr, &chosen); }
+    holm_dialog_result run() { return holm_save_dialog("Save File", "gif", nullptr, nullptr, &chosen); }
 };
 
 TEST_F(SaveDialog, TypedPathIsReturnedAndTheWindowGoes) {
@@ -113,7 +113,7 @@ TEST(SaveDialogNoDisplay, ReportsAnError) {
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             char *path = (char *)"untouched";
-            holm_dialog_result r = holm_save_dialog("gif", nullptr, &path);
+            holm_dialog_result r = holm_save_dialog("Save File", "gif", nullptr, nullptr, &path);
             const char *error = holm_dialog_get_error();
             fprintf(stderr, "result %d path %s error [%s]\n", r, path ? path : "null", error);
             exit(r == HOLM_DIALOG_ERROR && !path && strlen(error) > 0 ? 0 : 1);
