@@ -52,7 +52,13 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     app->setup.size = {440, 220};
     app->setup.pixel_size = 2;
     app->setup.num_framebuffers = 2;
-    app->setup.hidden = !app->interactive;
+    if (!app->interactive) {
+        // Nobody sees the window: the smallest that holds the render area, and no waiting for
+        // the display between frames.
+        app->setup.hidden = true;
+        app->setup.pixel_size = 1;
+        app->setup.vsync = false;
+    }
 
     TARNGL_LOG("Initiating sys");
     if (!tarngl_sys_init(&app->setup)) {
@@ -187,6 +193,8 @@ static bool _holm_pass(holm_app *app) {
 static int _holm_render(holm_app *app, const holm_options *options) {
     holm_recording *rec = &app->recording;
     _holm_update(app);
+    double start = tarngl_sys_get_time();
+    TARNGL_LOG("Set up in %.3f s", start);
     if (options->png_path) {
         app->camera.yaw = 0;
         holm_recording_capture_still(rec);
@@ -196,6 +204,9 @@ static int _holm_render(holm_app *app, const holm_options *options) {
         while (rec->state == HOLM_GIF_RECORDING)
             _holm_frame(app);
     }
+    double seconds = tarngl_sys_get_time() - start;
+    TARNGL_LOG("Drawn in %.3f s, encoded in %.3f s", seconds - rec->encode_seconds,
+               rec->encode_seconds);
     const char *path = options->png_path ? options->png_path : options->record_path;
     if (rec->failed) {
         TARNGL_LOG("%s", rec->error.text);

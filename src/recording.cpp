@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "save_dialog.h"
 #include "tarngl/input.h"
 #include "tarngl/log.h"
 #include "tarngl/math.h"
@@ -19,7 +18,7 @@ static const tarngl_sys_color _white = {255, 255, 255, 255};
 static const tarngl_sprite _font = {1, {0, 0}, {6, 12}};
 
 const holm_recording holm_recording_zero = {
-    HOLM_GIF_IDLE, 0, 1.0f, {}, nullptr, 0, 0, 1, nullptr, nullptr, false, false, "gif saved", {},
+    HOLM_GIF_IDLE, 0, 1.0f, {}, nullptr, 0, 0, 1, nullptr, nullptr, false, false, "gif saved", {}, 0.0,
 };
 
 bool holm_recording_init(holm_recording *rec, int64_t w, int64_t h, int32_t scale) {
@@ -86,11 +85,14 @@ bool holm_recording_start(holm_recording *rec, const char *path, const tarngl_sy
     return true;
 }
 
+holm_dialog_result holm_recording_ask_path(char **out_path) {
+    holm_path folder = holm_pictures_folder();
+    return holm_save_dialog("Save GIF", "gif", folder.text, "island.gif", out_path);
+}
+
 void holm_recording_request(holm_recording *rec, const tarngl_sys_color *palette) {
     char *path = nullptr;
-    holm_path folder = holm_pictures_folder();
-    holm_dialog_result result =
-        holm_save_dialog("Save GIF", "gif", folder.text, "island.gif", &path);
+    holm_dialog_result result = holm_recording_ask_path(&path);
     if (result == HOLM_DIALOG_OKAY) {
         TARNGL_LOG("Save gif to %s", path);
         holm_recording_start(rec, path, palette);
@@ -151,7 +153,9 @@ static const uint8_t *_holm_recording_frame(holm_recording *rec) {
 void holm_recording_frame_end(holm_recording *rec, holm_camera *camera) {
     if (!rec->capturing) return;
     rec->capturing = false;
-    if (!gif_add_frame(&rec->gif, _holm_recording_frame(rec), _gif_delay)) {
+    double start = tarngl_sys_get_time();
+    bool added = gif_add_frame(&rec->gif, _holm_recording_frame(rec), _gif_delay);
+    if (!added) {
         _holm_remove_partial(rec->path);
         rec->frames_left = 0;
         _holm_recording_fail(rec, rec->path, gif_last_error());
@@ -167,6 +171,7 @@ void holm_recording_frame_end(holm_recording *rec, holm_camera *camera) {
         free(rec->path);
         rec->path = nullptr;
     }
+    rec->encode_seconds += tarngl_sys_get_time() - start;
 }
 
 void holm_recording_capture_still(holm_recording *rec) {
