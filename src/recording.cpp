@@ -18,7 +18,8 @@ static const tarngl_sys_color _white = {255, 255, 255, 255};
 static const tarngl_sprite _font = {1, {0, 0}, {6, 12}};
 
 const holm_recording holm_recording_zero = {
-    HOLM_GIF_IDLE, 0, 1.0f, {}, nullptr, 0, 0, 1, nullptr, nullptr, false, false, "gif saved", {}, 0.0,
+    HOLM_GIF_IDLE, 0,       1.0f,  {},    nullptr,     0,  0,   1,
+    nullptr,       nullptr, false, false, "gif saved", {}, 0.0,
 };
 
 bool holm_recording_init(holm_recording *rec, int64_t w, int64_t h, int32_t scale) {
