@@ -178,6 +178,49 @@ TEST(Scene, ReflectionIsDitheredAndFrameStateIsRestored) {
     EXPECT_EQ(front, GL_CCW);
 }
 
+TEST(Scene, MoonAndItsReflectionTakeTheSkyRow) {
+    // A flat sea and a moon low in front of the camera (+z): the pixels that the moon changes
+    // are the moon above the horizon and its dithered reflection below it.
+    holm_island island = base_island();
+    island.moon_height = 0.2; // centre 0.25 above the water, its lower part under it
+    island.moon_angle = 0.75;
+    Frame without = draw(island, holm_camera_zero);
+    island.moon_size = 1;
+    Frame with = draw(island, holm_camera_zero);
+
+    std::set<Rgb> ground, sky;
+    for (int c = 2; c < 8; c++) {
+        ground.insert(with.column(0, c));
+        sky.insert(with.column(1, c));
+    }
+    for (const Rgb &c : sky)
+        ASSERT_EQ(ground.count(c), 0u) << "the two rows must be told apart";
+
+    // The horizon: the first row from the top where the empty scene shows the sea.
+    Rgb sea = without.column(1, 1);
+    int64_t horizon = 0;
+    for (int64_t y = 0; y < H; y++)
+        if (without.at(W / 2, y) == sea) {
+            horizon = y;
+            break;
+        }
+    ASSERT_GT(horizon, 0);
+
+    int moon = 0, reflection = 0, off_row[2] = {0, 0};
+    for (int64_t y = 0; y < H; y++)
+        for (int64_t x = 0; x < W; x++) {
+            Rgb c = with.at(x, y);
+            if (c == without.at(x, y)) continue;
+            int below = y >= horizon;
+            (below ? reflection : moon)++;
+            if (!sky.count(c)) off_row[below]++;
+        }
+    EXPECT_GT(moon, 30);
+    EXPECT_GT(reflection, 5);
+    EXPECT_EQ(off_row[0], 0) << "moon pixels outside the sky row, of " << moon;
+    EXPECT_EQ(off_row[1], 0) << "reflection pixels outside the sky row, of " << reflection;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {

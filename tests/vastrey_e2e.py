@@ -110,6 +110,11 @@ class Session:
             time.sleep(0.1)
         raise RuntimeError("no window named %s appeared:\n%s" % (name, self.output()))
 
+    def window_shown(self, name):
+        """Whether a visible window's name matches the pattern name."""
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                              env=self.env, capture_output=True, text=True).stdout.strip() != ""
+
     def wait_for(self, predicate, timeout, what):
         deadline = time.time() + timeout
         while time.time() < deadline:
