@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "resources.h"
 #include "tarngl/input.h"
 #include "tarngl/log.h"
 #include "tarngl/math.h"
@@ -15,7 +16,6 @@
 static const double _frame_step = 0.0078125; // 1/128 of a turn
 static const int32_t _gif_delay = 4;         // hundredths of a second
 static const tarngl_sys_color _white = {255, 255, 255, 255};
-static const tarngl_sprite _font = {1, {0, 0}, {6, 12}};
 
 const holm_recording holm_recording_zero = {
     HOLM_GIF_IDLE, 0,       1.0f,  {},    nullptr,     0,  0,   1,
@@ -118,7 +118,8 @@ void holm_recording_update(holm_recording *rec) {
 
 void holm_recording_frame_start(holm_recording *rec, double menu_openness, holm_camera *camera) {
     rec->capturing = rec->state == HOLM_GIF_RECORDING && menu_openness <= 0;
-    if (rec->capturing) tarngl_sys_capture_frame_to_data(rec->capture_pixels, true, 1);
+    if (rec->capturing)
+        tarngl_sys_capture_frame_to_data(rec->capture_pixels, true, HOLM_FRAMEBUFFER_SCENE);
     if (rec->state != HOLM_GIF_RECORDING) return;
     if (menu_openness > 0) // ease toward a whole turn while the menu closes
         camera->yaw = (camera->yaw * 9 + 1) / 10;
@@ -138,9 +139,9 @@ void holm_recording_draw_overlay(const holm_recording *rec) {
         (int64_t)((1 - (double)rec->frames_left * _frame_step) * (double)half + (double)bar.a.x);
     tarngl_sys_draw_iaabb(fill, _white);
     if (rec->state == HOLM_GIF_SAVED) {
-        int64_t notice_half_width = (int64_t)strlen(rec->notice) * _font.size.x / 2;
-        tarngl_sys_draw_text(_font, rec->notice, {half - notice_half_width, bar.a.y - 28});
-        tarngl_sys_draw_text(_font, "press anything", {half - 7 * 6, bar.a.y - 4 - 12});
+        int64_t notice_half_width = (int64_t)strlen(rec->notice) * HOLM_FONT.size.x / 2;
+        tarngl_sys_draw_text(HOLM_FONT, rec->notice, {half - notice_half_width, bar.a.y - 28});
+        tarngl_sys_draw_text(HOLM_FONT, "press anything", {half - 7 * 6, bar.a.y - 4 - 12});
     }
 }
 
@@ -176,7 +177,7 @@ void holm_recording_frame_end(holm_recording *rec, holm_camera *camera) {
 }
 
 void holm_recording_capture_still(holm_recording *rec) {
-    tarngl_sys_capture_frame_to_data(rec->capture_pixels, true, 1);
+    tarngl_sys_capture_frame_to_data(rec->capture_pixels, true, HOLM_FRAMEBUFFER_SCENE);
 }
 
 bool holm_recording_write_png(holm_recording *rec, const char *path) {
