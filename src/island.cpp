@@ -5,11 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-<<<<<<< HEAD
 #include "paths.h"
-=======
 #include "resources.h"
->>>>>>> main
 #include "tarngl/log.h"
 #include "tarngl/math.h"
 #include "testing.h"
