@@ -35,9 +35,9 @@ static bool _holm_gif_fail(holm_gif_accumulator *acc, const char *name, int code
     int system_error = errno;
     const char *text = GifErrorString(code);
     bool file_error = code == E_GIF_ERR_OPEN_FAILED || code == E_GIF_ERR_WRITE_FAILED ||
-                      code == E_GIF_ERR_CLOSE_FAILED;
+                      code == E_GIF_ERR_DISK_IS_FULL || code == E_GIF_ERR_CLOSE_FAILED;
     if (file_error && system_error != 0)
-        snprintf(_holm_gif_error, sizeof(_holm_gif_error), "%s (%s)", text, strerror(system_error));
+        snprintf(_holm_gif_error, sizeof(_holm_gif_error), "%s: %s", text, strerror(system_error));
     else
         snprintf(_holm_gif_error, sizeof(_holm_gif_error), "%s", text);
     TARNGL_LOG("%s %s", name, text);

@@ -11,6 +11,7 @@
 #include "options.h"
 #include "paths.h"
 #include "recording.h"
+#include "resources.h"
 #include "scene.h"
 #include "tarngl/input.h"
 #include "tarngl/log.h"
@@ -51,8 +52,14 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     app->setup.name = "Vastrey";
     app->setup.size = {440, 220};
     app->setup.pixel_size = 2;
-    app->setup.num_framebuffers = 2;
-    app->setup.hidden = !app->interactive;
+    app->setup.num_framebuffers = HOLM_NUM_FRAMEBUFFERS;
+    if (!app->interactive) {
+        // Nobody sees the window: the smallest that holds the render area, and no waiting for
+        // the display between frames.
+        app->setup.hidden = true;
+        app->setup.pixel_size = 1;
+        app->setup.vsync = false;
+    }
 
     TARNGL_LOG("Initiating sys");
     if (!tarngl_sys_init(&app->setup)) {
@@ -66,7 +73,7 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     tarngl_sys_enable_depth(true);
 
     TARNGL_LOG("Loading shaders");
-    if (!holm_scene_load_shaders()) return false;
+    holm_scene_load_shaders();
     holm_scene_bind_fixed_uniforms();
 
     TARNGL_LOG("Initiating sound");
@@ -77,7 +84,7 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     tarngl_timer_init();
 
     if (!holm_island_init()) TARNGL_PANIC("Failed to load land.vmb");
-    if (!tarngl_load_model(1, holm_data_path("model/skysphere.vmb").text))
+    if (!tarngl_load_model(HOLM_MODEL_SKY, holm_data_path("model/skysphere.vmb").text))
         TARNGL_PANIC("Failed to load skysphere");
 
     int64_t seed = options->has_seed ? options->seed : (int64_t)(tarngl_sys_get_time() * 100000.0);
@@ -89,9 +96,9 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     for (tarngl_sys_color &c : app->palette_pixels)
         c = {0, 0, 0, 0};
     app->palette_pixels[8] = WHITE;
-    tarngl_sys_add_image_from_data(0, {8, 2}, app->palette_pixels);
-    tarngl_sys_add_image(1, holm_data_path("image/font.png").text);
-    tarngl_sys_add_image(2, holm_data_path("image/dither.png").text);
+    tarngl_sys_add_image_from_data(HOLM_IMAGE_PALETTE, HOLM_PALETTE_SIZE, app->palette_pixels);
+    tarngl_sys_add_image(HOLM_IMAGE_FONT, holm_data_path("image/font.png").text);
+    tarngl_sys_add_image(HOLM_IMAGE_DITHER, holm_data_path("image/dither.png").text);
 
     app->menu = (holm_menu *)malloc(sizeof(holm_menu));
     if (!holm_recording_init(&app->recording, app->w, app->h, options->scale) || !app->menu)
@@ -149,7 +156,7 @@ static void _holm_update(holm_app *app) {
     }
 
     holm_island_build_palette(island, app->palette_pixels);
-    tarngl_sys_update_image_from_data(0, {8, 2}, app->palette_pixels);
+    tarngl_sys_update_image_from_data(HOLM_IMAGE_PALETTE, HOLM_PALETTE_SIZE, app->palette_pixels);
     tarngl_sys_set_clear_color(app->palette_pixels[1]);
 
     holm_recording_update(&app->recording);
@@ -188,6 +195,8 @@ static bool _holm_pass(holm_app *app) {
 static int _holm_render(holm_app *app, const holm_options *options) {
     holm_recording *rec = &app->recording;
     _holm_update(app);
+    double start = tarngl_sys_get_time();
+    TARNGL_LOG("Set up in %.3f s", start);
     if (options->png_path) {
         app->camera.yaw = 0;
         holm_recording_capture_still(rec);
@@ -197,6 +206,9 @@ static int _holm_render(holm_app *app, const holm_options *options) {
         while (rec->state == HOLM_GIF_RECORDING)
             _holm_frame(app);
     }
+    double seconds = tarngl_sys_get_time() - start;
+    TARNGL_LOG("Drawn in %.3f s, encoded in %.3f s", seconds - rec->encode_seconds,
+               rec->encode_seconds);
     const char *path = options->png_path ? options->png_path : options->record_path;
     if (rec->failed) {
         TARNGL_LOG("%s", rec->error.text);

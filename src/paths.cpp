@@ -30,14 +30,15 @@ void holm_data_places_fill(holm_data_places *places, const char *env, const char
     _holm_places_add(places, cwd, strcmp(cwd ? cwd : "", "/") == 0 ? "data" : "/data");
     _holm_places_add(places, source_dir, "");
     if (exe && exe[0] == '/') {
-        // The executable's path is canonical, so the parent of its directory is its "..".
-        holm_path prefix = {};
+        // The executable's path is canonical, so the parent of its directory is its "..";
+        // "" stands for the root.
+        holm_path prefix = {}, dir = {};
         snprintf(prefix.text, HOLM_PATH_MAX, "%s", exe);
-        for (int i = 0; i < 2; i++) {
-            char *slash = strrchr(prefix.text, '/');
-            if (slash) *slash = '\0';
-        }
-        _holm_places_add(places, prefix.text, "/share/vastrey/data");
+        *strrchr(prefix.text, '/') = '\0';
+        char *slash = strrchr(prefix.text, '/');
+        if (slash) *slash = '\0';
+        int n = snprintf(dir.text, HOLM_PATH_MAX, "%s/share/vastrey/data", prefix.text);
+        if (n > 0 && n < HOLM_PATH_MAX) _holm_places_add(places, dir.text, "");
     }
     _holm_places_add(places, install_dir, "");
 }

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "save_dialog.h"
+#include "resources.h"
 #include "tarngl/input.h"
 #include "tarngl/log.h"
 #include "tarngl/math.h"
@@ -16,10 +16,10 @@
 static const double _frame_step = 0.0078125; // 1/128 of a turn
 static const int32_t _gif_delay = 4;         // hundredths of a second
 static const tarngl_sys_color _white = {255, 255, 255, 255};
-static const tarngl_sprite _font = {1, {0, 0}, {6, 12}};
 
 const holm_recording holm_recording_zero = {
-    HOLM_GIF_IDLE, 0, 1.0f, {}, nullptr, 0, 0, 1, nullptr, nullptr, false, false, "gif saved", {},
+    HOLM_GIF_IDLE, 0,       1.0f,  {},    nullptr,     0,  0,   1,
+    nullptr,       nullptr, false, false, "gif saved", {}, 0.0,
 };
 
 bool holm_recording_init(holm_recording *rec, int64_t w, int64_t h, int32_t scale) {
@@ -86,11 +86,14 @@ bool holm_recording_start(holm_recording *rec, const char *path, const tarngl_sy
     return true;
 }
 
+holm_dialog_result holm_recording_ask_path(char **out_path) {
+    holm_path folder = holm_pictures_folder();
+    return holm_save_dialog("Save GIF", "gif", folder.text, "island.gif", out_path);
+}
+
 void holm_recording_request(holm_recording *rec, const tarngl_sys_color *palette) {
     char *path = nullptr;
-    holm_path folder = holm_pictures_folder();
-    holm_dialog_result result =
-        holm_save_dialog("Save GIF", "gif", folder.text, "island.gif", &path);
+    holm_dialog_result result = holm_recording_ask_path(&path);
     if (result == HOLM_DIALOG_OKAY) {
         TARNGL_LOG("Save gif to %s", path);
         holm_recording_start(rec, path, palette);
@@ -115,7 +118,8 @@ void holm_recording_update(holm_recording *rec) {
 
 void holm_recording_frame_start(holm_recording *rec, double menu_openness, holm_camera *camera) {
     rec->capturing = rec->state == HOLM_GIF_RECORDING && menu_openness <= 0;
-    if (rec->capturing) tarngl_sys_capture_frame_to_data(rec->capture_pixels, true, 1);
+    if (rec->capturing)
+        tarngl_sys_capture_frame_to_data(rec->capture_pixels, true, HOLM_FRAMEBUFFER_SCENE);
     if (rec->state != HOLM_GIF_RECORDING) return;
     if (menu_openness > 0) // ease toward a whole turn while the menu closes
         camera->yaw = (camera->yaw * 9 + 1) / 10;
@@ -135,9 +139,9 @@ void holm_recording_draw_overlay(const holm_recording *rec) {
         (int64_t)((1 - (double)rec->frames_left * _frame_step) * (double)half + (double)bar.a.x);
     tarngl_sys_draw_iaabb(fill, _white);
     if (rec->state == HOLM_GIF_SAVED) {
-        int64_t notice_half_width = (int64_t)strlen(rec->notice) * _font.size.x / 2;
-        tarngl_sys_draw_text(_font, rec->notice, {half - notice_half_width, bar.a.y - 28});
-        tarngl_sys_draw_text(_font, "press anything", {half - 7 * 6, bar.a.y - 4 - 12});
+        int64_t notice_half_width = (int64_t)strlen(rec->notice) * HOLM_FONT.size.x / 2;
+        tarngl_sys_draw_text(HOLM_FONT, rec->notice, {half - notice_half_width, bar.a.y - 28});
+        tarngl_sys_draw_text(HOLM_FONT, "press anything", {half - 7 * 6, bar.a.y - 4 - 12});
     }
 }
 
@@ -151,7 +155,9 @@ static const uint8_t *_holm_recording_frame(holm_recording *rec) {
 void holm_recording_frame_end(holm_recording *rec, holm_camera *camera) {
     if (!rec->capturing) return;
     rec->capturing = false;
-    if (!gif_add_frame(&rec->gif, _holm_recording_frame(rec), _gif_delay)) {
+    double start = tarngl_sys_get_time();
+    bool added = gif_add_frame(&rec->gif, _holm_recording_frame(rec), _gif_delay);
+    if (!added) {
         _holm_remove_partial(rec->path);
         rec->frames_left = 0;
         _holm_recording_fail(rec, rec->path, gif_last_error());
@@ -167,10 +173,11 @@ void holm_recording_frame_end(holm_recording *rec, holm_camera *camera) {
         free(rec->path);
         rec->path = nullptr;
     }
+    rec->encode_seconds += tarngl_sys_get_time() - start;
 }
 
 void holm_recording_capture_still(holm_recording *rec) {
-    tarngl_sys_capture_frame_to_data(rec->capture_pixels, true, 1);
+    tarngl_sys_capture_frame_to_data(rec->capture_pixels, true, HOLM_FRAMEBUFFER_SCENE);
 }
 
 bool holm_recording_write_png(holm_recording *rec, const char *path) {

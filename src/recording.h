@@ -7,6 +7,7 @@
 #include "camera.h"
 #include "gif.h"
 #include "paths.h"
+#include "save_dialog.h"
 #include "tarngl/sys.h"
 
 enum holm_gif_state {
@@ -33,6 +34,7 @@ struct holm_recording {
     bool failed;             // the last file could not be written
     const char *notice;      // "gif saved" or "gif failed"
     holm_path error;         // why the last file could not be written
+    double encode_seconds;   // spent in the GIF encoder, for the command line's timings
 };
 extern const holm_recording holm_recording_zero;
 
@@ -43,6 +45,9 @@ void holm_recording_shutdown(holm_recording *rec);
 
 // The menu's "save gif": asks for a file in the save dialog and starts recording into it.
 void holm_recording_request(holm_recording *rec, const tarngl_sys_color *palette);
+// The save dialog as "save gif" shows it: "Save GIF", suggesting island.gif in ~/Pictures (or
+// the home directory), ".gif" added to a name typed without an extension.
+holm_dialog_result holm_recording_ask_path(char **out_path);
 // Starts recording into path, with the 16 palette pixels as the colour table. On failure the
 // state is HOLM_GIF_SAVED with the notice "gif failed", failed is set and nothing is left behind.
 bool holm_recording_start(holm_recording *rec, const char *path, const tarngl_sys_color *palette);

@@ -126,16 +126,13 @@ holm_dialog_result holm_save_dialog(const char *title, const char *filter, const
             break;
         }
         // The chooser has only asked about the name as typed; the one with the extension added
-        // may exist as well. Declining goes back to the chooser, showing the full name.
+        // may exist as well. Declining goes back to the chooser.
         if (extension[0] && _holm_dialog_lacks_extension(chosen)) {
             gchar *full = g_strconcat(chosen, ".", extension, nullptr);
             g_free(chosen);
             chosen = full;
             if (g_file_test(chosen, G_FILE_TEST_EXISTS) &&
                 !_holm_dialog_confirm_replace(GTK_WINDOW(dialog), chosen)) {
-                gchar *base = g_path_get_basename(chosen);
-                gtk_file_chooser_set_current_name(chooser, base);
-                g_free(base);
                 g_free(chosen);
                 continue;
             }

@@ -9,7 +9,7 @@ import struct
 import subprocess
 import time
 
-from vastrey_e2e import run
+from vastrey_e2e import gif_blocks, run
 
 W, H = 440, 220  # render area; the window shows it at pixel scale 2
 WHITE = (255, 255, 255)
@@ -118,8 +118,7 @@ def choose_path(s, path):
 
 
 def dialog_shown(s):
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save GIF$"],
-                          env=s.env, capture_output=True, text=True).stdout.strip() != ""
+    return s.window_shown("^Save GIF$")
 
 
 def watch_recording(s):
@@ -160,51 +159,6 @@ def messages(s):
 
 
 # ---- reading the file
-
-def gif_blocks(data):
-    """Splits a GIF into its header fields and its blocks, following the block layout of the
-    format, with no image library involved."""
-    assert data[:6] == b"GIF89a", data[:6]
-    width, height, flags, background, _ = struct.unpack("<HHBBB", data[6:13])
-    pos = 13
-    table = None
-    if flags & 0x80:
-        size = 2 << (flags & 7)
-        table = [tuple(data[pos + 3 * i:pos + 3 * i + 3]) for i in range(size)]
-        pos += 3 * size
-
-    def sub_blocks():
-        nonlocal pos
-        parts = []
-        while True:
-            n = data[pos]
-            pos += 1
-            if n == 0:
-                return parts
-            parts.append(data[pos:pos + n])
-            pos += n
-
-    blocks = []
-    while True:
-        kind = data[pos]
-        pos += 1
-        if kind == 0x21:
-            label = data[pos]
-            pos += 1
-            blocks.append(("extension", label, sub_blocks()))
-        elif kind == 0x2C:
-            left, top, w, h, image_flags = struct.unpack("<HHHHB", data[pos:pos + 9])
-            pos += 9
-            assert not image_flags & 0x80, "a local colour table"
-            pos += 1  # LZW minimum code size
-            sub_blocks()
-            blocks.append(("image", (left, top, w, h), image_flags))
-        elif kind == 0x3B:
-            assert pos == len(data), "%d bytes after the trailer" % (len(data) - pos)
-            return (width, height, background), table, blocks
-        else:
-            raise AssertionError("unknown block 0x%02x at %d" % (kind, pos - 1))
-
 
 def coalesced_frames(path):
     raw = subprocess.run(["convert", path, "-coalesce", "-depth", "8", "rgb:-"],
@@ -308,6 +262,9 @@ def recording_makes_a_looping_turntable(s):
 
     choose_path(s, path)
     s.wait_log("  Save gif to " + path)
+    # A key held down from before the notice appears must not dismiss it.
+    s.wait_for(lambda: s.active_window() == s.window, 5, "the window to take the focus back")
+    s.xdo("keydown", "x")
     seen, saved = watch_recording(s)
 
     fills = [fill for fill, _, _ in seen]
@@ -321,9 +278,13 @@ def recording_makes_a_looping_turntable(s):
     assert notice(saved) == (GIF_SAVED, PRESS_ANYTHING), notice(saved)
     assert s.proc.poll() is None
 
-    # The notice stays until something is pressed.
+    # The notice stays until something is newly pressed: not while the key is still held, nor
+    # when it is let go.
     time.sleep(0.5)
     assert notice(s.screenshot()) == (GIF_SAVED, PRESS_ANYTHING)
+    s.xdo("keyup", "x")
+    time.sleep(0.3)
+    assert notice(s.screenshot()) == (GIF_SAVED, PRESS_ANYTHING), "gone when the key was let go"
     dismiss(s, menu)
 
     assert os.listdir(s.out_dir) == ["turn table.gif"], os.listdir(s.out_dir)
@@ -331,6 +292,40 @@ def recording_makes_a_looping_turntable(s):
     quit_cleanly(s)
     bad = [m for m in messages(s) if "EGif" in m or "gif_file" in m or "Dialog Error" in m]
     assert not bad, bad
+
+
+def closing_during_a_recording(way, close):
+    def test(s):
+        start(s)
+        open_menu_on_save_gif(s)
+        path = os.path.join(s.out_dir, "cut short.gif")
+        choose_path(s, path)
+        s.wait_log("  Save gif to " + path)
+
+        def recording():
+            fill = bar_fill(s.screenshot())
+            return fill is not None and 0 < fill < 1
+
+        s.wait_for(recording, RECORDING_TIMEOUT, "the recording to be under way")
+        assert os.path.exists(path), "no file while recording"
+        close(s)
+        status = s.wait_exit()
+        assert status == 0, "exit status %s\n%s" % (status, s.output())
+        assert os.listdir(s.out_dir) == [], "left behind: %r" % os.listdir(s.out_dir)
+        said = messages(s)
+        assert "Shutting down input" in said and "Shutting down sound" in said, s.output()
+
+    test.__name__ = "closing_during_a_recording_by_" + way
+    return test
+
+
+def _close_window(s):
+    s.xdo("windowactivate", "--sync", s.window)
+    s.xdo("key", "alt+F4")
+
+
+CLOSE_WAYS = [("the_window", _close_window),
+              ("sigterm", lambda s: s.proc.send_signal(signal.SIGTERM))]
 
 
 def unchanged(pic, menu):
@@ -421,4 +416,5 @@ def write_failing_midway_removes_the_file(s):
 
 
 run([recording_makes_a_looping_turntable, cancelling_the_dialog_changes_nothing,
-     unwritable_path_fails_without_exiting, write_failing_midway_removes_the_file])
+     unwritable_path_fails_without_exiting, write_failing_midway_removes_the_file] +
+    [closing_during_a_recording(way, close) for way, close in CLOSE_WAYS])
