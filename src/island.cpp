@@ -2,20 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "paths.h"
+#include "resources.h"
 #include "tarngl/log.h"
 #include "tarngl/math.h"
+#include "testing.h"
 
 const char *const blob_type_name_array[6] = {"mound", "plateau", "spike",
                                              "noise", "dip",     "max error"};
 
-static const char *const _land_path = "data/model/land.vmb";
-
-// The land mesh as read from its file.
+// The land mesh as read from its file, and that file's path.
 static tarngl_vertex *_model_data = nullptr;
 static int32_t _model_num_vertices = 0;
+static char _model_path[1024];
 
 // Heights depend only on (x, z), and the mesh is made of independent triangles, so every point is
 // listed several times. Each distinct (x, z) is evaluated once per rewrite and its height copied
@@ -164,7 +167,7 @@ float _holm_island_write_heights(const holm_island *island, tarngl_vertex *verti
 
 float holm_island_update_model(const holm_island *island) {
     float sum = _holm_island_write_heights(island, _model_data, _model_num_vertices);
-    tarngl_sys_update_model_from_data(0, _model_num_vertices, _model_data);
+    tarngl_sys_update_model_from_data(HOLM_MODEL_LAND, _model_num_vertices, _model_data);
     return sum;
 }
 
@@ -225,30 +228,17 @@ void holm_island_shutdown() {
 bool _holm_island_init_from(const char *path) {
     void *data = nullptr;
     int32_t num_bytes = 0;
-    switch (tarngl_read_model_file(path, &data, &num_bytes)) {
-    case TARNGL_MODEL_READ_OK:
-        break;
-    case TARNGL_MODEL_READ_OPEN_FAILED:
-        TARNGL_LOG("Failed to open %s for load.", path);
-        return false;
-    case TARNGL_MODEL_READ_SIZE_FAILED:
-        TARNGL_LOG("Failed to read size from %s", path);
-        return false;
-    case TARNGL_MODEL_READ_OBJECT_FAILED:
-    default:
-        TARNGL_LOG("Failed to read object from %s", path);
-        return false;
-    }
-    TARNGL_LOG("Loaded data from %s", path);
+    if (!TARNGL_LOAD_MODEL_FILE(path, &data, &num_bytes)) return false;
     holm_island_shutdown();
     _model_data = (tarngl_vertex *)data;
     _model_num_vertices = num_bytes / (int32_t)sizeof(tarngl_vertex);
+    snprintf(_model_path, sizeof(_model_path), "%s", path);
     _holm_build_point_index();
     return true;
 }
 
 bool holm_island_init() {
-    return _holm_island_init_from(_land_path);
+    return _holm_island_init_from(holm_data_path("model/land.vmb").text);
 }
 
 // ---- Random islands and blends -------------------------------------------------------------
@@ -270,7 +260,7 @@ holm_island holm_island_random(tarngl_random_seed *seed) {
     island.sky_colors[1].b = tarngl_random_float(seed);
     for (holm_blob &blob : island.blobs) {
         blob.type = tarngl_random_int(seed, 5);
-        blob.angle = tarngl_random_float(seed) * 6.28318530718;
+        blob.angle = tarngl_random_float(seed) * TARNGL_TAU;
         blob.dist = tarngl_random_float(seed) * 1.8 - 0.9;
         blob.height = tarngl_random_float(seed) * 0.5;
         blob.radius = tarngl_random_float(seed);
@@ -279,10 +269,14 @@ holm_island holm_island_random(tarngl_random_seed *seed) {
 }
 
 holm_island holm_island_random_accepted(tarngl_random_seed *seed) {
-    for (;;) {
+    // The shipped mesh needs at most a handful of draws; one that never gets there (a wrong or
+    // damaged file) must not hang the program.
+    for (int32_t tries = 0; tries < HOLM_ISLAND_MAX_CANDIDATES; tries++) {
         holm_island island = holm_island_random(seed);
         if (holm_island_update_model(&island) >= 100.0f) return island;
     }
+    TARNGL_PANIC("%s is no usable land mesh: none of %d random islands stands out of the water",
+                 _model_path, (int)HOLM_ISLAND_MAX_CANDIDATES);
 }
 
 static holm_float_color _holm_color_lerp(holm_float_color from, holm_float_color to, double t) {

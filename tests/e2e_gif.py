@@ -9,7 +9,7 @@ import struct
 import subprocess
 import time
 
-from vastrey_e2e import run
+from vastrey_e2e import gif_blocks, run
 
 W, H = 440, 220  # render area; the window shows it at pixel scale 2
 WHITE = (255, 255, 255)
@@ -106,7 +106,7 @@ def open_menu_on_save_gif(s):
 def choose_path(s, path):
     """Presses A on "save gif" and answers the dialog with path (None: cancel it)."""
     s.key("Return")
-    s.activate("^Save File$")
+    s.activate("^Save GIF$")
     if path is None:
         s.xdo("key", "Escape")
     else:
@@ -118,7 +118,7 @@ def choose_path(s, path):
 
 
 def dialog_shown(s):
-    return s.window_shown("^Save File$")
+    return s.window_shown("^Save GIF$")
 
 
 def watch_recording(s):
@@ -159,51 +159,6 @@ def messages(s):
 
 
 # ---- reading the file
-
-def gif_blocks(data):
-    """Splits a GIF into its header fields and its blocks, following the block layout of the
-    format, with no image library involved."""
-    assert data[:6] == b"GIF89a", data[:6]
-    width, height, flags, background, _ = struct.unpack("<HHBBB", data[6:13])
-    pos = 13
-    table = None
-    if flags & 0x80:
-        size = 2 << (flags & 7)
-        table = [tuple(data[pos + 3 * i:pos + 3 * i + 3]) for i in range(size)]
-        pos += 3 * size
-
-    def sub_blocks():
-        nonlocal pos
-        parts = []
-        while True:
-            n = data[pos]
-            pos += 1
-            if n == 0:
-                return parts
-            parts.append(data[pos:pos + n])
-            pos += n
-
-    blocks = []
-    while True:
-        kind = data[pos]
-        pos += 1
-        if kind == 0x21:
-            label = data[pos]
-            pos += 1
-            blocks.append(("extension", label, sub_blocks()))
-        elif kind == 0x2C:
-            left, top, w, h, image_flags = struct.unpack("<HHHHB", data[pos:pos + 9])
-            pos += 9
-            assert not image_flags & 0x80, "a local colour table"
-            pos += 1  # LZW minimum code size
-            sub_blocks()
-            blocks.append(("image", (left, top, w, h), image_flags))
-        elif kind == 0x3B:
-            assert pos == len(data), "%d bytes after the trailer" % (len(data) - pos)
-            return (width, height, background), table, blocks
-        else:
-            raise AssertionError("unknown block 0x%02x at %d" % (kind, pos - 1))
-
 
 def coalesced_frames(path):
     raw = subprocess.run(["convert", path, "-coalesce", "-depth", "8", "rgb:-"],
@@ -339,7 +294,7 @@ def recording_makes_a_looping_turntable(s):
     assert not bad, bad
 
 
-def closing_during_a_recording(way, close):
+def closing_during_a_recording(way, close, sig):
     def test(s):
         start(s)
         open_menu_on_save_gif(s)
@@ -359,6 +314,8 @@ def closing_during_a_recording(way, close):
         assert os.listdir(s.out_dir) == [], "left behind: %r" % os.listdir(s.out_dir)
         said = messages(s)
         assert "Shutting down input" in said and "Shutting down sound" in said, s.output()
+        if sig is not None:
+            assert "recieved signal %d" % sig in said, s.output()
 
     test.__name__ = "closing_during_a_recording_by_" + way
     return test
@@ -369,8 +326,13 @@ def _close_window(s):
     s.xdo("key", "alt+F4")
 
 
-CLOSE_WAYS = [("the_window", _close_window),
-              ("sigterm", lambda s: s.proc.send_signal(signal.SIGTERM))]
+def _send(sig):
+    return lambda s: s.proc.send_signal(sig)
+
+
+# Ctrl+C in the terminal and the terminal closing close the program as a logout does.
+CLOSE_WAYS = [("the_window", _close_window, None)] + [
+    (sig.name.lower(), _send(sig), sig) for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)]
 
 
 def unchanged(pic, menu):
@@ -447,8 +409,9 @@ def unwritable_path_fails_without_exiting(s):
 
 
 def _small_file_limit():
-    # Writes past the limit fail (EFBIG) instead of ending the process with SIGXFSZ.
-    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    # As `ulimit -f` in a shell does: SIGXFSZ keeps its default action, ending the process, so
+    # that the program itself has to turn the write past the limit into a failure.
+    signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
     resource.setrlimit(resource.RLIMIT_FSIZE, (40000, 40000))
 
 
@@ -462,4 +425,4 @@ def write_failing_midway_removes_the_file(s):
 
 run([recording_makes_a_looping_turntable, cancelling_the_dialog_changes_nothing,
      unwritable_path_fails_without_exiting, write_failing_midway_removes_the_file] +
-    [closing_during_a_recording(way, close) for way, close in CLOSE_WAYS])
+    [closing_during_a_recording(way, close, sig) for way, close, sig in CLOSE_WAYS])

@@ -7,40 +7,19 @@
 #include <vector>
 
 #include "camera.h"
+#include "gl_environment.h"
 #include "island.h"
 #include "scene.h"
 #include "tarngl/sys.h"
-#include "tarngl/sys/internal.h"
 
 namespace {
 
-constexpr int64_t W = 440, H = 220;
+constexpr int64_t W = GL_W, H = GL_H;
 
 struct Rgb {
     uint8_t r, g, b;
     bool operator<(const Rgb &o) const { return r != o.r ? r < o.r : g != o.g ? g < o.g : b < o.b; }
     bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-class SceneEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        tarngl_sys_setup setup = tarngl_sys_setup_zero;
-        setup.name = "scene test";
-        setup.size = {W, H};
-        setup.pixel_size = 1;
-        setup.hidden = true;
-        setup.num_framebuffers = 2;
-        ASSERT_TRUE(tarngl_sys_init(&setup));
-        ASSERT_TRUE(holm_scene_load_shaders());
-        holm_scene_bind_fixed_uniforms();
-        ASSERT_TRUE(holm_island_init());
-        ASSERT_TRUE(tarngl_load_model(1, "data/model/skysphere.vmb"));
-        tarngl_sys_color none[16] = {};
-        tarngl_sys_add_image_from_data(0, {8, 2}, none);
-        tarngl_sys_add_image(1, "data/image/font.png");
-        tarngl_sys_add_image(2, "data/image/dither.png");
-    }
 };
 
 // Distinct colours so that every palette column can be told apart.
@@ -221,10 +200,28 @@ TEST(Scene, MoonAndItsReflectionTakeTheSkyRow) {
     EXPECT_EQ(off_row[1], 0) << "reflection pixels outside the sky row, of " << reflection;
 }
 
+// The program's shaders, models and images on top of the set-up.
+void load_scene() {
+    holm_scene_load_shaders();
+    // Compiling is checked by the engine (it panics); linking is not, so it is checked here.
+    for (uint32_t slot : {0u, 2u, 4u, 5u}) {
+        GLint linked = GL_FALSE;
+        glGetProgramiv(shaders[slot].program, GL_LINK_STATUS, &linked);
+        ASSERT_EQ(linked, GL_TRUE) << "slot " << slot;
+    }
+    holm_scene_bind_fixed_uniforms();
+    ASSERT_TRUE(holm_island_init());
+    ASSERT_TRUE(tarngl_load_model(1, "data/model/skysphere.vmb"));
+    tarngl_sys_color none[16] = {};
+    tarngl_sys_add_image_from_data(0, {8, 2}, none);
+    tarngl_sys_add_image(1, "data/image/font.png");
+    tarngl_sys_add_image(2, "data/image/dither.png");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new SceneEnvironment);
+    ::testing::AddGlobalTestEnvironment(new GlEnvironment("scene test", load_scene));
     return RUN_ALL_TESTS();
 }

@@ -3,6 +3,7 @@ person would, through xdotool; screenshots come from ImageMagick's import."""
 import os
 import re
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -10,6 +11,25 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LOG_LINE = re.compile(r"^(PANIC )?[ -~]{24,}:\d{3,}  .*$")
+
+# The menu's layout in framebuffer pixels (window pixels / 2): a copy of the HOLM_MENU_ numbers
+# in src/ui.h, which are the ones the program uses. Change both together.
+MENU_FIRST_ROW_Y = 24  # text y of the first visible item
+MENU_ROW_HEIGHT = 12  # each further visible item is one row lower
+MENU_TEXT_X = 32  # text x of the root items with the menu fully in
+MENU_INDENT = 12  # each submenu column is this much further right
+MENU_CONTROL_X = 48  # a slider's track or a list's choice, right of the text x
+MENU_CONTROL_WIDTH = 57
+
+
+def text_x(column):
+    """Text x of the items in a column of the fully shown menu."""
+    return MENU_TEXT_X + MENU_INDENT * column
+
+
+def row_y(row):
+    """Text y of the row-th visible item."""
+    return MENU_FIRST_ROW_Y + MENU_ROW_HEIGHT * row
 
 
 class Picture:
@@ -56,32 +76,30 @@ class Session:
         self.binary = binary
         self.tmp = tempfile.mkdtemp(prefix="vastrey-e2e-")
         self.log_path = os.path.join(self.tmp, "stdout.log")
-        self.xvfb = self.wm = self.proc = None
+        self.display = self.proc = None
         self.window = None
         self._start_display(wm)
 
     # ---- display and program
     def _start_display(self, wm):
-        r, w = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        with os.fdopen(r) as f:
-            number = f.readline().strip()
-        if not number:
+        # Through tests/with-xvfb, like every other test: its command prints the display's name
+        # and then holds the display open until its standard input closes (see close).
+        command = ["sh", "-c", 'echo "$DISPLAY"; exec cat >/dev/null']
+        self.display = subprocess.Popen(
+            [os.path.join(ROOT, "tests", "with-xvfb")] + (["--wm"] if wm else []) + command,
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        name = self.display.stdout.readline().strip()
+        if not name:
             raise RuntimeError("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=":" + number)
-        if wm:
-            self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-            time.sleep(0.5)
+        self.env = dict(os.environ, DISPLAY=name)
 
-    def start(self, cwd=ROOT, wait_window=True, wrapper=(), preexec_fn=None):
+    def start(self, cwd=ROOT, wait_window=True, wrapper=(), preexec_fn=None, args=()):
         """wrapper: a command put in front of the binary (e.g. stdbuf -oL, so that log lines
-        can be read while the program runs); preexec_fn runs in the child before the exec."""
+        can be read while the program runs); preexec_fn runs in the child before the exec;
+        args: the program's command line."""
         self.log = open(self.log_path, "w")
-        self.proc = subprocess.Popen(list(wrapper) + [self.binary], cwd=cwd, env=self.env,
+        self.proc = subprocess.Popen(list(wrapper) + [self.binary] + list(args), cwd=cwd,
+                                     env=self.env,
                                      stdout=self.log, stderr=subprocess.STDOUT,
                                      preexec_fn=preexec_fn)
         if wait_window:
@@ -153,10 +171,12 @@ class Session:
             return f.read()
 
     def close(self):
-        for p in (self.proc, self.wm, self.xvfb):
-            if p and p.poll() is None:
-                p.send_signal(signal.SIGKILL)
-                p.wait()
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGKILL)
+            self.proc.wait()
+        if self.display:
+            self.display.stdin.close()  # with-xvfb then stops the window manager and Xvfb
+            self.display.wait()
         subprocess.run(["rm", "-rf", self.tmp])
 
     # ---- a simulated person
@@ -214,14 +234,59 @@ class Session:
                               capture_output=True, text=True, check=True).stdout.strip()
 
 
-def run(tests):
-    """Runs each test(binary) with a fresh session; prints a summary and exits non-zero on
-    failure."""
+def gif_blocks(data):
+    """Splits a GIF into its header fields, its global colour table and its blocks, following
+    the block layout of the format, with no image library involved."""
+    assert data[:6] == b"GIF89a", data[:6]
+    width, height, flags, background, _ = struct.unpack("<HHBBB", data[6:13])
+    pos = 13
+    table = None
+    if flags & 0x80:
+        size = 2 << (flags & 7)
+        table = [tuple(data[pos + 3 * i:pos + 3 * i + 3]) for i in range(size)]
+        pos += 3 * size
+
+    def sub_blocks():
+        nonlocal pos
+        parts = []
+        while True:
+            n = data[pos]
+            pos += 1
+            if n == 0:
+                return parts
+            parts.append(data[pos:pos + n])
+            pos += n
+
+    blocks = []
+    while True:
+        kind = data[pos]
+        pos += 1
+        if kind == 0x21:
+            label = data[pos]
+            pos += 1
+            blocks.append(("extension", label, sub_blocks()))
+        elif kind == 0x2C:
+            left, top, w, h, image_flags = struct.unpack("<HHHHB", data[pos:pos + 9])
+            pos += 9
+            assert not image_flags & 0x80, "a local colour table"
+            pos += 1  # LZW minimum code size
+            sub_blocks()
+            blocks.append(("image", (left, top, w, h), image_flags))
+        elif kind == 0x3B:
+            assert pos == len(data), "%d bytes after the trailer" % (len(data) - pos)
+            return (width, height, background), table, blocks
+        else:
+            raise AssertionError("unknown block 0x%02x at %d" % (kind, pos - 1))
+
+
+def run(tests, wm=True):
+    """Runs each test(session) with a fresh session (with a window manager unless wm is
+    False); prints a summary and exits non-zero on failure."""
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "release")
-    binary = os.path.join(build, "vastrey")
+    binary = os.path.abspath(os.path.join(build, "vastrey"))
     failed = 0
     for test in tests:
-        session = Session(binary)
+        session = Session(binary, wm)
         try:
             test(session)
             print("PASS", test.__name__)

@@ -1,9 +1,14 @@
 #include "tarngl/input.h"
 
+// Devices only: no GL calls here.
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
 #include <cstring>
 
-// Brings GLFW in after GLEW, which must come first.
-#include "tarngl/sys/internal.h"
+#include "tarngl/log.h"
+#include "tarngl/sys/window.h"
+#include "tarngl/testing.h"
 
 static bool _heldInputs[TARNGL_INPUT_MAX];
 static bool _pressedInputs[TARNGL_INPUT_MAX];
@@ -213,25 +218,27 @@ void tarngl_input_init() {
     memset(_pressedInputs, 0, sizeof(_pressedInputs));
     _joystick = {0, 0};
     // A click that starts and ends between two updates still shows up as held for one.
-    glfwSetInputMode(_window, GLFW_STICKY_MOUSE_BUTTONS, 1);
-    glfwSetScrollCallback(_window, _tarngl_scroll_callback);
+    GLFWwindow *window = _tarngl_sys_window();
+    glfwSetInputMode(window, GLFW_STICKY_MOUSE_BUTTONS, 1);
+    glfwSetScrollCallback(window, _tarngl_scroll_callback);
 }
 
 void tarngl_input_shutdown() {
-    glfwSetScrollCallback(_window, nullptr);
+    glfwSetScrollCallback(_tarngl_sys_window(), nullptr);
 }
 
 void tarngl_input_update() {
+    GLFWwindow *window = _tarngl_sys_window();
     tarngl_input_raw raw;
     memset(&raw, 0, sizeof(raw));
     // Codes below Space are no keys: GLFW reports asking for them as an error.
     for (int32_t key = GLFW_KEY_SPACE; key < TARNGL_INPUT_NUM_KEYS; key++)
-        raw.keys[key] = glfwGetKey(_window, key) == GLFW_PRESS;
+        raw.keys[key] = glfwGetKey(window, key) == GLFW_PRESS;
     for (int32_t button = 0; button < 3; button++)
-        raw.mouse_buttons[button] = glfwGetMouseButton(_window, button) == GLFW_PRESS;
+        raw.mouse_buttons[button] = glfwGetMouseButton(window, button) == GLFW_PRESS;
     raw.scroll = _scroll;
     _scroll = 0;
-    glfwGetCursorPos(_window, &raw.mouse_x, &raw.mouse_y);
+    glfwGetCursorPos(window, &raw.mouse_x, &raw.mouse_y);
     raw.joystick_present = glfwJoystickPresent(GLFW_JOYSTICK_1) == GLFW_TRUE;
     if (raw.joystick_present) {
         raw.joystick_name = glfwGetJoystickName(GLFW_JOYSTICK_1);
@@ -254,7 +261,9 @@ bool tarngl_input_pressed(uint32_t input) {
 }
 
 tarngl_ivec tarngl_input_mouse_pos(int32_t pixel_size) {
-    return {_mouse_pos.x / pixel_size, _mouse_pos.y / pixel_size};
+    if (pixel_size <= 0) TARNGL_PANIC("tarngl_input_mouse_pos: pixel size %d", (int)pixel_size);
+    // Through the frame on the window: a resized window shows it centred, not at (0, 0).
+    return _tarngl_sys_window_to_frame(_mouse_pos, _tarngl_sys_composition(), pixel_size);
 }
 
 tarngl_fvec tarngl_input_joystick() {

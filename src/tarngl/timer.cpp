@@ -4,7 +4,7 @@
 #include "tarngl/sys.h"
 
 // A long stall credits at most this much: the simulation falls behind instead of bursting.
-static const double _TARNGL_TIMER_MAX_STEP = 0.03333333333333333;
+static const double _TARNGL_TIMER_MAX_STEP = 1.0 / 30;
 
 static double (*_tarngl_timer_clock)() = tarngl_sys_get_time;
 static double _tarngl_timer_now = 0.0;
@@ -59,4 +59,10 @@ double tarngl_timer_frame_completage(double rate) {
 
 int64_t tarngl_timer_fps() {
     return _tarngl_timer_fps;
+}
+
+double tarngl_timer_until_update() {
+    // The accumulator owes time as of the latest tick; what has passed since counts too.
+    double wait = -_tarngl_timer_elapsed_time - (_tarngl_timer_clock() - _tarngl_timer_now);
+    return wait > 0 ? wait : 0;
 }
