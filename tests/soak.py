@@ -20,7 +20,7 @@ import subprocess
 import sys
 import time
 
-from vastrey_e2e import ROOT, Session
+from vastrey_e2e import MENU_CONTROL_WIDTH, MENU_CONTROL_X, ROOT, Session, row_y, text_x
 
 WHITE = (255, 255, 255)
 W, H = 440, 220  # framebuffer pixels; the window shows them at pixel size 2
@@ -42,25 +42,17 @@ def white(pic, x, y):
     return pic.pixel(2 * x, 2 * y) == WHITE
 
 
-def row_y(row):
-    return 24 + 12 * row
-
-
-def text_x(column):
-    return 32 + 12 * column
-
-
 def menu_at_rest(pic):
-    """The menu fully in: the first row's text starts exactly at x 32."""
-    y = row_y(0)
-    return (any(white(pic, 32, y + k) for k in range(12)) and
-            not any(white(pic, 31, y + k) for k in range(12)))
+    """The menu fully in: the first row's text starts exactly at its place."""
+    x, y = text_x(0), row_y(0)
+    return (any(white(pic, x, y + k) for k in range(12)) and
+            not any(white(pic, x - 1, y + k) for k in range(12)))
 
 
 def menu_hidden(pic):
     """No row marker anywhere left of the rows' text."""
     return not any(white(pic, x, row_y(r) + k) for r in range(16) for k in range(12)
-                   for x in (22, 23, 24))
+                   for x in range(text_x(0) - 10, text_x(0) - 7))
 
 
 def rows(pic):
@@ -276,7 +268,9 @@ class Driver:
                 r = rng.choice(allowed)
                 x = text_x(shown[r])
                 y = row_y(r) + rng.randrange(1, 10)
-                self.drag(rng.randrange(x + 48, x + 105), y, rng.randrange(x + 30, x + 130),
+                track = x + MENU_CONTROL_X
+                self.drag(rng.randrange(track, track + MENU_CONTROL_WIDTH), y,
+                          rng.randrange(track - 20, track + MENU_CONTROL_WIDTH + 20),
                           y + rng.randrange(-4, 5))
         self.count(kind)
 
