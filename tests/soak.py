@@ -185,31 +185,21 @@ class Driver:
         self.xdo(*(["keyup"] + keys[::-1]))
         time.sleep(0.05)
 
-    def move_to(self, x, y):
-        """Moves the cursor to framebuffer pixel (x, y), always to another pixel than before,
-        so that the menu re-selects by hover and a click never acts on a row chosen by keys."""
+    def fresh(self, x, y):
+        """Framebuffer pixel (x, y) as a window pixel, moved aside by one when the cursor is
+        there already: the cursor always moves, so that the menu re-selects by hover and a
+        click never acts on a row chosen by keys."""
         if self.mouse == (x, y):
             x += 1 if x < W - 1 else -1
         self.mouse = (x, y)
-        self.xdo("mousemove", "--window", self.session.window, 2 * x, 2 * y)
-        time.sleep(0.05)
+        return 2 * x, 2 * y
 
     def click(self, x, y):
-        self.move_to(x, y)
-        self.xdo("mousedown", 1)
-        time.sleep(0.1)
-        self.xdo("mouseup", 1)
-        time.sleep(0.05)
+        self.session.click(*self.fresh(x, y))
 
     def drag(self, x0, y0, x1, y1):
-        self.move_to(x0, y0)
-        self.xdo("mousedown", 1)
-        time.sleep(0.1)
-        steps = self.rng.randint(3, 8)
-        for i in range(1, steps + 1):
-            self.move_to(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
-        self.xdo("mouseup", 1)
-        time.sleep(0.05)
+        start = self.fresh(x0, y0)
+        self.session.drag(*start, *self.fresh(x1, y1), steps=self.rng.randint(3, 8))
 
     def cancel_dialog(self):
         s = self.session
