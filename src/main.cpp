@@ -2,6 +2,7 @@
 // recorded as a turntable GIF; from the command line it renders that GIF or a still and exits.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "paths.h"
 #include "recording.h"
 #include "resources.h"
+#include "save_dialog.h"
 #include "scene.h"
 #include "tarngl/input.h"
 #include "tarngl/log.h"
@@ -69,6 +71,8 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     app->w = app->setup.size.x;
     app->h = app->setup.size.y;
     tarngl_change_icon(holm_data_path("icon/vastrey_48.png").text);
+    // A close request (the window's close button, a signal) cancels an open save dialog.
+    holm_save_dialog_cancel_when(tarngl_sys_poll_close);
 
     tarngl_sys_enable_depth(true);
 
@@ -183,8 +187,17 @@ static void _holm_frame(holm_app *app) {
 static bool _holm_pass(holm_app *app) {
     tarngl_sound_update();
     tarngl_timer_tick();
-    while (tarngl_timer_should_do_frame(60.0))
+    bool updated = false;
+    while (tarngl_timer_should_do_frame(60.0)) {
         _holm_update(app);
+        updated = true;
+    }
+    // Nothing has changed since the last frame. Where the swap does not wait for the display,
+    // drawing it again would only keep a core busy: wait for the next update instead.
+    if (!updated) {
+        usleep((useconds_t)ceil(tarngl_timer_until_update() * 1e6));
+        return app->running;
+    }
     _holm_frame(app);
     if (!tarngl_sys_window_focused()) usleep(50000);
     return app->running;

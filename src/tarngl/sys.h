@@ -24,6 +24,9 @@ extern const tarngl_sys_setup tarngl_sys_setup_zero;
 
 bool tarngl_sys_init(tarngl_sys_setup *setup);
 bool tarngl_sys_should_close();
+// Handles the window's pending events, as the end of a frame does, then answers as
+// tarngl_sys_should_close: for code that holds the loop up, such as a modal dialog.
+bool tarngl_sys_poll_close();
 void tarngl_sys_close();
 bool tarngl_sys_window_focused();
 double tarngl_sys_get_time();

@@ -196,6 +196,11 @@ bool tarngl_sys_should_close() {
     return _shouldClose != 0;
 }
 
+bool tarngl_sys_poll_close() {
+    if (_window) glfwPollEvents();
+    return tarngl_sys_should_close();
+}
+
 void tarngl_sys_close() {
     tarngl_profile_shutdown();
     glfwTerminate();
