@@ -102,9 +102,7 @@ void holm_recording_request(holm_recording *rec, const tarngl_sys_color *palette
         free(path);
     } else if (result == HOLM_DIALOG_CANCEL) {
         TARNGL_LOG("User Cancelled");
-    } else {
-        TARNGL_LOG("Dialog Error: %s", holm_dialog_get_error());
-    }
+    } // on an error the dialog has logged why
     tarngl_grab_focus();
 }
 

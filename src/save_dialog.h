@@ -13,5 +13,5 @@ enum holm_dialog_result {
 // Replacing an existing file is only accepted after the user has agreed to it.
 holm_dialog_result holm_save_dialog(const char *title, const char *filter, const char *folder,
                                     const char *name, char **out_path);
-// The text of the last error.
+// An ERROR result has been logged with its reason; this is the reason's text.
 const char *holm_dialog_get_error();
