@@ -11,7 +11,6 @@
 
 #include "gl_sys_support.h"
 #include "tarngl/sys.h"
-#include "tarngl/sys/internal.h"
 
 namespace {
 
