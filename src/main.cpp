@@ -72,6 +72,7 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     }
     app->w = app->setup.size.x;
     app->h = app->setup.size.y;
+    tarngl_change_icon(holm_data_path("icon/vastrey_48.png").text);
 
     tarngl_sys_enable_depth(true);
 
