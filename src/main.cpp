@@ -34,7 +34,7 @@ struct holm_app {
     holm_island blend_from, blend_to;
     double blend_t;
     bool model_dirty;
-    tarngl_sys_color palette_pixels[16];
+    tarngl_sys_color palette_pixels[HOLM_PALETTE_PIXELS];
     holm_menu *menu;
     holm_menu_pointer menu_pointer;
     holm_camera camera;
@@ -43,6 +43,10 @@ struct holm_app {
 };
 
 static const tarngl_sys_color WHITE = {255, 255, 255, 255};
+// A new random island blends in over 24 updates.
+static const double _HOLM_BLEND_STEP = 1.0 / 24;
+// While recording, the menu slides away over at most 100 updates.
+static const double _HOLM_MENU_SLIDE_OUT_STEP = 0.01;
 
 // Start-up after the command line: false when it failed and the program ends with status 1.
 static bool _holm_setup(holm_app *app, const holm_options *options) {
@@ -99,7 +103,7 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
 
     for (tarngl_sys_color &c : app->palette_pixels)
         c = {0, 0, 0, 0};
-    app->palette_pixels[8] = WHITE;
+    app->palette_pixels[HOLM_PALETTE_WHITE] = WHITE;
     tarngl_sys_add_image_from_data(HOLM_IMAGE_PALETTE, HOLM_PALETTE_SIZE, app->palette_pixels);
     tarngl_sys_add_image(HOLM_IMAGE_FONT, holm_data_path("image/font.png").text);
     tarngl_sys_add_image(HOLM_IMAGE_DITHER, holm_data_path("image/dither.png").text);
@@ -140,7 +144,8 @@ static void _holm_update(holm_app *app) {
         app->model_dirty = app->model_dirty || changed;
     } else {
         // The menu slides away by itself while recording and while the notice shows.
-        app->menu_pointer.openness = tarngl_fclamp(app->menu_pointer.openness - 0.01, 0, 1);
+        app->menu_pointer.openness =
+            tarngl_fclamp(app->menu_pointer.openness - _HOLM_MENU_SLIDE_OUT_STEP, 0, 1);
     }
 
     island->sky_colors[0] = island->colors[0];
@@ -150,7 +155,7 @@ static void _holm_update(holm_app *app) {
                        app->recording.state == HOLM_GIF_RECORDING);
 
     if (app->blend_t < 1.0) {
-        app->blend_t = tarngl_fmin(1.0, app->blend_t + 0.041666666666666664);
+        app->blend_t = tarngl_fmin(1.0, app->blend_t + _HOLM_BLEND_STEP);
         *island = holm_island_lerp(&app->blend_from, &app->blend_to, app->blend_t);
         holm_island_update_model(island);
         app->model_dirty = false;
@@ -161,7 +166,7 @@ static void _holm_update(holm_app *app) {
 
     holm_island_build_palette(island, app->palette_pixels);
     tarngl_sys_update_image_from_data(HOLM_IMAGE_PALETTE, HOLM_PALETTE_SIZE, app->palette_pixels);
-    tarngl_sys_set_clear_color(app->palette_pixels[1]);
+    tarngl_sys_set_clear_color(app->palette_pixels[HOLM_PALETTE_BOTTOM]);
 
     holm_recording_update(&app->recording);
 
