@@ -99,3 +99,5 @@ holm_dialog_result holm_save_dialog(const char *filter, const char *default_path
 const char *holm_dialog_get_error() {
     return _holm_dialog_error;
 }
+
+void holm_save_dialog_deliver(const char *) {}

@@ -12,3 +12,6 @@ enum holm_dialog_result {
 holm_dialog_result holm_save_dialog(const char *filter, const char *default_path, char **out_path);
 // The text of the last error.
 const char *holm_dialog_get_error();
+// Hands a file written to the chosen path over to the user: nothing to do on the desktop, where
+// the file already is where it was saved; the browser downloads it.
+void holm_save_dialog_deliver(const char *path);

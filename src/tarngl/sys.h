@@ -2,6 +2,7 @@
 // The window, its GL context and everything drawn through it: set-up and events, shader slots,
 // framebuffers and frame composition, 2D drawing and text, images and PNG files, models.
 #include <cstdint>
+#include <string>
 
 #include "tarngl/math.h"
 
@@ -84,6 +85,12 @@ void tarngl_set_shader_image(uint32_t slot, int64_t index, int64_t image_positio
 void tarngl_set_shader_framebuffer(uint32_t slot, int64_t index, int64_t framebuffer);
 void tarngl_set_shader_matrix(uint32_t slot, int64_t index, tarngl_fmat value);
 
+// The GLSL ES 3.00 variant of a GLSL 1.50 source, which the browser build compiles (pure).
+// The version line gives way to ES's and a default float precision; ES converts no integer to
+// a float, so every integer literal outside array brackets and directives is written as a
+// float. The engine's and the application's shaders do all their arithmetic in floats.
+std::string _tarngl_shader_to_es(const char *source);
+
 // ---- Framebuffers and frame composition ----------------------------------------------------
 
 struct tarngl_frame_capture {
@@ -162,8 +169,7 @@ enum tarngl_model_read_result {
     TARNGL_MODEL_READ_SIZE_FAILED,   // "Failed to read size from %s"
     TARNGL_MODEL_READ_OBJECT_FAILED, // "Failed to read object from %s"
 };
-tarngl_model_read_result tarngl_read_model_file(const char *path, void **data,
-                                                int32_t *num_bytes);
+tarngl_model_read_result tarngl_read_model_file(const char *path, void **data, int32_t *num_bytes);
 
 bool tarngl_load_model(int32_t id, const char *path);
 void tarngl_sys_update_model_from_data(int32_t id, int64_t num_vertices, const void *data);

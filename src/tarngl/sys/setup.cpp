@@ -57,7 +57,9 @@ bool tarngl_sys_init(tarngl_sys_setup *setup) {
     if (setup->size.x <= 0 || setup->size.y <= 0)
         TARNGL_PANIC("Invalid render area %d %d", (int)setup->size.x, (int)setup->size.y);
     glfwSetErrorCallback(_tarngl_sys_glfw_error_callback);
+#ifndef __EMSCRIPTEN__
     if (setup->hidden) glfwInitHint(GLFW_COCOA_MENUBAR, GLFW_FALSE);
+#endif
     TARNGL_LOG("glfwInit");
     if (!glfwInit()) TARNGL_PANIC("Failed to initialize GLFW");
 
@@ -107,11 +109,13 @@ bool tarngl_sys_init(tarngl_sys_setup *setup) {
     _setup_size = setup->size;
 
     glfwMakeContextCurrent(_window);
+#ifndef __EMSCRIPTEN__ // the browser's GL needs no loader
     TARNGL_LOG("Initiating glew");
     glewExperimental = GL_TRUE;
     glewInit();
     // glewInit queries extensions the old way, which a core context answers with an error.
     glGetError();
+#endif
 
     TARNGL_LOG("Generating vbo");
     glGenBuffers(1, &vbo);
@@ -139,6 +143,7 @@ bool tarngl_sys_init(tarngl_sys_setup *setup) {
     for (int64_t i = 0; i < num_framebuffers; i++)
         _tarngl_sys_create_framebuffer(i, setup->size, false, true);
 
+#ifndef __EMSCRIPTEN__ // the browser paces frames itself, and only once its loop runs
     if (setup->vsync) {
         TARNGL_LOG("Enabling vsync");
         glfwSwapInterval(1);
@@ -148,6 +153,7 @@ bool tarngl_sys_init(tarngl_sys_setup *setup) {
         glfwSwapInterval(0);
         TARNGL_GL_CHECK("glfwSwapInterval(0)");
     }
+#endif
     TARNGL_LOG("Setting close callback");
     glfwSetWindowCloseCallback(_window, _tarngl_sys_close_callback);
     TARNGL_LOG("Setting drag-and-drop callback");
