@@ -29,7 +29,9 @@ for run in a b; do
 done
 
 status=0
-expected="model/land.vmb model/skysphere.vmb image/font.png image/dither.png"
+expected="model/land.vmb model/skysphere.vmb image/font.png image/dither.png
+    icon/vastrey_16.png icon/vastrey_32.png icon/vastrey_48.png icon/vastrey_64.png
+    icon/vastrey_128.png icon/vastrey_256.png"
 for f in $expected; do
     if [ ! -f "$tmp/a/$f" ]; then
         echo "FAIL: make_data did not write $f"

@@ -1,7 +1,8 @@
 // Checks the committed data files against what the program relies on: the land mesh covers the
 // island's disc with upward-facing triangles, the sky sphere is a closed shell seen from inside
 // that holds the camera and the moon, the font picture has its glyphs and icons where the
-// sprite sheets look for them, and the dither is a full 4 x 4 threshold pattern.
+// sprite sheets look for them, the dither is a full 4 x 4 threshold pattern, and the window and
+// desktop icons are one tile at whole-number scales.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -442,6 +443,40 @@ TEST(DitherPicture, FullOrderedThresholdPattern) {
         quarters.insert((texel / 8) * 2 + (texel % 4) / 2);
     }
     EXPECT_EQ(quarters.size(), 4u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Application icon
+
+TEST(AppIcon, EverySizeIsTheBaseTileEnlargedPixelForPixel) {
+    picture base = read_png("data/icon/vastrey_16.png");
+    ASSERT_TRUE(base.ok) << "data/icon/vastrey_16.png: " << base.error;
+    ASSERT_EQ(base.width, 16);
+    ASSERT_EQ(base.height, 16);
+    // A tile with cut corners: fully transparent there, fully opaque elsewhere, and the white
+    // palm on it.
+    int white = 0;
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+            const uint8_t *p = base.at(x, y);
+            bool corner = std::min(x, 15 - x) + std::min(y, 15 - y) < 2;
+            EXPECT_EQ(p[3], corner ? 0 : 255) << "(" << x << ", " << y << ")";
+            white += p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 255;
+        }
+    EXPECT_GE(white, 10) << "the palm is missing";
+
+    for (int n : {32, 48, 64, 128, 256}) {
+        std::string path = "data/icon/vastrey_" + std::to_string(n) + ".png";
+        picture icon = read_png(path.c_str());
+        ASSERT_TRUE(icon.ok) << path << ": " << icon.error;
+        ASSERT_EQ(icon.width, n) << path;
+        ASSERT_EQ(icon.height, n) << path;
+        int scale = n / 16;
+        for (int y = 0; y < n; y++)
+            for (int x = 0; x < n; x++)
+                ASSERT_EQ(0, std::memcmp(icon.at(x, y), base.at(x / scale, y / scale), 4))
+                    << path << " (" << x << ", " << y << ")";
+    }
 }
 
 } // namespace

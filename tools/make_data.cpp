@@ -1,10 +1,12 @@
-// Writes the program's data files: the land mesh, the sky sphere, the font picture and the
-// dither pattern. Usage: make_data OUTDIR (writes OUTDIR/model/*.vmb and OUTDIR/image/*.png).
+// Writes the program's data files: the land mesh, the sky sphere, the font picture, the dither
+// pattern and the application icon in several sizes. Usage: make_data OUTDIR (writes
+// OUTDIR/model/*.vmb, OUTDIR/image/*.png and OUTDIR/icon/vastrey_<size>.png).
 //
 // The output is the same byte for byte on every run: no clock, no unordered containers, and
 // the only randomness is a fixed-seed generator keyed by lattice position.
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -304,6 +306,13 @@ bool icon_solid(const char *const *icon, int x, int y) {
     return c != '.' && c != '*';
 }
 
+rgba icon_pixel(const char *const *icon, int c, int r) {
+    if (icon[r][c] == '.' && (icon_solid(icon, c - 1, r) || icon_solid(icon, c + 1, r) ||
+                              icon_solid(icon, c, r - 1) || icon_solid(icon, c, r + 1)))
+        return icon_outline;
+    return icon_color(icon[r][c]);
+}
+
 std::vector<uint8_t> make_font() {
     std::vector<uint8_t> pixels((size_t)(font_w * font_h * 4), 0);
     auto put = [&](int x, int y, rgba c) {
@@ -322,15 +331,59 @@ std::vector<uint8_t> make_font() {
     const char *const *icons[2] = {icon_tab, icon_header};
     for (int k = 0; k < 2; k++)
         for (int r = 0; r < icon_h; r++)
-            for (int c = 0; c < icon_w; c++) {
-                const char *const *icon = icons[k];
-                rgba color = icon_color(icon[r][c]);
-                if (icon[r][c] == '.' &&
-                    (icon_solid(icon, c - 1, r) || icon_solid(icon, c + 1, r) ||
-                     icon_solid(icon, c, r - 1) || icon_solid(icon, c, r + 1)))
-                    color = icon_outline;
-                put(k * icon_w + c, icon_y + r, color);
-            }
+            for (int c = 0; c < icon_w; c++)
+                put(k * icon_w + c, icon_y + r, icon_pixel(icons[k], c, r));
+    return pixels;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Application icon: the header's palm island on a 16 x 16 tile of banded sky over the sea,
+// with its corners cut, then enlarged pixel for pixel. A tile behind the white palm keeps it
+// legible on light and dark desktops alike.
+
+constexpr int app_icon_base = 16;
+constexpr int app_icon_scales[] = {1, 2, 3, 4, 8, 16};
+constexpr int app_icon_art_x = 3; // where the 10 x 14 art sits on the tile
+constexpr int app_icon_art_y = 1;
+constexpr int app_icon_sea_y = 13; // first sea row, just under the art's water line
+
+rgba app_icon_backdrop(int x, int y) {
+    int dx = std::min(x, app_icon_base - 1 - x), dy = std::min(y, app_icon_base - 1 - y);
+    if (dx + dy < 2) return {0, 0, 0, 0}; // rounded corners
+    if (x >= 13 && x <= 14 && y >= 2 && y <= 3) return {240, 232, 196, 255}; // the moon
+    if (y >= app_icon_sea_y) return {28, 4, 150, 255};
+    if (y < 4) return {168, 40, 210, 255};
+    if (y < 8) return {150, 96, 140, 255};
+    return {84, 66, 124, 255};
+}
+
+// Source-over with 8-bit alpha, rounded the same way everywhere so the files never change.
+rgba blend_over(rgba dst, rgba src) {
+    auto mix = [&](uint8_t d, uint8_t s) {
+        return (uint8_t)((s * src.a + d * (255 - src.a) + 127) / 255);
+    };
+    uint8_t a = (uint8_t)(src.a + (dst.a * (255 - src.a) + 127) / 255);
+    return {mix(dst.r, src.r), mix(dst.g, src.g), mix(dst.b, src.b), a};
+}
+
+std::vector<uint8_t> make_app_icon(int scale) {
+    int n = app_icon_base * scale;
+    std::vector<uint8_t> pixels((size_t)(n * n * 4));
+    for (int y = 0; y < app_icon_base; y++)
+        for (int x = 0; x < app_icon_base; x++) {
+            rgba color = app_icon_backdrop(x, y);
+            int c = x - app_icon_art_x, r = y - app_icon_art_y;
+            if (c >= 0 && r >= 0 && c < icon_w && r < icon_h)
+                color = blend_over(color, icon_pixel(icon_header, c, r));
+            for (int sy = 0; sy < scale; sy++)
+                for (int sx = 0; sx < scale; sx++) {
+                    uint8_t *p = &pixels[(size_t)(((y * scale + sy) * n + x * scale + sx) * 4)];
+                    p[0] = color.r;
+                    p[1] = color.g;
+                    p[2] = color.b;
+                    p[3] = color.a;
+                }
+        }
     return pixels;
 }
 
@@ -399,7 +452,8 @@ int main(int argc, char **argv) {
     std::string out = argv[1];
     std::error_code err;
     std::filesystem::create_directories(out + "/model", err);
-    std::filesystem::create_directories(out + "/image", err);
+    if (!err) std::filesystem::create_directories(out + "/image", err);
+    if (!err) std::filesystem::create_directories(out + "/icon", err);
     if (err) {
         std::fprintf(stderr, "make_data: cannot create directories under %s\n", out.c_str());
         return 1;
@@ -408,5 +462,10 @@ int main(int argc, char **argv) {
     ok = write_model(out + "/model/skysphere.vmb", make_skysphere()) && ok;
     ok = write_png(out + "/image/font.png", font_w, font_h, make_font()) && ok;
     ok = write_png(out + "/image/dither.png", 4, 4, make_dither()) && ok;
+    for (int scale : app_icon_scales) {
+        int n = app_icon_base * scale;
+        std::string path = out + "/icon/vastrey_" + std::to_string(n) + ".png";
+        ok = write_png(path, n, n, make_app_icon(scale)) && ok;
+    }
     return ok ? 0 : 1;
 }

@@ -1,0 +1,45 @@
+# Install rules and the Debian package. Only the program and what it reads or a desktop shows
+# are installed: no tests, tools or benchmarks.
+include(GNUInstallDirs)
+
+install(TARGETS vastrey RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The program finds this directory next to its own bin/, so an installed tree can be moved.
+install(DIRECTORY data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vastrey/data)
+install(FILES dist/vastrey.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The page's footer carries the project version.
+configure_file(docs/vastrey.6.in ${CMAKE_BINARY_DIR}/vastrey.6 @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/vastrey.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+
+# The generator writes the icon at every size the desktop might ask for; each one goes to the
+# hicolor theme under the program's name.
+file(GLOB _vastrey_icons CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/icon/vastrey_*.png)
+foreach(icon ${_vastrey_icons})
+    string(REGEX MATCH "vastrey_([0-9]+)\\.png$" _ ${icon})
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${CMAKE_MATCH_1}x${CMAKE_MATCH_1}/apps
+            RENAME vastrey.png)
+endforeach()
+
+# cpack -G DEB in the build directory makes the .deb.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vastrey)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Vastrey developers <vastrey@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "low-poly island under the moon, recorded as a GIF")
+# CPack indents each line for the control file; Debian wants them under 80 columns.
+set(CPACK_PACKAGE_DESCRIPTION
+    "A small desktop toy: one window shows a low-poly island in a dark sea under
+a sky and a moon, seen by a camera that slowly circles it. Reshape the island
+from the on-screen menu, blend to a new random island, or record one full turn
+of the camera as an animated GIF. From the command line it renders the same
+turn, or a still picture, without a visible window.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps works out the library packages from the binary itself.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+# Debian ships manual pages compressed (gzip -9n keeps the package reproducible); done on the
+# staged tree so that a plain cmake --install keeps the page as written.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_compress_man.cmake)
+include(CPack)
