@@ -31,3 +31,7 @@ target_link_options(vastrey PRIVATE ${_web_flags} -lopenal -sALLOW_MEMORY_GROWTH
 file(GLOB_RECURSE _web_data CONFIGURE_DEPENDS data/*)
 set_property(TARGET vastrey APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/web/shell.html
              ${_web_data})
+# The same page as the folder's index, so that the server's root URL opens it.
+add_custom_command(TARGET vastrey POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy vastrey.html index.html
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
