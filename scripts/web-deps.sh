@@ -21,7 +21,7 @@ SUDO=""
 # apt and dpkg are shared with whoever else installs at the same time: wait for the lock.
 retry() {
     local n
-    for n in 1 2 3 4 5 6 7 8 9 10; do
+    for n in 1 2 3 4 5; do
         "$@" && return 0
         echo "web-deps: '$*' failed, retrying ($n)" >&2
         sleep 6
@@ -38,7 +38,8 @@ if [ ! -f "$EM_CACHE/.copied" ]; then
     touch "$EM_CACHE/.copied"
 fi
 
-# name, Debian source package, pinned version
+# Unpacks a Debian source package at the pinned version into dir (once).
+# package, version, dir
 fetch_source() {
     local package=$1 version=$2 dir=$3
     [ -d "$dir" ] && return 0
@@ -56,8 +57,14 @@ fetch_source() {
     mkdir -p "$(dirname "$dir")"
     local tmp
     tmp=$(mktemp -d "$(dirname "$dir")/fetch.XXXXXX")
-    (cd "$tmp" && retry apt-get source -qq --download-only "$package=$version" >/dev/null &&
-        dpkg-source --no-check -x ./*.dsc src >/dev/null)
+    # As root apt would warn that its sandbox user cannot write here; root downloads itself.
+    local get=(apt-get source -qq -o APT::Sandbox::User=root --download-only)
+    if ! (cd "$tmp" && retry "${get[@]}" "$package=$version" >/dev/null); then
+        # A point release may have replaced the pinned version in the archive.
+        echo "web-deps: $package $version is gone, taking bookworm's current one" >&2
+        (cd "$tmp" && retry "${get[@]}" "$package/bookworm" >/dev/null)
+    fi
+    (cd "$tmp" && dpkg-source --no-check -x ./*.dsc src >/dev/null)
     mv "$tmp/src" "$dir"
     rm -rf "$tmp"
 }
