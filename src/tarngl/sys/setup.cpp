@@ -71,6 +71,12 @@ bool tarngl_sys_init(tarngl_sys_setup *setup) {
     _windowFocused = setup->start_focused;
     if (!setup->start_focused) glfwWindowHint(GLFW_FOCUSED, GLFW_FALSE);
     if (setup->hidden) glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+#ifdef __EMSCRIPTEN__
+    // An opaque canvas without stencil, as a desktop window is: the page then shows it as it is
+    // instead of blending it with what lies under it.
+    glfwWindowHint(GLFW_ALPHA_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
+#endif
     GLFWmonitor *monitor = glfwGetPrimaryMonitor();
     const GLFWvidmode *mode = monitor ? glfwGetVideoMode(monitor) : NULL;
     // Without a monitor there is no mode to match; the library's defaults stand.
