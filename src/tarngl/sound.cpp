@@ -2,12 +2,13 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
-// The browser's OpenAL (Emscripten's, over Web Audio) has no loopback device, and there is no
-// libsndfile to decode with: sounds are not loaded there, as if their files were missing.
+// OpenAL Soft's loopback device and libsndfile are the desktop's. The browser's OpenAL
+// (Emscripten's, over Web Audio) has no loopback device and there is no libsndfile to decode
+// with: sounds are not loaded there, as if their files were missing.
 #ifndef __EMSCRIPTEN__
 #include <AL/alext.h>
 #include <sndfile.h>
-#define TARNGL_SOUND_FILES 1
+#define TARNGL_SOUND_DESKTOP 1
 #endif
 
 #include <fcntl.h>
@@ -26,7 +27,7 @@ struct tarngl_sound_engine {
     ALCdevice *device;
     ALCcontext *context;
     bool silent;
-#ifdef TARNGL_SOUND_FILES
+#ifdef TARNGL_SOUND_DESKTOP
     LPALCRENDERSAMPLESSOFT render;
 #endif
 };
@@ -69,7 +70,7 @@ static uint64_t _num_plays;
 // ---- Start and end
 
 static bool _tarngl_sound_open_silent() {
-#ifndef TARNGL_SOUND_FILES
+#ifndef TARNGL_SOUND_DESKTOP
     return false;
 #else
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return false;
@@ -177,7 +178,7 @@ void tarngl_sound_sfx_volume(float volume) {
 // asked (only mono sounds are placed in space) or when the file has more than two channels.
 static bool _tarngl_sound_decode(const char *filename, bool mono, ALuint *buffer, int32_t *frames,
                                  int32_t *rate) {
-#ifndef TARNGL_SOUND_FILES
+#ifndef TARNGL_SOUND_DESKTOP
     (void)filename, (void)mono, (void)frames, (void)rate;
     *buffer = 0;
     return false;
@@ -416,7 +417,7 @@ bool _tarngl_sound_is_silent() {
 }
 
 void _tarngl_sound_render(float *out, int32_t frames) {
-#ifdef TARNGL_SOUND_FILES
+#ifdef TARNGL_SOUND_DESKTOP
     if (!irrklang_engine.silent) return;
     irrklang_engine.render(irrklang_engine.device, out, frames);
 #else
