@@ -124,7 +124,8 @@ test('the island draws in 2 x 2 blocks of at most 16 colours, and it moves', asy
   assert.ok(first.differs(later) > 0.001, 'the picture stands still');
 });
 
-test('Esc opens the menu, and "randomize" blends to a new island', async () => {
+test('Esc opens the menu, and "randomize" by key and by click blends to a new island',
+     async () => {
   const closed = await picture();
   assert.equal(whites(closed, HEADER), 0, 'the header shows while the menu is closed');
   await tap('Escape');
@@ -144,12 +145,21 @@ test('Esc opens the menu, and "randomize" blends to a new island', async () => {
   assert.ok(after.size >= 4, `too few colours after randomize: ${after.size}`);
   const kept = [...after].filter((c) => before.has(c));
   assert.equal(kept.length, 0, `colours kept: ${kept.map((c) => c.toString(16))}`);
+
+  // A click, pressed and released within one frame: the button's press must not be lost.
+  const box = await (await page.$('canvas')).boundingBox();
+  await page.mouse.click(box.x + (32 + 10) * SCALE, box.y + (row_y(0) + 5) * SCALE);
+  await sleep(1500);
+  const clicked = sceneColours(await picture());
+  const again = [...clicked].filter((c) => after.has(c));
+  assert.ok(clicked.size >= 4, `too few colours after the click: ${clicked.size}`);
+  assert.equal(again.length, 0, `colours kept after the click: ${again.map((c) => c.toString(16))}`);
 });
 
 test('"save gif" downloads island.gif: 128 looping frames of 440 x 220, 4 hundredths each',
      async () => {
-  await tap('ArrowDown'); // from "randomize" to "save gif"
-  await tap('Enter');
+  const box = await (await page.$('canvas')).boundingBox();
+  await page.mouse.click(box.x + (32 + 10) * SCALE, box.y + (row_y(1) + 5) * SCALE);
   const file = join(downloads, 'island.gif');
   const deadline = Date.now() + 60000;
   // Chromium writes to a temporary name and renames when the download is complete.
