@@ -16,6 +16,7 @@
 #include "camera.h"
 #include "gif.h"
 #include "island.h"
+#include "resources.h"
 #include "scene.h"
 #include "tarngl/random.h"
 #include "tarngl/sys.h"
@@ -39,28 +40,29 @@ bool render_recording() {
     setup.size = {W, H};
     setup.pixel_size = 1;
     setup.hidden = true;
-    setup.num_framebuffers = 2;
+    setup.num_framebuffers = HOLM_NUM_FRAMEBUFFERS;
     if (!tarngl_sys_init(&setup)) return false;
     tarngl_sys_enable_depth(true);
-    if (!holm_scene_load_shaders()) return false;
+    holm_scene_load_shaders();
     holm_scene_bind_fixed_uniforms();
-    if (!holm_island_init() || !tarngl_load_model(1, "data/model/skysphere.vmb")) return false;
+    if (!holm_island_init() || !tarngl_load_model(HOLM_MODEL_SKY, "data/model/skysphere.vmb"))
+        return false;
 
     tarngl_random_seed seed = tarngl_random_seed_init(SEED);
     holm_island island = holm_island_random_accepted(&seed); // leaves its mesh in model 0
     recording.palette[8] = {255, 255, 255, 255};
     holm_island_build_palette(&island, recording.palette);
-    tarngl_sys_add_image_from_data(0, {8, 2}, recording.palette);
-    tarngl_sys_add_image(1, "data/image/font.png");
-    tarngl_sys_add_image(2, "data/image/dither.png");
+    tarngl_sys_add_image_from_data(HOLM_IMAGE_PALETTE, HOLM_PALETTE_SIZE, recording.palette);
+    tarngl_sys_add_image(HOLM_IMAGE_FONT, "data/image/font.png");
+    tarngl_sys_add_image(HOLM_IMAGE_DITHER, "data/image/dither.png");
     tarngl_sys_set_clear_color(recording.palette[1]);
 
     // The camera as a recording holds it: the default view, turned 1/128 per frame.
     holm_camera camera = holm_camera_zero;
     for (int64_t i = 0; i < FRAMES; i++) {
         std::vector<uint8_t> pixels(W * H * 4);
-        camera.yaw = (double)i * 0.0078125;
-        tarngl_sys_capture_frame_to_data(pixels.data(), true, 1);
+        camera.yaw = (double)i / FRAMES;
+        tarngl_sys_capture_frame_to_data(pixels.data(), true, HOLM_FRAMEBUFFER_SCENE);
         holm_scene_draw(&island, &camera, W, H);
         tarngl_sys_draw_finish();
         recording.frames.push_back(std::move(pixels));

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
-
 #include "island.h"
 #include "tarngl/random.h"
 #include "tarngl/sys.h"
+#include "testing.h"
 
 namespace {
 

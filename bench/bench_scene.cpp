@@ -6,6 +6,7 @@
 
 #include "camera.h"
 #include "island.h"
+#include "resources.h"
 #include "scene.h"
 #include "tarngl/sys.h"
 
@@ -15,21 +16,23 @@ int main(int argc, char **argv) {
     setup.name = "Vastrey scene benchmark";
     setup.size = {440, 220};
     setup.pixel_size = 2;
-    setup.num_framebuffers = 2;
+    setup.num_framebuffers = HOLM_NUM_FRAMEBUFFERS;
     setup.vsync = false;
     setup.hidden = true;
-    if (!tarngl_sys_init(&setup) || !holm_scene_load_shaders()) return 1;
+    if (!tarngl_sys_init(&setup)) return 1;
+    holm_scene_load_shaders();
     holm_scene_bind_fixed_uniforms();
-    if (!holm_island_init() || !tarngl_load_model(1, "data/model/skysphere.vmb")) return 1;
+    if (!holm_island_init() || !tarngl_load_model(HOLM_MODEL_SKY, "data/model/skysphere.vmb"))
+        return 1;
 
     tarngl_random_seed seed = tarngl_random_seed_init(12345);
     holm_island island = holm_island_random_accepted(&seed);
     tarngl_sys_color palette[16] = {};
     palette[8] = {255, 255, 255, 255};
     holm_island_build_palette(&island, palette);
-    tarngl_sys_add_image_from_data(0, {8, 2}, palette);
-    tarngl_sys_add_image(1, "data/image/font.png");
-    tarngl_sys_add_image(2, "data/image/dither.png");
+    tarngl_sys_add_image_from_data(HOLM_IMAGE_PALETTE, HOLM_PALETTE_SIZE, palette);
+    tarngl_sys_add_image(HOLM_IMAGE_FONT, "data/image/font.png");
+    tarngl_sys_add_image(HOLM_IMAGE_DITHER, "data/image/dither.png");
     tarngl_sys_set_clear_color(palette[1]);
 
     holm_camera camera = holm_camera_zero;

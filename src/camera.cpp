@@ -14,6 +14,9 @@ const holm_camera holm_camera_zero = {
     {0, 0},           // last_mouse
 };
 
+// Idle refills over 480 updates (8 s at 60 Hz) after a push.
+static const double _HOLM_CAMERA_IDLE_STEP = 1.0 / 480;
+
 void holm_camera_update(holm_camera *camera, bool menu_shown, bool frozen) {
     // The side view while the menu is out, so the island sits beside it.
     static const tarngl_fvec3 ui_camera_pos = {0.0, 0.3, -1.6};
@@ -46,7 +49,7 @@ void holm_camera_update(holm_camera *camera, bool menu_shown, bool frozen) {
     else if (camera->idle > 0.0)
         camera->yaw_speed *= 0.97;
     camera->pitch_speed *= 0.95;
-    camera->idle = tarngl_fclamp(camera->idle + 0.0020833333333333333, 0.0, 1.0);
+    camera->idle = tarngl_fclamp(camera->idle + _HOLM_CAMERA_IDLE_STEP, 0.0, 1.0);
 
     if (frozen) {
         camera->yaw_speed = 0.0;
@@ -61,9 +64,9 @@ void holm_camera_update(holm_camera *camera, bool menu_shown, bool frozen) {
 }
 
 tarngl_fmat holm_camera_view(const holm_camera *camera) {
-    tarngl_fmat turn = tarngl_fmat_rot_y(camera->yaw * 6.28318530718);
+    tarngl_fmat turn = tarngl_fmat_rot_y(camera->yaw * TARNGL_TAU);
     double tilt = tarngl_fsmoothstep((float)camera->pitch, 0.0, 1.0) * 0.1 - 0.02;
-    tarngl_fmat tilt_m = tarngl_fmat_rot_x(tilt * 6.28318530718);
+    tarngl_fmat tilt_m = tarngl_fmat_rot_x(tilt * TARNGL_TAU);
     tarngl_fmat m = tarngl_fmat_multiply(turn, tilt_m);
     tarngl_fvec3 eye = tarngl_fvec3_apply_fmat(camera->pos, m);
     tarngl_fvec3 target = tarngl_fvec3_apply_fmat(camera->look_at, m);

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "resources.h"
 #include "tarngl/log.h"
 #include "tarngl/math.h"
+#include "testing.h"
 
 const char *const blob_type_name_array[6] = {"mound", "plateau", "spike",
                                              "noise", "dip",     "max error"};
@@ -164,7 +166,7 @@ float _holm_island_write_heights(const holm_island *island, tarngl_vertex *verti
 
 float holm_island_update_model(const holm_island *island) {
     float sum = _holm_island_write_heights(island, _model_data, _model_num_vertices);
-    tarngl_sys_update_model_from_data(0, _model_num_vertices, _model_data);
+    tarngl_sys_update_model_from_data(HOLM_MODEL_LAND, _model_num_vertices, _model_data);
     return sum;
 }
 
@@ -225,21 +227,7 @@ void holm_island_shutdown() {
 bool _holm_island_init_from(const char *path) {
     void *data = nullptr;
     int32_t num_bytes = 0;
-    switch (tarngl_read_model_file(path, &data, &num_bytes)) {
-    case TARNGL_MODEL_READ_OK:
-        break;
-    case TARNGL_MODEL_READ_OPEN_FAILED:
-        TARNGL_LOG("Failed to open %s for load.", path);
-        return false;
-    case TARNGL_MODEL_READ_SIZE_FAILED:
-        TARNGL_LOG("Failed to read size from %s", path);
-        return false;
-    case TARNGL_MODEL_READ_OBJECT_FAILED:
-    default:
-        TARNGL_LOG("Failed to read object from %s", path);
-        return false;
-    }
-    TARNGL_LOG("Loaded data from %s", path);
+    if (!TARNGL_LOAD_MODEL_FILE(path, &data, &num_bytes)) return false;
     holm_island_shutdown();
     _model_data = (tarngl_vertex *)data;
     _model_num_vertices = num_bytes / (int32_t)sizeof(tarngl_vertex);
@@ -270,7 +258,7 @@ holm_island holm_island_random(tarngl_random_seed *seed) {
     island.sky_colors[1].b = tarngl_random_float(seed);
     for (holm_blob &blob : island.blobs) {
         blob.type = tarngl_random_int(seed, 5);
-        blob.angle = tarngl_random_float(seed) * 6.28318530718;
+        blob.angle = tarngl_random_float(seed) * TARNGL_TAU;
         blob.dist = tarngl_random_float(seed) * 1.8 - 0.9;
         blob.height = tarngl_random_float(seed) * 0.5;
         blob.radius = tarngl_random_float(seed);

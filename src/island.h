@@ -33,23 +33,10 @@ struct holm_island {
 extern const char *const blob_type_name_array[6];
 
 bool holm_island_init();
-// holm_island_init on another file (the land mesh is data/model/land.vmb).
-bool _holm_island_init_from(const char *path);
 void holm_island_shutdown();
 holm_island holm_island_random(tarngl_random_seed *seed);
 holm_island holm_island_lerp(const holm_island *from, const holm_island *to, double t);
 float holm_island_update_model(const holm_island *island);
-float _holm_island_height_at_point(const holm_island *island, double x, double z);
-float _holm_blob_height(const holm_blob *blob, double x, double z);
-
-// Writes the heights of island into the y of every vertex and returns the sum of the positive
-// heights (no upload). holm_island_update_model is this plus the upload of model 0. Given the
-// land mesh itself, each distinct (x, z) of it is evaluated once.
-float _holm_island_write_heights(const holm_island *island, tarngl_vertex *vertices,
-                                 int32_t num_vertices);
-// The land mesh as read by holm_island_init.
-tarngl_vertex *_holm_island_vertices();
-int32_t _holm_island_num_vertices();
 
 // Draws candidates from seed until one has at least 100 units of land above the water; its
 // mesh is the one left in model 0.

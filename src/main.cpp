@@ -59,7 +59,7 @@ int main() {
     tarngl_sys_enable_depth(true);
 
     TARNGL_LOG("Loading shaders");
-    if (!holm_scene_load_shaders()) return 1;
+    holm_scene_load_shaders();
     holm_scene_bind_fixed_uniforms();
 
     TARNGL_LOG("Initiating sound");

@@ -1,14 +1,15 @@
 #pragma once
-// The 3D scene: the island, its dithered reflection, the sky sphere and the moon, drawn into
-// framebuffer 1 and laid into framebuffer 0.
+// The 3D scene: the island, its dithered reflection, the sky sphere and the moon, drawn into the
+// scene framebuffer and laid into the composed one (resources.h).
 #include <cstdint>
 
 #include "camera.h"
 #include "island.h"
 
-// Compiles the scene's four shaders into slots 0, 2, 4 and 5 (stops at the first failure) and
-// binds the uniforms that never change.
-bool holm_scene_load_shaders();
+// Compiles the scene's four shaders into their slots; a source that does not compile stops the
+// program with the compiler's log, as every engine shader does.
+void holm_scene_load_shaders();
+// Binds the uniforms that never change.
 void holm_scene_bind_fixed_uniforms();
 
 // The moon's model matrix for an island.

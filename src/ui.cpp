@@ -5,6 +5,7 @@
 
 #include "tarngl/input.h"
 #include "tarngl/log.h"
+#include "testing.h"
 
 const holm_menu_pointer holm_menu_pointer_zero = {
     {0, 0, 0, 0}, // path: only the root
@@ -21,7 +22,8 @@ const holm_menu_pointer holm_menu_pointer_zero = {
 
 // ---- The item table ------------------------------------------------------------------------
 
-void _holm_menu_common(holm_menu *menu, int32_t parent, const char *name) {
+// Checks the name and the table room, and fills what every kind of item has.
+static void _holm_menu_common(holm_menu *menu, int32_t parent, const char *name) {
     if (strlen(name) > 15) {
         TARNGL_PANIC("Name too long");
     }
@@ -95,7 +97,7 @@ void holm_menu_zero(holm_menu *menu, holm_island *island) {
         _holm_menu_add_list(menu, k + 1, "type", &blob->type, 5, blob_type_name_array);
         _holm_menu_add_slider(menu, k + 1, "radius", &blob->radius, false, 0.0, 1.0);
         _holm_menu_add_slider(menu, k + 1, "height", &blob->height, false, 0.0, 0.5);
-        _holm_menu_add_slider(menu, k + 1, "angle", &blob->angle, true, 0.0, 6.28318530718);
+        _holm_menu_add_slider(menu, k + 1, "angle", &blob->angle, true, 0.0, TARNGL_TAU);
         _holm_menu_add_slider(menu, k + 1, "dist", &blob->dist, false, -0.9, 0.9);
     }
 
@@ -136,8 +138,12 @@ int64_t _holm_menu_column(const holm_menu_pointer *pointer, int32_t parent) {
     return column;
 }
 
-int64_t _holm_menu_text_x(double slide, int64_t column) {
-    return (int64_t)(32.0 - slide) + 12 * column;
+int64_t _holm_menu_tab_x(double slide, int64_t w) {
+    return (int64_t)(8.0 + slide - (double)w * 0.5);
+}
+
+int64_t _holm_menu_header_x(double slide) {
+    return (int64_t)(8.0 - slide);
 }
 
 // First index of id among the open menus, or -1.
@@ -154,7 +160,28 @@ bool _holm_menu_submenu_open(const holm_menu_pointer *pointer, int32_t id) {
     return _holm_menu_open_index(pointer, id) >= 0;
 }
 
+const holm_menu_row holm_menu_row_zero = {-1, -1, 0, 0};
+
+bool _holm_menu_next_row(const holm_menu *menu, const holm_menu_pointer *pointer, double slide,
+                         holm_menu_row *row) {
+    for (int64_t i = row->item + 1; i < menu->num_items; i++) {
+        int64_t column = _holm_menu_column(pointer, menu->items[i].parent);
+        if (column < 0) {
+            continue;
+        }
+        row->y = row->item < 0 ? HOLM_MENU_FIRST_ROW_Y : row->y + HOLM_MENU_ROW_HEIGHT;
+        row->item = i;
+        row->column = column;
+        row->x = (int64_t)(HOLM_MENU_TEXT_X - slide) + HOLM_MENU_INDENT * column;
+        return true;
+    }
+    return false;
+}
+
 // ---- Update --------------------------------------------------------------------------------
+
+// The tab's hint cycle: 240 updates, four seconds at 60 Hz.
+static const double _HOLM_MENU_PHASE_STEP = 1.0 / 240;
 
 // What the selected item sees of this update's input.
 struct _holm_menu_input {
@@ -193,9 +220,10 @@ static bool _holm_menu_act(const holm_menu_item *item, holm_menu_pointer *pointe
         } else {
             value = tarngl_fclamp(value, item->min, item->max);
         }
-        tarngl_iaabb track = {{x + 48, y}, {x + 105, y + 11}};
+        tarngl_iaabb track = {{x + HOLM_MENU_CONTROL_X, y}, {x + HOLM_MENU_ROW_END, y + 11}};
         if ((in->click && tarngl_iaabb_intersects(in->cursor, track)) || pointer->dragging) {
-            double t = (double)(in->mouse.x + 1 - (x + 48)) / 57.0;
+            double t = (double)(in->mouse.x + 1 - (x + HOLM_MENU_CONTROL_X)) /
+                       (double)HOLM_MENU_CONTROL_WIDTH;
             value = tarngl_fclamp(item->min + range * t, item->min, item->max);
             pointer->dragging = true;
         }
@@ -226,7 +254,9 @@ static bool _holm_menu_act(const holm_menu_item *item, holm_menu_pointer *pointe
         int64_t step = (int64_t)tarngl_input_pressed(TARNGL_INPUT_RIGHT) -
                        (int64_t)tarngl_input_pressed(TARNGL_INPUT_LEFT);
         if (in->click) {
-            step += in->mouse.x < x + 76 ? -1 : 1;
+            // Left of the middle of the choice steps back, from the middle on forward.
+            int64_t middle = x + HOLM_MENU_CONTROL_X + HOLM_MENU_CONTROL_WIDTH / 2;
+            step += in->mouse.x < middle ? -1 : 1;
         }
         *item->selection = tarngl_iclamp(*item->selection + step, 0, item->count - 1);
         changed = true;
@@ -252,10 +282,10 @@ bool holm_menu_update(holm_menu *menu, holm_menu_pointer *pointer, int64_t w, in
     }
 
     // The tab and the header slide with the menu: only one of them is on screen at a time.
-    int64_t tab_x = (int64_t)(8.0 + slide - (double)w * 0.5);
-    int64_t header_x = (int64_t)(8.0 - slide);
-    tarngl_iaabb tab = {{tab_x, 2}, {tab_x + 105, 28}};
-    tarngl_iaabb header = {{header_x, 2}, {header_x + 105, 23}};
+    int64_t tab_x = _holm_menu_tab_x(slide, w);
+    int64_t header_x = _holm_menu_header_x(slide);
+    tarngl_iaabb tab = {{tab_x, 2}, {tab_x + HOLM_MENU_ROW_END, 28}};
+    tarngl_iaabb header = {{header_x, 2}, {header_x + HOLM_MENU_ROW_END, 23}};
     if (in.click && tarngl_iaabb_intersects(in.cursor, tab)) {
         pointer->open = true;
     }
@@ -284,7 +314,7 @@ bool holm_menu_update(holm_menu *menu, holm_menu_pointer *pointer, int64_t w, in
     } else {
         pointer->openness = tarngl_fclamp(pointer->openness - 0.05, 0.0, 1.0);
     }
-    pointer->phase = tarngl_fwrap(pointer->phase + 0.004166666666666667, 0.0, 1.0);
+    pointer->phase = tarngl_fwrap(pointer->phase + _HOLM_MENU_PHASE_STEP, 0.0, 1.0);
     if (!pointer->open) {
         return false;
     }
@@ -297,28 +327,21 @@ bool holm_menu_update(holm_menu *menu, holm_menu_pointer *pointer, int64_t w, in
         pointer->selected = -1;
     }
 
-    int64_t y = 24;
     int64_t back = 0;
     bool changed = false;
-    for (int64_t i = 0; i < menu->num_items; i++) {
-        const holm_menu_item *item = &menu->items[i];
-        // Visibility is read afresh for every row, so a submenu opened here lists its items
-        // in this same walk.
-        int64_t column = _holm_menu_column(pointer, item->parent);
-        if (column < 0) {
-            continue;
+    holm_menu_row row = holm_menu_row_zero;
+    while (_holm_menu_next_row(menu, pointer, slide, &row)) {
+        int64_t x = row.x, y = row.y;
+        tarngl_iaabb box = {{x - 10, y - 1}, {x + HOLM_MENU_ROW_END, y + HOLM_MENU_ROW_HEIGHT}};
+        if (!pointer->dragging && !still && tarngl_iaabb_intersects(in.cursor, box)) {
+            pointer->selected = row.item;
         }
-        int64_t x = _holm_menu_text_x(slide, column);
-        tarngl_iaabb row = {{x - 10, y - 1}, {x + 105, y + 12}};
-        if (!pointer->dragging && !still && tarngl_iaabb_intersects(in.cursor, row)) {
-            pointer->selected = i;
-        }
-        if (pointer->selected == i) {
-            if (_holm_menu_act(item, pointer, &in, column, x, y, &back)) {
+        if (pointer->selected == row.item) {
+            const holm_menu_item *item = &menu->items[row.item];
+            if (_holm_menu_act(item, pointer, &in, row.column, x, y, &back)) {
                 changed = true;
             }
         }
-        y += 12;
     }
 
     int64_t step;

@@ -2,34 +2,35 @@
 // drives the menu does not pull in the GL side of the engine.
 #include <cstring>
 
+#include "resources.h"
 #include "tarngl/sys.h"
 #include "ui.h"
 
-static const tarngl_sprite _font = {1, {0, 0}, {6, 12}};
-static const tarngl_sprite _icons = {1, {0, 96}, {10, 14}};
 static const tarngl_sys_color _white = {255, 255, 255, 255};
 static const tarngl_sys_color _translucent = {255, 255, 255, 127};
 
 static void _holm_menu_draw_slider(const holm_menu_item *item, bool selected, int64_t x,
                                    int64_t y) {
-    tarngl_sys_draw_hollow_iaabb({{x + 48, y + 2}, {x + 105, y + 9}}, 1, _white);
+    int64_t track = x + HOLM_MENU_CONTROL_X;
+    tarngl_sys_draw_hollow_iaabb({{track, y + 2}, {x + HOLM_MENU_ROW_END, y + 9}}, 1, _white);
+    // The fill runs up to the outline's last inner column, not onto its right edge.
     double f = (*item->value - item->min) / (item->max - item->min);
-    int64_t end = (int64_t)((double)(x + 48) + 56.0 * f);
-    tarngl_sys_draw_iaabb({{x + 48, y + 2}, {end, y + 9}}, selected ? _white : _translucent);
+    int64_t end = (int64_t)((double)track + (double)(HOLM_MENU_CONTROL_WIDTH - 1) * f);
+    tarngl_sys_draw_iaabb({{track, y + 2}, {end, y + 9}}, selected ? _white : _translucent);
 }
 
 static void _holm_menu_draw_list(const holm_menu_item *item, bool selected, int64_t x, int64_t y) {
     int64_t index = *item->selection;
     const char *text = item->names[index];
-    int64_t tw = (int64_t)strlen(text) * 6;
-    int64_t tx = x + 48 + (57 - tw) / 2;
-    tarngl_sys_draw_text(_font, text, {tx, y});
+    int64_t tw = (int64_t)strlen(text) * HOLM_FONT.size.x;
+    int64_t tx = x + HOLM_MENU_CONTROL_X + (HOLM_MENU_CONTROL_WIDTH - tw) / 2;
+    tarngl_sys_draw_text(HOLM_FONT, text, {tx, y});
     if (selected) {
         if (index > 0) {
-            tarngl_sys_draw_text(_font, "<", {tx - 9, y});
+            tarngl_sys_draw_text(HOLM_FONT, "<", {tx - 9, y});
         }
         if (index < item->count - 1) {
-            tarngl_sys_draw_text(_font, ">", {tx + tw + 4, y});
+            tarngl_sys_draw_text(HOLM_FONT, ">", {tx + tw + 4, y});
         }
     }
 }
@@ -37,8 +38,8 @@ static void _holm_menu_draw_list(const holm_menu_item *item, bool selected, int6
 void holm_menu_draw(const holm_menu *menu, holm_menu_pointer *pointer, int64_t w, int64_t h) {
     (void)h;
     double slide = _holm_menu_slide(pointer->openness, w);
-    int64_t tab_x = (int64_t)(8.0 + slide - (double)w * 0.5);
-    int64_t header_x = (int64_t)(8.0 - slide);
+    int64_t tab_x = _holm_menu_tab_x(slide, w);
+    int64_t header_x = _holm_menu_header_x(slide);
 
     // Until the menu has been opened once, the tab nudges right and back in the last tenth of
     // every phase cycle to show that it is there.
@@ -51,31 +52,28 @@ void holm_menu_draw(const holm_menu *menu, holm_menu_pointer *pointer, int64_t w
         tab_x = (int64_t)((double)tab_x + nudge * 6.0);
     }
 
-    tarngl_sys_draw_sprite(_icons, {0, 0}, {tab_x, 8});
-    tarngl_sys_draw_sprite(_icons, {1, 0}, {header_x, 8});
-    tarngl_sys_draw_text(_font, "vastrey", {header_x + 16, 8});
+    tarngl_sys_draw_sprite(HOLM_ICONS, {0, 0}, {tab_x, 8});
+    tarngl_sys_draw_sprite(HOLM_ICONS, {1, 0}, {header_x, 8});
+    tarngl_sys_draw_text(HOLM_FONT, "vastrey", {header_x + 16, 8});
 
-    int64_t y = 24;
-    for (int64_t i = 0; i < menu->num_items; i++) {
-        const holm_menu_item *item = &menu->items[i];
-        int64_t column = _holm_menu_column(pointer, item->parent);
-        if (column < 0) {
-            continue;
-        }
-        int64_t x = _holm_menu_text_x(slide, column);
-        bool selected = pointer->selected == i;
+    holm_menu_row row = holm_menu_row_zero;
+    while (_holm_menu_next_row(menu, pointer, slide, &row)) {
+        const holm_menu_item *item = &menu->items[row.item];
+        int64_t x = row.x, y = row.y;
+        bool selected = pointer->selected == row.item;
         if (selected) {
-            tarngl_sys_draw_iaabb({{x - 10, y - 1}, {x - 2, y + 12}}, _white);
+            tarngl_sys_draw_iaabb({{x - 10, y - 1}, {x - 2, y + HOLM_MENU_ROW_HEIGHT}}, _white);
         } else {
-            tarngl_sys_draw_iaabb({{x - 9, y - 1}, {x - 3, y + 12}}, _translucent);
+            tarngl_sys_draw_iaabb({{x - 9, y - 1}, {x - 3, y + HOLM_MENU_ROW_HEIGHT}},
+                                  _translucent);
         }
-        tarngl_sys_draw_text(_font, item->name, {x, y});
+        tarngl_sys_draw_text(HOLM_FONT, item->name, {x, y});
 
         switch (item->kind) {
         case HOLM_MENU_SUBMENU: {
             const char *arrow = _holm_menu_submenu_open(pointer, item->submenu) ? "<" : ">";
             int64_t len = (int64_t)strlen(item->name);
-            tarngl_sys_draw_text(_font, arrow, {x + (len + 1) * 6, y});
+            tarngl_sys_draw_text(HOLM_FONT, arrow, {x + (len + 1) * HOLM_FONT.size.x, y});
             break;
         }
         case HOLM_MENU_SLIDER:
@@ -87,6 +85,5 @@ void holm_menu_draw(const holm_menu *menu, holm_menu_pointer *pointer, int64_t w
         default:
             break;
         }
-        y += 12;
     }
 }

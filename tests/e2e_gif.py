@@ -118,8 +118,7 @@ def choose_path(s, path):
 
 
 def dialog_shown(s):
-    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Save File$"],
-                          env=s.env, capture_output=True, text=True).stdout.strip() != ""
+    return s.window_shown("^Save File$")
 
 
 def watch_recording(s):
@@ -308,6 +307,9 @@ def recording_makes_a_looping_turntable(s):
 
     choose_path(s, path)
     s.wait_log("  Save gif to " + path)
+    # A key held down from before the notice appears must not dismiss it.
+    s.wait_for(lambda: s.active_window() == s.window, 5, "the window to take the focus back")
+    s.xdo("keydown", "x")
     seen, saved = watch_recording(s)
 
     fills = [fill for fill, _, _ in seen]
@@ -321,9 +323,13 @@ def recording_makes_a_looping_turntable(s):
     assert notice(saved) == (GIF_SAVED, PRESS_ANYTHING), notice(saved)
     assert s.proc.poll() is None
 
-    # The notice stays until something is pressed.
+    # The notice stays until something is newly pressed: not while the key is still held, nor
+    # when it is let go.
     time.sleep(0.5)
     assert notice(s.screenshot()) == (GIF_SAVED, PRESS_ANYTHING)
+    s.xdo("keyup", "x")
+    time.sleep(0.3)
+    assert notice(s.screenshot()) == (GIF_SAVED, PRESS_ANYTHING), "gone when the key was let go"
     dismiss(s, menu)
 
     assert os.listdir(s.out_dir) == ["turn table.gif"], os.listdir(s.out_dir)
@@ -331,6 +337,40 @@ def recording_makes_a_looping_turntable(s):
     quit_cleanly(s)
     bad = [m for m in messages(s) if "EGif" in m or "gif_file" in m or "Dialog Error" in m]
     assert not bad, bad
+
+
+def closing_during_a_recording(way, close):
+    def test(s):
+        start(s)
+        open_menu_on_save_gif(s)
+        path = os.path.join(s.out_dir, "cut short.gif")
+        choose_path(s, path)
+        s.wait_log("  Save gif to " + path)
+
+        def recording():
+            fill = bar_fill(s.screenshot())
+            return fill is not None and 0 < fill < 1
+
+        s.wait_for(recording, RECORDING_TIMEOUT, "the recording to be under way")
+        assert os.path.exists(path), "no file while recording"
+        close(s)
+        status = s.wait_exit()
+        assert status == 0, "exit status %s\n%s" % (status, s.output())
+        assert os.listdir(s.out_dir) == [], "left behind: %r" % os.listdir(s.out_dir)
+        said = messages(s)
+        assert "Shutting down input" in said and "Shutting down sound" in said, s.output()
+
+    test.__name__ = "closing_during_a_recording_by_" + way
+    return test
+
+
+def _close_window(s):
+    s.xdo("windowactivate", "--sync", s.window)
+    s.xdo("key", "alt+F4")
+
+
+CLOSE_WAYS = [("the_window", _close_window),
+              ("sigterm", lambda s: s.proc.send_signal(signal.SIGTERM))]
 
 
 def unchanged(pic, menu):
@@ -421,4 +461,5 @@ def write_failing_midway_removes_the_file(s):
 
 
 run([recording_makes_a_looping_turntable, cancelling_the_dialog_changes_nothing,
-     unwritable_path_fails_without_exiting, write_failing_midway_removes_the_file])
+     unwritable_path_fails_without_exiting, write_failing_midway_removes_the_file] +
+    [closing_during_a_recording(way, close) for way, close in CLOSE_WAYS])

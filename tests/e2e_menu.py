@@ -8,22 +8,14 @@ layout places show exactly what the menu drew. Menu places are given in framebuf
 (window pixels / 2)."""
 import time
 
-from vastrey_e2e import run
+from vastrey_e2e import MENU_CONTROL_WIDTH, MENU_CONTROL_X, MENU_ROW_HEIGHT, row_y, run, text_x
 
 WHITE = (255, 255, 255)
 PARK = (860, 420)  # a cursor place far from every menu row and box
 ROOT = ["randomize", "save gif", "bumps", "colors", "moon", "quit"]
 SUBMENUS = ("bumps", "colors", "moon")
 SCENE = (340, 0, 880, 440)  # right of the deepest menu rows, window pixels
-HOLD_STEP = 0.015 * 56  # fill pixels a held direction adds per update (1.5 % of the range)
-
-
-def text_x(column):
-    return 32 + 12 * column
-
-
-def row_y(row):
-    return 24 + 12 * row
+HOLD_STEP = 0.015 * (MENU_CONTROL_WIDTH - 1)  # fill pixels a held direction adds per update (1.5 % of the range)
 
 
 def is_white(pic, fx, fy):
@@ -67,7 +59,7 @@ def list_signs(pic, row, column, choice):
     is shown, ">" after it unless the last one is."""
     x, y = text_x(column), row_y(row)
     width = 6 * len(choice)
-    left = x + 48 + (57 - width) // 2
+    left = x + MENU_CONTROL_X + (MENU_CONTROL_WIDTH - width) // 2
     signs = ""
     for cx, glyph, sign in ((left - 9, LESS, "<"), (left + width + 4, GREATER, ">")):
         lit = {(i, j) for i in range(6) for j in range(12) if is_white(pic, cx + i, y + j)}
@@ -79,9 +71,9 @@ def marker(pic, row, column):
     """'selected', 'plain' or None: the box left of a row. Only the selected box reaches x - 10,
     the plain one is drawn translucent, so on every other line."""
     x, y = text_x(column), row_y(row)
-    if all(is_white(pic, x - 10, y + k) for k in range(12)):
+    if all(is_white(pic, x - 10, y + k) for k in range(MENU_ROW_HEIGHT)):
         return "selected"
-    if any(is_white(pic, x - 9, y + k) for k in range(12)):
+    if any(is_white(pic, x - 9, y + k) for k in range(MENU_ROW_HEIGHT)):
         return "plain"
     return None
 
@@ -91,12 +83,13 @@ def slider_fill(pic, row, column):
     the outline's left edge: 1 to 56 (an empty fill reads 1, the edge itself), or 57 for a full
     fill that runs into the outline's right edge."""
     x, y = text_x(column), row_y(row)
-    assert is_white(pic, x + 48, y + 5) or is_white(pic, x + 48, y + 6), \
+    track = x + MENU_CONTROL_X
+    assert is_white(pic, track, y + 5) or is_white(pic, track, y + 6), \
         "no slider track at row %d" % row
     widths = []
     for fy in (y + 4, y + 5):  # a translucent fill shows on one of two neighbouring lines
         w = 0
-        while w < 60 and is_white(pic, x + 48 + w, fy):
+        while w < 60 and is_white(pic, track + w, fy):
             w += 1
         widths.append(w)
     return max(widths)
@@ -181,7 +174,7 @@ def escape_slides_menu_in_and_out(s):
     s.move(*PARK)
     hold_camera(s)
     closed = s.screenshot()
-    rows_box = (20, 23, 170, 24 + 12 * 7)
+    rows_box = (20, 23, 170, row_y(7))
     assert white_count(closed, rows_box) == 0, "menu rows show while the menu is closed"
     assert white_count(closed, (24, 8, 66, 20)) == 0, "the header shows while closed"
 
@@ -310,7 +303,7 @@ def keys_edit_a_bump_slider(s):
     for _ in range(3):
         tap(s, "x")
     time.sleep(1.0)
-    assert white_count(s.screenshot(), (20, 23, 170, 24 + 12 * 16)) == 0, "the menu stays"
+    assert white_count(s.screenshot(), (20, 23, 170, row_y(16))) == 0, "the menu stays"
 
 
 def centre(row, column):
@@ -321,7 +314,7 @@ def centre(row, column):
 def track(row, column, width):
     """Window pixel on a slider's track where a press or drag leaves a fill of the given width:
     the fill ends at the cursor's framebuffer column."""
-    return 2 * (text_x(column) + 48 + width), 2 * (row_y(row) + 5)
+    return 2 * (text_x(column) + MENU_CONTROL_X + width), 2 * (row_y(row) + 5)
 
 
 def mouse_drags_slider_tracks(s):

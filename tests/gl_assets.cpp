@@ -329,6 +329,6 @@ TEST(ModelTable, DrawingAnUnknownModelFlushesTheBatchFirst) {
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    ::testing::AddGlobalTestEnvironment(new GlDrawEnvironment);
+    ::testing::AddGlobalTestEnvironment(new GlEnvironment("draw test"));
     return RUN_ALL_TESTS();
 }

@@ -338,7 +338,7 @@ TEST(Draw2d, UnknownImagePanics) {
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    ::testing::AddGlobalTestEnvironment(new GlDrawEnvironment);
+    ::testing::AddGlobalTestEnvironment(new GlEnvironment("draw test"));
     ::testing::AddGlobalTestEnvironment(new Draw2dImages);
     return RUN_ALL_TESTS();
 }

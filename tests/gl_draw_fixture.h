@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the GL tests of the 2D drawing and the image and model tables: one hidden engine
-// set-up per process, framebuffer read-back, log capture and panics as death tests.
+// Shared by the GL tests of the 2D drawing and the image and model tables: framebuffer read-back
+// and solid pictures, over the one hidden engine set-up of gl_environment.h.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,45 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "gl_environment.h"
 #include "tarngl/sys.h"
 #include "tarngl/sys/internal.h"
-
-constexpr int64_t GL_W = 440, GL_H = 220;
-
-class GlDrawEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        tarngl_sys_setup setup = tarngl_sys_setup_zero;
-        setup.name = "draw test";
-        setup.size = {GL_W, GL_H};
-        setup.pixel_size = 1;
-        setup.hidden = true;
-        setup.num_framebuffers = 2;
-        ASSERT_TRUE(tarngl_sys_init(&setup));
-        ASSERT_EQ(_setup_size.x, GL_W);
-        ASSERT_EQ(_setup_size.y, GL_H);
-    }
-};
-
-// The panic line goes to standard output; death tests match standard error. Earlier output
-// is flushed first, so the statement's own lines come first.
-#define EXPECT_PANIC(statement, regex)                                                             \
-    EXPECT_EXIT(                                                                                   \
-        {                                                                                          \
-            fflush(stdout);                                                                        \
-            dup2(2, 1);                                                                            \
-            statement;                                                                             \
-        },                                                                                         \
-        ::testing::ExitedWithCode(1), regex)
-
-// Everything the engine logs while fn runs.
-inline std::string logged(const std::function<void()> &fn) {
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    fn();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
 
 inline bool has_gl_error_line(const std::string &log) {
     return log.find(" in gl") != std::string::npos;

@@ -7,32 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "gl_environment.h"
 #include "island.h"
 #include "tarngl/sys.h"
 #include "ui.h"
 
 namespace {
 
-constexpr int64_t W = 440, H = 220;
+constexpr int64_t W = GL_W, H = GL_H;
 const tarngl_sprite FONT = {1, {0, 0}, {6, 12}};
 const tarngl_sprite ICONS = {1, {0, 96}, {10, 14}};
 const tarngl_sys_color BLACK = {0, 0, 0, 255};
-
-class MenuEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        tarngl_sys_setup setup = tarngl_sys_setup_zero;
-        setup.name = "menu test";
-        setup.size = {W, H};
-        setup.pixel_size = 1;
-        setup.hidden = true;
-        setup.num_framebuffers = 2;
-        ASSERT_TRUE(tarngl_sys_init(&setup));
-        ASSERT_EQ(setup.size.x, W);
-        ASSERT_EQ(setup.size.y, H);
-        tarngl_sys_add_image(1, "data/image/font.png");
-    }
-};
 
 struct Rgb {
     uint8_t r, g, b;
@@ -312,6 +297,7 @@ TEST_F(MenuDraw, ClosedMenuShowsOnlyTheTab) {
 
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new MenuEnvironment);
+    ::testing::AddGlobalTestEnvironment(
+        new GlEnvironment("menu test", [] { tarngl_sys_add_image(1, "data/image/font.png"); }));
     return RUN_ALL_TESTS();
 }

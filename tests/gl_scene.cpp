@@ -8,40 +8,19 @@
 #include <vector>
 
 #include "camera.h"
+#include "gl_environment.h"
 #include "island.h"
 #include "scene.h"
 #include "tarngl/sys.h"
-#include "tarngl/sys/internal.h"
 
 namespace {
 
-constexpr int64_t W = 440, H = 220;
+constexpr int64_t W = GL_W, H = GL_H;
 
 struct Rgb {
     uint8_t r, g, b;
     bool operator<(const Rgb &o) const { return r != o.r ? r < o.r : g != o.g ? g < o.g : b < o.b; }
     bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-class SceneEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        tarngl_sys_setup setup = tarngl_sys_setup_zero;
-        setup.name = "scene test";
-        setup.size = {W, H};
-        setup.pixel_size = 1;
-        setup.hidden = true;
-        setup.num_framebuffers = 2;
-        ASSERT_TRUE(tarngl_sys_init(&setup));
-        ASSERT_TRUE(holm_scene_load_shaders());
-        holm_scene_bind_fixed_uniforms();
-        ASSERT_TRUE(holm_island_init());
-        ASSERT_TRUE(tarngl_load_model(1, "data/model/skysphere.vmb"));
-        tarngl_sys_color none[16] = {};
-        tarngl_sys_add_image_from_data(0, {8, 2}, none);
-        tarngl_sys_add_image(1, "data/image/font.png");
-        tarngl_sys_add_image(2, "data/image/dither.png");
-    }
 };
 
 // Distinct colours so that every palette column can be told apart.
@@ -179,6 +158,67 @@ TEST(Scene, ReflectionIsDitheredAndFrameStateIsRestored) {
     EXPECT_EQ(front, GL_CCW);
 }
 
+TEST(Scene, MoonAndItsReflectionTakeTheSkyRow) {
+    // A flat sea and a moon low in front of the camera (+z): the pixels that the moon changes
+    // are the moon above the horizon and its dithered reflection below it.
+    holm_island island = base_island();
+    island.moon_height = 0.2; // centre 0.25 above the water, its lower part under it
+    island.moon_angle = 0.75;
+    Frame without = draw(island, holm_camera_zero);
+    island.moon_size = 1;
+    Frame with = draw(island, holm_camera_zero);
+
+    std::set<Rgb> ground, sky;
+    for (int c = 2; c < 8; c++) {
+        ground.insert(with.column(0, c));
+        sky.insert(with.column(1, c));
+    }
+    for (const Rgb &c : sky)
+        ASSERT_EQ(ground.count(c), 0u) << "the two rows must be told apart";
+
+    // The horizon: the first row from the top where the empty scene shows the sea.
+    Rgb sea = without.column(1, 1);
+    int64_t horizon = 0;
+    for (int64_t y = 0; y < H; y++)
+        if (without.at(W / 2, y) == sea) {
+            horizon = y;
+            break;
+        }
+    ASSERT_GT(horizon, 0);
+
+    int moon = 0, reflection = 0, off_row[2] = {0, 0};
+    for (int64_t y = 0; y < H; y++)
+        for (int64_t x = 0; x < W; x++) {
+            Rgb c = with.at(x, y);
+            if (c == without.at(x, y)) continue;
+            int below = y >= horizon;
+            (below ? reflection : moon)++;
+            if (!sky.count(c)) off_row[below]++;
+        }
+    EXPECT_GT(moon, 30);
+    EXPECT_GT(reflection, 5);
+    EXPECT_EQ(off_row[0], 0) << "moon pixels outside the sky row, of " << moon;
+    EXPECT_EQ(off_row[1], 0) << "reflection pixels outside the sky row, of " << reflection;
+}
+
+// The program's shaders, models and images on top of the set-up.
+void load_scene() {
+    holm_scene_load_shaders();
+    // Compiling is checked by the engine (it panics); linking is not, so it is checked here.
+    for (uint32_t slot : {0u, 2u, 4u, 5u}) {
+        GLint linked = GL_FALSE;
+        glGetProgramiv(shaders[slot].program, GL_LINK_STATUS, &linked);
+        ASSERT_EQ(linked, GL_TRUE) << "slot " << slot;
+    }
+    holm_scene_bind_fixed_uniforms();
+    ASSERT_TRUE(holm_island_init());
+    ASSERT_TRUE(tarngl_load_model(1, "data/model/skysphere.vmb"));
+    tarngl_sys_color none[16] = {};
+    tarngl_sys_add_image_from_data(0, {8, 2}, none);
+    tarngl_sys_add_image(1, "data/image/font.png");
+    tarngl_sys_add_image(2, "data/image/dither.png");
+}
+
 // The browser compiles the GLSL ES variants of the same sources; Mesa compiles ES 3.00 too, so a
 // literal the rewrite missed (ES converts no int to float) fails here rather than in a page.
 GLuint compile_es(GLenum type, const char *source, std::string *log) {
@@ -222,6 +262,6 @@ TEST(Scene, EveryShaderHasAnEsVariantThatLinks) {
 
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new SceneEnvironment);
+    ::testing::AddGlobalTestEnvironment(new GlEnvironment("scene test", load_scene));
     return RUN_ALL_TESTS();
 }

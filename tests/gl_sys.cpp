@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gl_environment.h"
 #include "gl_sys_support.h"
 #include "tarngl/profile.h"
 #include "tarngl/sys.h"
@@ -18,29 +19,9 @@
 
 namespace {
 
-constexpr int64_t W = 440, H = 220;
-std::string setup_log;
-
-class SysEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        tarngl_sys_setup setup = tarngl_sys_setup_zero;
-        setup.name = "sys test";
-        setup.size = {W, H};
-        setup.pixel_size = 2;
-        setup.hidden = true;
-        setup.vsync = false;
-        setup.num_framebuffers = 3;
-        LogCapture log;
-        bool ok = tarngl_sys_init(&setup);
-        setup_log = log.text();
-        ASSERT_TRUE(ok);
-        ASSERT_EQ(setup.size.x, W);
-        ASSERT_EQ(setup.size.y, H);
-        ASSERT_EQ(setup.pixel_size, 2);
-    }
-    void TearDown() override { tarngl_sys_close(); }
-};
+constexpr int64_t W = GL_W, H = GL_H;
+// Scale 2 in an 880 x 440 window, no vsync, three framebuffers; set up once for every test.
+GlEnvironment *environment;
 
 const tarngl_sys_color RED = {200, 30, 40, 255}, GREEN = {20, 180, 60, 255},
                        BLUE = {30, 50, 210, 255}, YELLOW = {230, 220, 20, 255},
@@ -87,6 +68,7 @@ tarngl_sys_color marked(int64_t x, int64_t y, tarngl_sys_color base, tarngl_sys_
 // ---- Set-up
 
 TEST(SysSetup, LogsEveryStepInOrderWithoutGlErrors) {
+    const std::string &setup_log = environment->setup_log;
     const char *steps[] = {
         "Initialize GLFW",
         "glfwInit",
@@ -864,7 +846,11 @@ TEST(SysProfile, OddFramesTouchNoQueryTheyShouldNot) {
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    ::testing::AddGlobalTestEnvironment(new SysEnvironment);
+    environment = new GlEnvironment("sys test");
+    environment->setup.pixel_size = 2;
+    environment->setup.vsync = false;
+    environment->setup.num_framebuffers = 3;
+    ::testing::AddGlobalTestEnvironment(environment);
     int status = RUN_ALL_TESTS();
     std::string dir = scratch_dir();
     if (!dir.empty()) std::filesystem::remove_all(dir);

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the GL tests of the sys module: painting rectangles straight into the bound
-// framebuffer, read-back pictures, window resizing and panics matched in death tests.
+// framebuffer, read-back pictures and window resizing.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,18 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "log_fixture.h"
 #include "tarngl/sys.h"
 #include "tarngl/sys/internal.h"
-
-// Log lines and panics go to standard output; death tests match standard error.
-#define EXPECT_PANIC(statement, regex)                                                             \
-    EXPECT_EXIT(                                                                                   \
-        {                                                                                          \
-            fflush(stdout);                                                                        \
-            dup2(2, 1);                                                                            \
-            statement;                                                                             \
-        },                                                                                         \
-        ::testing::ExitedWithCode(1), regex)
 
 inline bool operator==(tarngl_sys_color a, tarngl_sys_color b) {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
@@ -90,19 +81,6 @@ inline bool resize_window(int w, int h) {
     }
     return false;
 }
-
-// Collects the log lines written while it lives.
-struct LogCapture {
-    LogCapture() {
-        fflush(stdout);
-        ::testing::internal::CaptureStdout();
-    }
-    std::string text() {
-        std::string out = ::testing::internal::GetCapturedStdout();
-        fputs(out.c_str(), stdout); // keep them in the test's own output too
-        return out;
-    }
-};
 
 inline int count_of(const std::string &text, const std::string &what) {
     int n = 0;

@@ -7,6 +7,7 @@
 #include "camera.h"
 #include "tarngl/input.h"
 #include "tarngl/math.h"
+#include "tarngl/testing.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tarngl/sys.h"
+#include "tarngl/testing.h"
 
 namespace {
 

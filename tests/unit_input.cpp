@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tarngl/input.h"
+#include "tarngl/testing.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "island.h"
 #include "tarngl/math.h"
+#include "testing.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "log_fixture.h"
 #include "tarngl/math.h"
 
 namespace {
@@ -13,11 +14,6 @@ const double TAU12 = 6.28318530718;
 // 2 * PI12 rounded to single precision: the span every angle wrap really uses.
 const double TAU_SPAN = 6.2831854820251465;
 const double NaN = std::numeric_limits<double>::quiet_NaN();
-
-// Death-test matchers read standard error; the engine reports on standard output.
-void stdout_to_stderr() {
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-}
 
 void expect_fvec_near(tarngl_fvec got, tarngl_fvec want, double tol) {
     EXPECT_NEAR(got.x, want.x, tol);
@@ -60,12 +56,8 @@ TEST(MathScalar, IntegerClampAndWrap) {
 }
 
 TEST(MathScalarDeathTest, IntegerClampWithSwappedBoundsIsFatal) {
-    EXPECT_EXIT(
-        {
-            stdout_to_stderr();
-            tarngl_iclamp(1, 3, 0);
-        },
-        ::testing::ExitedWithCode(1), "PANIC +src/tarngl/math.cpp:[0-9]{3,}  ERR min > than max!");
+    EXPECT_PANIC(tarngl_iclamp(1, 3, 0),
+                 "PANIC +src/tarngl/math.cpp:[0-9]{3,}  ERR min > than max!");
 }
 
 TEST(MathScalar, RealClampWithSwappedBoundsLogsAndGoesOn) {
@@ -471,12 +463,7 @@ TEST(MathMatrix, Invert) {
 TEST(MathMatrixDeathTest, InvertingASingularMatrixIsFatal) {
     tarngl_fmat m = tarngl_fmat_identity;
     m.m[4] = m.m[5] = m.m[6] = m.m[7] = 0; // zero second column
-    EXPECT_EXIT(
-        {
-            stdout_to_stderr();
-            tarngl_fmat_invert(m);
-        },
-        ::testing::ExitedWithCode(1), "PANIC +src/tarngl/math.cpp:[0-9]{3,}  det is 0");
+    EXPECT_PANIC(tarngl_fmat_invert(m), "PANIC +src/tarngl/math.cpp:[0-9]{3,}  det is 0");
 }
 
 TEST(MathMatrix, OrthographicMapsScreenToClipWithPositiveDepth) {

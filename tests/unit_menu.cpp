@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "log_fixture.h"
 #include "tarngl/input.h"
+#include "tarngl/testing.h"
+#include "testing.h"
 #include "ui.h"
 
 namespace {
@@ -24,15 +27,6 @@ constexpr int KEY_LEFT = GLFW_KEY_LEFT;
 constexpr int KEY_RIGHT = GLFW_KEY_RIGHT;
 
 using Keys = std::vector<int>;
-
-// The panic line goes to standard output; death tests read standard error.
-#define EXPECT_PANIC(statement, regex)                                                             \
-    EXPECT_EXIT(                                                                                   \
-        {                                                                                          \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                    \
-            statement;                                                                             \
-        },                                                                                         \
-        ::testing::ExitedWithCode(1), regex)
 
 // ---- The tree ------------------------------------------------------------------------------
 

@@ -12,21 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "log_fixture.h"
 #include "tarngl/sound.h"
+#include "tarngl/testing.h"
 
 namespace {
 
 constexpr int32_t RATE = TARNGL_SOUND_SILENT_RATE;
 constexpr double PI = 3.14159265358979;
-
-// Panics print to standard output; death tests read standard error.
-#define EXPECT_PANIC(statement, message)                                                           \
-    EXPECT_EXIT(                                                                                   \
-        {                                                                                          \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                    \
-            statement;                                                                             \
-        },                                                                                         \
-        ::testing::ExitedWithCode(1), message)
 
 // OpenAL Soft reads its list of backends once, at its first use: with none, the module finds no
 // playback device on any machine and runs on its silent device.

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tarngl/sys.h"
-#include "tarngl/sys/internal.h"
+#include "tarngl/testing.h"
 
 namespace {
 

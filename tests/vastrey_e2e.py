@@ -11,6 +11,25 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LOG_LINE = re.compile(r"^(PANIC )?[ -~]{24,}:\d{3,}  .*$")
 
+# The menu's layout in framebuffer pixels (window pixels / 2): a copy of the HOLM_MENU_ numbers
+# in src/ui.h, which are the ones the program uses. Change both together.
+MENU_FIRST_ROW_Y = 24  # text y of the first visible item
+MENU_ROW_HEIGHT = 12  # each further visible item is one row lower
+MENU_TEXT_X = 32  # text x of the root items with the menu fully in
+MENU_INDENT = 12  # each submenu column is this much further right
+MENU_CONTROL_X = 48  # a slider's track or a list's choice, right of the text x
+MENU_CONTROL_WIDTH = 57
+
+
+def text_x(column):
+    """Text x of the items in a column of the fully shown menu."""
+    return MENU_TEXT_X + MENU_INDENT * column
+
+
+def row_y(row):
+    """Text y of the row-th visible item."""
+    return MENU_FIRST_ROW_Y + MENU_ROW_HEIGHT * row
+
 
 class Picture:
     """An RGB screenshot: pixel(x, y) -> (r, g, b)."""
@@ -56,26 +75,22 @@ class Session:
         self.binary = binary
         self.tmp = tempfile.mkdtemp(prefix="vastrey-e2e-")
         self.log_path = os.path.join(self.tmp, "stdout.log")
-        self.xvfb = self.wm = self.proc = None
+        self.display = self.proc = None
         self.window = None
         self._start_display(wm)
 
     # ---- display and program
     def _start_display(self, wm):
-        r, w = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        with os.fdopen(r) as f:
-            number = f.readline().strip()
-        if not number:
+        # Through tests/with-xvfb, like every other test: its command prints the display's name
+        # and then holds the display open until its standard input closes (see close).
+        command = ["sh", "-c", 'echo "$DISPLAY"; exec cat >/dev/null']
+        self.display = subprocess.Popen(
+            [os.path.join(ROOT, "tests", "with-xvfb")] + (["--wm"] if wm else []) + command,
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        name = self.display.stdout.readline().strip()
+        if not name:
             raise RuntimeError("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=":" + number)
-        if wm:
-            self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-            time.sleep(0.5)
+        self.env = dict(os.environ, DISPLAY=name)
 
     def start(self, cwd=ROOT, wait_window=True, wrapper=(), preexec_fn=None):
         """wrapper: a command put in front of the binary (e.g. stdbuf -oL, so that log lines
@@ -106,6 +121,11 @@ class Session:
                 raise RuntimeError("vastrey exited early:\n" + self.output())
             time.sleep(0.1)
         raise RuntimeError("no window named %s appeared:\n%s" % (name, self.output()))
+
+    def window_shown(self, name):
+        """Whether a visible window's name matches the pattern name."""
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                              env=self.env, capture_output=True, text=True).stdout.strip() != ""
 
     def wait_for(self, predicate, timeout, what):
         deadline = time.time() + timeout
@@ -148,10 +168,12 @@ class Session:
             return f.read()
 
     def close(self):
-        for p in (self.proc, self.wm, self.xvfb):
-            if p and p.poll() is None:
-                p.send_signal(signal.SIGKILL)
-                p.wait()
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGKILL)
+            self.proc.wait()
+        if self.display:
+            self.display.stdin.close()  # with-xvfb then stops the window manager and Xvfb
+            self.display.wait()
         subprocess.run(["rm", "-rf", self.tmp])
 
     # ---- a simulated person

@@ -1,9 +1,13 @@
 #include "tarngl/input.h"
 
+// Devices only: no GL calls here.
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
 #include <cstring>
 
-// Brings GLFW in after GLEW, which must come first.
-#include "tarngl/sys/internal.h"
+#include "tarngl/sys/window.h"
+#include "tarngl/testing.h"
 
 static bool _heldInputs[TARNGL_INPUT_MAX];
 static bool _pressedInputs[TARNGL_INPUT_MAX];
@@ -227,35 +231,38 @@ void tarngl_input_init() {
     _joystick = {0, 0};
     memset(_latched_keys, 0, sizeof(_latched_keys));
     memset(_latched_buttons, 0, sizeof(_latched_buttons));
+    GLFWwindow *window = _tarngl_sys_window();
 #ifndef __EMSCRIPTEN__ // not there; the latched presses do its work
     // A click that starts and ends between two updates still shows up as held for one.
-    glfwSetInputMode(_window, GLFW_STICKY_MOUSE_BUTTONS, 1);
+    glfwSetInputMode(window, GLFW_STICKY_MOUSE_BUTTONS, 1);
 #endif
-    glfwSetScrollCallback(_window, _tarngl_scroll_callback);
-    glfwSetKeyCallback(_window, _tarngl_key_callback);
-    glfwSetMouseButtonCallback(_window, _tarngl_mouse_button_callback);
+    glfwSetScrollCallback(window, _tarngl_scroll_callback);
+    glfwSetKeyCallback(window, _tarngl_key_callback);
+    glfwSetMouseButtonCallback(window, _tarngl_mouse_button_callback);
 }
 
 void tarngl_input_shutdown() {
-    glfwSetScrollCallback(_window, nullptr);
-    glfwSetKeyCallback(_window, nullptr);
-    glfwSetMouseButtonCallback(_window, nullptr);
+    GLFWwindow *window = _tarngl_sys_window();
+    glfwSetScrollCallback(window, nullptr);
+    glfwSetKeyCallback(window, nullptr);
+    glfwSetMouseButtonCallback(window, nullptr);
 }
 
 void tarngl_input_update() {
+    GLFWwindow *window = _tarngl_sys_window();
     tarngl_input_raw raw;
     memset(&raw, 0, sizeof(raw));
     // Codes below Space are no keys: GLFW reports asking for them as an error.
     for (int32_t key = GLFW_KEY_SPACE; key < TARNGL_INPUT_NUM_KEYS; key++)
-        raw.keys[key] = glfwGetKey(_window, key) == GLFW_PRESS || _latched_keys[key];
+        raw.keys[key] = glfwGetKey(window, key) == GLFW_PRESS || _latched_keys[key];
     for (int32_t button = 0; button < 3; button++)
         raw.mouse_buttons[button] =
-            glfwGetMouseButton(_window, button) == GLFW_PRESS || _latched_buttons[button];
+            glfwGetMouseButton(window, button) == GLFW_PRESS || _latched_buttons[button];
     memset(_latched_keys, 0, sizeof(_latched_keys));
     memset(_latched_buttons, 0, sizeof(_latched_buttons));
     raw.scroll = _scroll;
     _scroll = 0;
-    glfwGetCursorPos(_window, &raw.mouse_x, &raw.mouse_y);
+    glfwGetCursorPos(window, &raw.mouse_x, &raw.mouse_y);
     raw.joystick_present = glfwJoystickPresent(GLFW_JOYSTICK_1) == GLFW_TRUE;
     if (raw.joystick_present) {
         raw.joystick_name = glfwGetJoystickName(GLFW_JOYSTICK_1);

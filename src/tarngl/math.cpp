@@ -4,10 +4,6 @@
 
 #include "tarngl/log.h"
 
-// Twelve-digit pi: angle results depend on this exact value, not on M_PI.
-static const double _PI = 3.14159265359;
-static const double _TAU = 6.28318530718;
-
 const tarngl_fmat tarngl_fmat_identity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
 // Scalars.
@@ -374,18 +370,18 @@ double tarngl_fvec_to_angle(tarngl_fvec u) {
 
 double tarngl_angle_lerp(double a, double b, double t) {
     // Go the short way round: lift the smaller angle by a full turn.
-    if (b - a > _PI || b - a < -_PI) {
+    if (b - a > TARNGL_PI || b - a < -TARNGL_PI) {
         if (a < b)
-            a += _TAU;
+            a += TARNGL_TAU;
         else
-            b += _TAU;
+            b += TARNGL_TAU;
     }
-    return tarngl_fwrap(b * t + (1 - t) * a, 0, _TAU);
+    return tarngl_fwrap(b * t + (1 - t) * a, 0, TARNGL_TAU);
 }
 
 double tarngl_angle_diff(double a, double b) {
-    double e = tarngl_fwrap(a - b, 0, _TAU);
-    double f = tarngl_fwrap(b - a, 0, _TAU);
+    double e = tarngl_fwrap(a - b, 0, TARNGL_TAU);
+    double f = tarngl_fwrap(b - a, 0, TARNGL_TAU);
     return e < f ? -e : f;
 }
 
@@ -415,7 +411,7 @@ tarngl_fvec tarngl_facing_to_fvec(int64_t facing) {
 }
 
 double tarngl_facing_to_angle(int64_t facing) {
-    return (double)facing * 0.25 * _TAU;
+    return (double)facing * 0.25 * TARNGL_TAU;
 }
 
 int64_t tarngl_fvec_to_facing(tarngl_fvec u) {
@@ -428,16 +424,16 @@ int64_t tarngl_ivec_to_facing(tarngl_ivec u) {
 }
 
 int64_t tarngl_angle_to_facing(double angle) {
-    double a = tarngl_fwrap(angle, -_PI / 4, 7 * _PI / 4) + _PI / 4;
-    if (a < _PI / 2) return 0;
-    if (a < _PI) return 1;
-    if (a < 3 * _PI / 2) return 2;
+    double a = tarngl_fwrap(angle, -TARNGL_PI / 4, 7 * TARNGL_PI / 4) + TARNGL_PI / 4;
+    if (a < TARNGL_PI / 2) return 0;
+    if (a < TARNGL_PI) return 1;
+    if (a < 3 * TARNGL_PI / 2) return 2;
     return 3;
 }
 
 tarngl_fvec tarngl_facing8_to_fvec(int64_t facing) {
-    double angle = ((double)(facing - 2) * _PI * 2) * 0.125;
-    return tarngl_angle_to_fvec(tarngl_fwrap(angle, -_PI, _PI));
+    double angle = ((double)(facing - 2) * TARNGL_PI * 2) * 0.125;
+    return tarngl_angle_to_fvec(tarngl_fwrap(angle, -TARNGL_PI, TARNGL_PI));
 }
 
 bool tarngl_ray_circle_intersect(tarngl_fvec p, tarngl_fvec d, tarngl_fcircle circle, double *t1,

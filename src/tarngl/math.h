@@ -127,7 +127,12 @@ tarngl_ivec tarngl_fvec_to_ivec(tarngl_fvec u);
 tarngl_faabb tarngl_iaabb_to_faabb(tarngl_iaabb box);
 tarngl_iaabb tarngl_faabb_to_iaabb(tarngl_faabb box);
 
-// Angles (radians, pi = 3.14159265359), facings and geometry.
+// Twelve-digit pi and tau: the angles of the engine and of its programs depend on these exact
+// values, not on M_PI.
+constexpr double TARNGL_PI = 3.14159265359;
+constexpr double TARNGL_TAU = 6.28318530718;
+
+// Angles (radians, pi = TARNGL_PI), facings and geometry.
 tarngl_fvec tarngl_angle_to_fvec(double angle);
 double tarngl_fvec_to_angle(tarngl_fvec u);
 double tarngl_angle_lerp(double a, double b, double t);

@@ -110,7 +110,7 @@ void tarngl_profile_gpu_section(const char *name) {
 }
 
 static void _tarngl_profile_report() {
-    const double F = 0.016666666666666666;
+    const double F = 1.0 / 60;
     double gpu = 0;
     for (int64_t k = 0; k < next_gpu_event; k++) {
         double a = gpu_events[k].time / 60;

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "tarngl/log.h"
+#include "tarngl/testing.h"
 
 // The one engine instance: an OpenAL device and its context. Without a playback device it is
 // OpenAL Soft's loopback device, which is never rendered, so everything plays silently.
@@ -394,7 +395,7 @@ void tarngl_loop_frequency(int32_t id, float speed) {
 // from above), OpenAL's space right-handed: mirroring z keeps left and right where they belong.
 // Positions and velocities lie in z = 0, so only the up vector changes.
 void tarngl_loop_set_listener(tarngl_fvec pos, tarngl_fvec speed, double angle) {
-    tarngl_fvec look = tarngl_angle_to_fvec(1.570796326795 - angle);
+    tarngl_fvec look = tarngl_angle_to_fvec(TARNGL_PI / 2 - angle);
     const float up[3] = {0, 0, 1};
     const float orientation[6] = {(float)look.x, (float)look.y, 0, up[0], up[1], -up[2]};
     alListener3f(AL_POSITION, (float)pos.x, (float)pos.y, 0);

@@ -35,11 +35,6 @@ bool tarngl_get_drag_and_drop(char *buffer); // buffer of 1024 bytes
 void tarngl_change_icon(const char *path);
 void tarngl_grab_focus();
 
-// Render area and pixel scale for a window framebuffer of fb_size (pure; used by set-up).
-// size and pixel_size hold the request on entry and the result on return.
-void _tarngl_sys_render_area(int32_t mode, tarngl_ivec fb_size, tarngl_ivec *size,
-                             int32_t *pixel_size);
-
 // ---- Shader slots and uniforms -------------------------------------------------------------
 
 enum tarngl_uniform_type : int32_t {
@@ -113,10 +108,6 @@ void tarngl_sys_set_clear_color(tarngl_sys_color color);
 void tarngl_sys_capture_frame(const char *path, bool from_buffer);
 void tarngl_sys_capture_frame_to_data(void *data, bool from_buffer, int32_t framebuffer);
 
-// Where framebuffer 0 lands on the window (pure; used by tarngl_sys_draw_finish).
-tarngl_iaabb _tarngl_sys_composition_box(int32_t resolution_mode, tarngl_ivec window_size,
-                                         tarngl_ivec buffer_size, int64_t pixel_size);
-
 // ---- 2D drawing and text -------------------------------------------------------------------
 
 struct tarngl_sprite {
@@ -136,9 +127,6 @@ void tarngl_sys_draw_sprite_sized(tarngl_sprite sprite, tarngl_ivec frame, tarng
 void tarngl_sys_draw_text(tarngl_sprite sprite, const char *string, tarngl_ivec pos);
 tarngl_sys_color tarngl_sys_color_blend(tarngl_sys_color a, tarngl_sys_color b, double factor);
 tarngl_sys_color tarngl_sys_color_multiply(tarngl_sys_color a, tarngl_sys_color b);
-
-// Glyph index (0..45) of a byte in the font sheet, -1 for a space, -2 for anything skipped.
-int32_t _tarngl_sys_glyph(unsigned char c);
 
 // ---- Images and PNG files ------------------------------------------------------------------
 
@@ -162,7 +150,7 @@ static_assert(sizeof(tarngl_vertex) == 36);
 
 // Reading a model file: the signed 32-bit little-endian byte count N, then N bytes. A count that
 // is negative or larger than the rest of the file is a failed object read, never an allocation.
-// On success *data is malloc'd (the caller frees it) and *num_bytes = N. Callers log the result.
+// On success *data is malloc'd (the caller frees it) and *num_bytes = N.
 enum tarngl_model_read_result {
     TARNGL_MODEL_READ_OK,
     TARNGL_MODEL_READ_OPEN_FAILED,   // "Failed to open %s for load."
@@ -170,6 +158,12 @@ enum tarngl_model_read_result {
     TARNGL_MODEL_READ_OBJECT_FAILED, // "Failed to read object from %s"
 };
 tarngl_model_read_result tarngl_read_model_file(const char *path, void **data, int32_t *num_bytes);
+// tarngl_read_model_file and the one log line of its result: "Loaded data from %s" or the failure
+// above. The line carries the source place of the caller of TARNGL_LOAD_MODEL_FILE.
+bool tarngl_load_model_file(const char *file, int32_t line, const char *path, void **data,
+                            int32_t *num_bytes);
+#define TARNGL_LOAD_MODEL_FILE(path, data, num_bytes)                                              \
+    tarngl_load_model_file(__FILE__, __LINE__, path, data, num_bytes)
 
 bool tarngl_load_model(int32_t id, const char *path);
 void tarngl_sys_update_model_from_data(int32_t id, int64_t num_vertices, const void *data);

@@ -4,7 +4,7 @@
 #include "tarngl/sys.h"
 
 // A long stall credits at most this much: the simulation falls behind instead of bursting.
-static const double _TARNGL_TIMER_MAX_STEP = 0.03333333333333333;
+static const double _TARNGL_TIMER_MAX_STEP = 1.0 / 30;
 
 static double (*_tarngl_timer_clock)() = tarngl_sys_get_time;
 static double _tarngl_timer_now = 0.0;

@@ -99,8 +99,8 @@ void tarngl_sys_draw_fcircle(tarngl_fcircle circle, tarngl_sys_color color, int3
     float *vertices = tris > 0 ? (float *)malloc(sizeof(float) * num_vertices) : nullptr;
     if (tris > 0 && !vertices) TARNGL_PANIC("out of memory");
     for (int32_t k = 0; k < tris; k++) {
-        tarngl_fvec now = tarngl_angle_to_fvec((double)k / tris * 3.14159265359 * 2);
-        tarngl_fvec next = tarngl_angle_to_fvec((double)(k + 1) / tris * 3.14159265359 * 2);
+        tarngl_fvec now = tarngl_angle_to_fvec((double)k / tris * TARNGL_PI * 2);
+        tarngl_fvec next = tarngl_angle_to_fvec((double)(k + 1) / tris * TARNGL_PI * 2);
         float *t = vertices + k * 9;
         t[0] = (float)circle.centre.x, t[1] = (float)circle.centre.y, t[2] = 0;
         t[3] = (float)(circle.centre.x + circle.radius * next.x);

@@ -10,6 +10,8 @@
 #include <GLFW/glfw3.h>
 
 #include "tarngl/sys.h"
+#include "tarngl/sys/window.h"
+#include "tarngl/testing.h"
 
 // A byte offset into the bound vertex buffer, as GL's attribute calls take it.
 #define BUFFER_OFFSET(i) ((void *)(uintptr_t)(i))
@@ -76,7 +78,6 @@ void _tarngl_sys_orthographic(GLuint program, float left, float right, float top
 GLuint _tarngl_sys_use_textured_slot(uint32_t slot);
 // Feeds "position" and "texturepos" of a program from quads of (x, y, z, u, v) in vbo.
 void _tarngl_sys_textured_quad_attributes(GLuint shaderProgram);
-void _tarngl_populate_vertices(float *out, tarngl_ivec size, tarngl_iaabb src, tarngl_iaabb dest);
 
 // ---- 2D batch
 extern float buffer_vertices[128 * 30];

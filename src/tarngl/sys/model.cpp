@@ -22,20 +22,7 @@ int64_t _tarngl_sys_find_model(int64_t id) {
 bool tarngl_load_model(int32_t id, const char *path) {
     void *data = nullptr;
     int32_t num_bytes = 0;
-    switch (tarngl_read_model_file(path, &data, &num_bytes)) {
-    case TARNGL_MODEL_READ_OPEN_FAILED:
-        TARNGL_LOG("Failed to open %s for load.", path);
-        return false;
-    case TARNGL_MODEL_READ_SIZE_FAILED:
-        TARNGL_LOG("Failed to read size from %s", path);
-        return false;
-    case TARNGL_MODEL_READ_OBJECT_FAILED:
-        TARNGL_LOG("Failed to read object from %s", path);
-        return false;
-    case TARNGL_MODEL_READ_OK:
-        break;
-    }
-    TARNGL_LOG("Loaded data from %s", path);
+    if (!TARNGL_LOAD_MODEL_FILE(path, &data, &num_bytes)) return false;
     tarngl_sys_update_model_from_data(id, num_bytes / 36, data);
     free(data);
     return true;

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tarngl/log.h"
 #include "tarngl/sys.h"
 
 tarngl_model_read_result tarngl_read_model_file(const char *path, void **data, int32_t *num_bytes) {
@@ -43,4 +44,23 @@ tarngl_model_read_result tarngl_read_model_file(const char *path, void **data, i
     *data = buffer;
     *num_bytes = count;
     return TARNGL_MODEL_READ_OK;
+}
+
+bool tarngl_load_model_file(const char *file, int32_t line, const char *path, void **data,
+                            int32_t *num_bytes) {
+    switch (tarngl_read_model_file(path, data, num_bytes)) {
+    case TARNGL_MODEL_READ_OK:
+        tarngl_logit(file, line, "Loaded data from %s", path);
+        return true;
+    case TARNGL_MODEL_READ_OPEN_FAILED:
+        tarngl_logit(file, line, "Failed to open %s for load.", path);
+        return false;
+    case TARNGL_MODEL_READ_SIZE_FAILED:
+        tarngl_logit(file, line, "Failed to read size from %s", path);
+        return false;
+    case TARNGL_MODEL_READ_OBJECT_FAILED:
+    default:
+        tarngl_logit(file, line, "Failed to read object from %s", path);
+        return false;
+    }
 }

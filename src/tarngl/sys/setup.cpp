@@ -203,6 +203,10 @@ void tarngl_sys_close() {
     _window = nullptr;
 }
 
+GLFWwindow *_tarngl_sys_window() {
+    return _window;
+}
+
 bool tarngl_sys_window_focused() {
     return _windowFocused;
 }

@@ -1,0 +1,76 @@
+"""Start-up failures of the real program: each ends it with exit status 1 and says why in its
+last log line, without going on to the next step."""
+import os
+import subprocess
+
+from vastrey_e2e import LOG_LINE, ROOT, run
+
+DATA_FILES = ("model/land.vmb", "model/skysphere.vmb", "image/font.png", "image/dither.png")
+
+
+def lines_of(output):
+    lines = output.splitlines()
+    bad = [l for l in lines if not LOG_LINE.match(l)]
+    assert not bad, "lines outside the log layout: %r" % bad[:5]
+    return lines
+
+
+def message(line):
+    return line.split(":", 1)[1].split("  ", 1)[1]
+
+
+def no_display_ends_with_status_1(s):
+    env = {k: v for k, v in s.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    done = subprocess.run([s.binary], cwd=ROOT, env=env, capture_output=True, text=True,
+                          timeout=60)
+    out = done.stdout + done.stderr
+    assert done.returncode == 1, "exit status %s\n%s" % (done.returncode, out)
+    lines = lines_of(done.stdout)
+    messages = [message(l) for l in lines]
+    assert "Initiating sys" in messages, out
+    # The window library's own error is fatal; a set-up that returned instead says so.
+    last = lines[-1]
+    assert (last.startswith("PANIC ") and " glfw error " in last) or \
+        messages[-1] == "Failed to initiate sys", "last line: %r\n%s" % (last, out)
+    assert "Sys initiated" not in messages and "Loading shaders" not in messages, out
+
+
+def data_with_damaged(s, name):
+    """A data directory in the session's folder where `name` is cut to 3 bytes (shorter than
+    the byte count a model file starts with) and every other file is the real one."""
+    data = os.path.join(s.tmp, "data")
+    for f in DATA_FILES:
+        os.makedirs(os.path.dirname(os.path.join(data, f)), exist_ok=True)
+        if f == name:
+            with open(os.path.join(data, f), "wb") as out:
+                out.write(b"\x10\x00\x00")
+        else:
+            os.symlink(os.path.join(ROOT, "data", f), os.path.join(data, f))
+    s.env["VASTREY_DATA"] = data  # looked at first where the program searches for its data
+    return data
+
+
+def damaged_mesh_panics(s, name, panic):
+    data_with_damaged(s, name)
+    s.start(cwd=s.tmp, wait_window=False)
+    status = s.wait_exit(60)
+    out = s.output()
+    assert status == 1, "exit status %s\n%s" % (status, out)
+    lines = lines_of(out)
+    assert lines[-1].startswith("PANIC ") and message(lines[-1]) == panic, \
+        "last line: %r\n%s" % (lines[-1], out)
+    assert [l for l in lines if name in l and not l.startswith("PANIC ")], \
+        "no line names %s\n%s" % (name, out)
+    return lines
+
+
+def damaged_land_mesh_panics(s):
+    lines = damaged_mesh_panics(s, "model/land.vmb", "Failed to load land.vmb")
+    assert not [l for l in lines if "skysphere" in l], "went on to the sky sphere"
+
+
+def damaged_sky_sphere_panics(s):
+    damaged_mesh_panics(s, "model/skysphere.vmb", "Failed to load skysphere")
+
+
+run([no_display_ends_with_status_1, damaged_land_mesh_panics, damaged_sky_sphere_panics])

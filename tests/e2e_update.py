@@ -1,0 +1,112 @@
+"""What one update of the real program does with the menu's edits: the sky follows the ground's
+bottom colour, and while a "randomize" blend runs, edits and requests made from the menu are
+dropped.
+
+The sea is the sky sphere's band below the horizon, the first entry of the sky colour ramp,
+which the program copies from the ground's "bottom" colour on every update; so the sea shows
+the red of "bottom" exactly (a channel of 0 reads 0, of 1 reads 255)."""
+import time
+
+from vastrey_e2e import run
+
+# Menu rows with "colors" and then "bottom" opened: the root rows, the colours, the channels.
+RANDOMIZE, SAVE_GIF, COLORS, BOTTOM, RED = 0, 1, 3, 4, 5
+QUIT_ROOT_ONLY = 5  # "quit" while no submenu is open
+
+
+def row_point(row, column=0, dx=10):
+    """A window pixel on a menu row, dx framebuffer pixels right of its text's left end."""
+    return 2 * (32 + 12 * column + dx), 2 * (24 + 12 * row + 6)
+
+
+def track_point(row, column, value):
+    """A window pixel on a slider's track whose click sets the value 0 or 1."""
+    x = 32 + 12 * column
+    return 2 * (x + 47 if value == 0 else x + 104), 2 * (24 + 12 * row + 5)
+
+
+def sea(pic):
+    """The most common colour of the window's bottom row, open sea under any menu."""
+    return max(pic.colours((0, pic.height - 1, pic.width, pic.height)).items(),
+               key=lambda kv: kv[1])[0]
+
+
+def clicks(s, *points):
+    """Clicks at the points in one go, each button held for 0.1 s: a busy machine still sees
+    each press, and several land within the 24 updates of a blend."""
+    args = []
+    for x, y in points:
+        args += ["mousemove", "--window", s.window, x, y, "sleep", "0.05",
+                 "mousedown", 1, "sleep", "0.1", "mouseup", 1, "sleep", "0.05"]
+    s.xdo(*args)
+
+
+def settled_sea(s):
+    """The sea's colour once it stops changing (a blend lasts well under a second)."""
+    last = None
+    deadline = time.time() + 10
+    while time.time() < deadline:
+        time.sleep(0.4)
+        now = sea(s.screenshot())
+        if now == last:
+            return now
+        last = now
+    raise AssertionError("the sea keeps changing colour\n" + s.output())
+
+
+def open_bottom_colour(s):
+    """Opens the menu, then "colors" and its "bottom" with the mouse; the red channel of the
+    bottom colour is then row RED in column 2."""
+    s.start(wrapper=["stdbuf", "-oL"])  # log lines readable while it runs
+    s.move(860, 420)
+    s.key("Escape")
+    time.sleep(1.0)
+    clicks(s, row_point(COLORS))
+    time.sleep(0.3)
+    clicks(s, row_point(BOTTOM, 1))
+    time.sleep(0.5)
+
+
+def sea_follows_the_bottom_colour(s):
+    open_bottom_colour(s)
+    for value, red in ((0, 0), (1, 255), (0, 0)):
+        clicks(s, track_point(RED, 2, value))
+        shown = settled_sea(s)
+        assert shown[0] == red, "bottom red %d: the sea shows %r" % (value, shown)
+    assert s.proc.poll() is None
+
+
+def blend_drops_edits_and_requests(s):
+    s.env["GSETTINGS_BACKEND"] = "memory"  # in case a save dialog opens after all
+    s.env["HOME"] = s.tmp
+    open_bottom_colour(s)
+    before = settled_sea(s)
+
+    # Randomize, then at once set the bottom red to 1: the blend overwrites the edit, and a
+    # random island's channels lie strictly between 0 and 1, so its sea is never 255 red.
+    clicks(s, row_point(RANDOMIZE), track_point(RED, 2, 1))
+    blended = settled_sea(s)
+    assert blended != before, "randomize did not change the sea: %r" % (blended,)
+    assert blended[0] < 255, "the edit made during the blend stuck: %r" % (blended,)
+    # The same click outside a blend does set it.
+    clicks(s, track_point(RED, 2, 1))
+    assert settled_sea(s)[0] == 255, "the red channel cannot be set by this click"
+
+    # "save gif" and "quit" pressed during a blend are dropped as well.
+    clicks(s, row_point(RANDOMIZE), row_point(SAVE_GIF))
+    time.sleep(2.0)
+    assert not s.window_shown("^Save File$"), "the save dialog opened during a blend"
+    assert "Save gif" not in s.output()
+    clicks(s, row_point(COLORS))  # closes "colors": "quit" moves up to the sixth row
+    time.sleep(0.5)
+    clicks(s, row_point(RANDOMIZE), row_point(QUIT_ROOT_ONLY))
+    time.sleep(2.0)
+    assert s.proc.poll() is None, "quit acted during a blend\n" + s.output()
+
+    # Once the blend is over, "quit" acts.
+    clicks(s, row_point(QUIT_ROOT_ONLY))
+    status = s.wait_exit()
+    assert status == 0, "exit status %s\n%s" % (status, s.output())
+
+
+run([sea_follows_the_bottom_colour, blend_drops_edits_and_requests])
