@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +13,8 @@
 #include "tarngl/log.h"
 
 const holm_gif_accumulator holm_gif_accumulator_zero = {};
+
+static char _holm_gif_error[256];
 
 // Closes the file (whatever state it is in) and frees the buffers, so that a failed recording
 // leaves nothing open behind; the caller only has to remove the partial file.
@@ -27,7 +31,16 @@ static void _holm_gif_release(holm_gif_accumulator *acc) {
 }
 
 static bool _holm_gif_fail(holm_gif_accumulator *acc, const char *name, int code) {
-    TARNGL_LOG("%s %s", name, GifErrorString(code));
+    // For the failures of the file itself errno still tells why (open, write or close).
+    int system_error = errno;
+    const char *text = GifErrorString(code);
+    bool file_error = code == E_GIF_ERR_OPEN_FAILED || code == E_GIF_ERR_WRITE_FAILED ||
+                      code == E_GIF_ERR_DISK_IS_FULL || code == E_GIF_ERR_CLOSE_FAILED;
+    if (file_error && system_error != 0)
+        snprintf(_holm_gif_error, sizeof(_holm_gif_error), "%s: %s", text, strerror(system_error));
+    else
+        snprintf(_holm_gif_error, sizeof(_holm_gif_error), "%s", text);
+    TARNGL_LOG("%s %s", name, text);
     _holm_gif_release(acc);
     return false;
 }
@@ -45,6 +58,7 @@ bool gif_start(holm_gif_accumulator *acc, const char *path, int64_t w, int64_t h
     // Opened here rather than by EGifOpenFileName, which creates files readable by their owner
     // only; a saved picture gets the usual permissions under the user's umask.
     int error = E_GIF_ERR_OPEN_FAILED;
+    errno = 0;
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     acc->gif_file = fd < 0 ? nullptr : EGifOpenFileHandle(fd, &error);
     if (!acc->gif_file && fd >= 0) close(fd);
@@ -198,4 +212,8 @@ bool gif_finalize(holm_gif_accumulator *acc) {
     if (ok == GIF_ERROR) return _holm_gif_fail(acc, "EGifCloseFile", error);
     _holm_gif_release(acc);
     return true;
+}
+
+const char *gif_last_error() {
+    return _holm_gif_error;
 }

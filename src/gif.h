@@ -23,3 +23,6 @@ bool gif_start(holm_gif_accumulator *acc, const char *path, int64_t w, int64_t h
                const void *palette, int64_t count);
 bool gif_add_frame(holm_gif_accumulator *acc, const void *pixels, int32_t delay);
 bool gif_finalize(holm_gif_accumulator *acc);
+// Why the last of them failed: giflib's text, with the system's reason for a file that could
+// not be opened, written or closed.
+const char *gif_last_error();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "paths.h"
 #include "resources.h"
 #include "tarngl/log.h"
 #include "tarngl/math.h"
@@ -12,8 +13,6 @@
 
 const char *const blob_type_name_array[6] = {"mound", "plateau", "spike",
                                              "noise", "dip",     "max error"};
-
-static const char *const _land_path = "data/model/land.vmb";
 
 // The land mesh as read from its file.
 static tarngl_vertex *_model_data = nullptr;
@@ -236,7 +235,7 @@ bool _holm_island_init_from(const char *path) {
 }
 
 bool holm_island_init() {
-    return _holm_island_init_from(_land_path);
+    return _holm_island_init_from(holm_data_path("model/land.vmb").text);
 }
 
 // ---- Random islands and blends -------------------------------------------------------------

@@ -1,16 +1,17 @@
 // Vastrey: a low-poly island under a sky and a moon, reshaped from an on-screen menu and
-// recorded as a turntable GIF.
-#include <sys/stat.h>
+// recorded as a turntable GIF; from the command line it renders that GIF or a still and exits.
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "camera.h"
-#include "gif.h"
 #include "island.h"
-#include "save_dialog.h"
+#include "options.h"
+#include "paths.h"
+#include "recording.h"
+#include "resources.h"
 #include "scene.h"
 #include "tarngl/input.h"
 #include "tarngl/log.h"
@@ -21,40 +22,53 @@
 #include "tarngl/timer.h"
 #include "ui.h"
 
-enum holm_gif_state {
-    HOLM_GIF_IDLE = 0,
-    HOLM_GIF_RECORDING = 1,
-    HOLM_GIF_SAVED = 2,
+// Everything the program keeps from start-up to shutdown.
+struct holm_app {
+    tarngl_sys_setup setup;
+    int64_t w, h;
+    bool interactive; // false: render --record or --png in a hidden window, then exit
+    tarngl_random_seed seed;
+    holm_island island; // the menu points into it, so it stays in place
+    holm_island blend_from, blend_to;
+    double blend_t;
+    bool model_dirty;
+    tarngl_sys_color palette_pixels[16];
+    holm_menu *menu;
+    holm_menu_pointer menu_pointer;
+    holm_camera camera;
+    holm_recording recording;
+    bool running;
 };
 
-static const int64_t GIF_FRAMES = 128;
-static const double GIF_FRAME_STEP = 0.0078125; // 1/128 of a turn
-static const int32_t GIF_DELAY = 4;             // hundredths of a second
 static const tarngl_sys_color WHITE = {255, 255, 255, 255};
-static const tarngl_sprite FONT = {1, {0, 0}, {6, 12}};
 
-// Removes what a failed or abandoned recording left behind. Only regular files: the user may
-// have picked a device such as /dev/full.
-static void _holm_remove_partial_gif(const char *path) {
-    struct stat st;
-    if (path && lstat(path, &st) == 0 && S_ISREG(st.st_mode)) unlink(path);
-}
-
-int main() {
+// Start-up after the command line: false when it failed and the program ends with status 1.
+static bool _holm_setup(holm_app *app, const holm_options *options) {
     TARNGL_LOG("Starting main.");
+    TARNGL_LOG("Data directory %s", holm_data_dir());
+    app->interactive = !options->record_path && !options->png_path;
 
-    tarngl_sys_setup setup = tarngl_sys_setup_zero;
-    setup.name = "Vastrey";
-    setup.size = {440, 220};
-    setup.pixel_size = 2;
-    setup.num_framebuffers = 2;
+    app->setup = tarngl_sys_setup_zero;
+    app->setup.name = "Vastrey";
+    app->setup.size = {440, 220};
+    app->setup.pixel_size = 2;
+    app->setup.num_framebuffers = HOLM_NUM_FRAMEBUFFERS;
+    if (!app->interactive) {
+        // Nobody sees the window: the smallest that holds the render area, and no waiting for
+        // the display between frames.
+        app->setup.hidden = true;
+        app->setup.pixel_size = 1;
+        app->setup.vsync = false;
+    }
 
     TARNGL_LOG("Initiating sys");
-    if (!tarngl_sys_init(&setup)) {
+    if (!tarngl_sys_init(&app->setup)) {
         TARNGL_LOG("Failed to initiate sys");
-        return 1;
+        return false;
     }
-    const int64_t w = setup.size.x, h = setup.size.y;
+    app->w = app->setup.size.x;
+    app->h = app->setup.size.y;
+    tarngl_change_icon(holm_data_path("icon/vastrey_48.png").text);
 
     tarngl_sys_enable_depth(true);
 
@@ -70,189 +84,180 @@ int main() {
     tarngl_timer_init();
 
     if (!holm_island_init()) TARNGL_PANIC("Failed to load land.vmb");
-    if (!tarngl_load_model(1, "data/model/skysphere.vmb")) TARNGL_PANIC("Failed to load skysphere");
+    if (!tarngl_load_model(HOLM_MODEL_SKY, holm_data_path("model/skysphere.vmb").text))
+        TARNGL_PANIC("Failed to load skysphere");
 
-    tarngl_random_seed seed = tarngl_random_seed_init((int64_t)(tarngl_sys_get_time() * 100000.0));
-    holm_island island = holm_island_random_accepted(&seed);
-    holm_island blend_from = island, blend_to = island;
+    int64_t seed = options->has_seed ? options->seed : (int64_t)(tarngl_sys_get_time() * 100000.0);
+    TARNGL_LOG("Island seed %lld", (long long)seed);
+    app->seed = tarngl_random_seed_init(seed);
+    app->island = holm_island_random_accepted(&app->seed);
+    app->blend_from = app->blend_to = app->island;
 
-    tarngl_sys_color palette_pixels[16] = {};
-    palette_pixels[8] = WHITE;
-    tarngl_sys_add_image_from_data(0, {8, 2}, palette_pixels);
-    tarngl_sys_add_image(1, "data/image/font.png");
-    tarngl_sys_add_image(2, "data/image/dither.png");
+    for (tarngl_sys_color &c : app->palette_pixels)
+        c = {0, 0, 0, 0};
+    app->palette_pixels[8] = WHITE;
+    tarngl_sys_add_image_from_data(HOLM_IMAGE_PALETTE, HOLM_PALETTE_SIZE, app->palette_pixels);
+    tarngl_sys_add_image(HOLM_IMAGE_FONT, holm_data_path("image/font.png").text);
+    tarngl_sys_add_image(HOLM_IMAGE_DITHER, holm_data_path("image/dither.png").text);
 
-    uint8_t *capture_pixels = (uint8_t *)malloc((size_t)(w * h * 4));
-    holm_menu *menu = (holm_menu *)malloc(sizeof(holm_menu));
-    if (!capture_pixels || !menu) TARNGL_PANIC("Out of memory");
-    holm_menu_zero(menu, &island);
-    holm_menu_pointer menu_pointer = holm_menu_pointer_zero;
-    holm_camera camera = holm_camera_zero;
+    app->menu = (holm_menu *)malloc(sizeof(holm_menu));
+    if (!holm_recording_init(&app->recording, app->w, app->h, options->scale) || !app->menu)
+        TARNGL_PANIC("Out of memory");
+    holm_menu_zero(app->menu, &app->island);
+    app->menu_pointer = holm_menu_pointer_zero;
+    app->camera = holm_camera_zero;
 
-    holm_gif_accumulator gif = holm_gif_accumulator_zero;
-    char *gif_path = nullptr;
-    const char *gif_notice = "gif saved";
-    bool running = true;
-    bool model_dirty = true;
-    double blend_t = 0.99;
-    holm_gif_state gif_state = HOLM_GIF_IDLE;
-    int64_t gif_frames_left = 0;
-    float overlay_fade = 1.0f;
+    app->running = true;
+    app->model_dirty = true;
+    app->blend_t = 0.99;
+    return true;
+}
 
-    while (running) {
-        tarngl_sound_update();
-        tarngl_timer_tick();
+// One fixed 60 Hz update.
+static void _holm_update(holm_app *app) {
+    tarngl_input_update();
 
-        while (tarngl_timer_should_do_frame(60.0)) {
-            tarngl_input_update();
-
-            if (island.randomize) {
-                island.randomize = false;
-                blend_from = island;
-                blend_to = holm_island_random_accepted(&seed);
-                blend_t = 0;
-            }
-
-            if (island.save_gif) {
-                island.save_gif = false;
-                char *path = nullptr;
-                holm_dialog_result result = holm_save_dialog("gif", nullptr, &path);
-                if (result == HOLM_DIALOG_OKAY) {
-                    TARNGL_LOG("Save gif to %s", path);
-                    struct stat before;
-                    bool existed = lstat(path, &before) == 0;
-                    if (gif_start(&gif, path, w, h, palette_pixels, 16)) {
-                        gif_path = path;
-                        gif_state = HOLM_GIF_RECORDING;
-                        gif_frames_left = GIF_FRAMES;
-                        gif_notice = "gif saved";
-                    } else {
-                        // The encoder has logged why; the island stays as it is. A file the
-                        // encoder could not even open is left exactly as it was.
-                        struct stat after;
-                        bool touched = lstat(path, &after) == 0 &&
-                                       (!existed || after.st_size != before.st_size);
-                        if (touched) _holm_remove_partial_gif(path);
-                        free(path);
-                        gif_state = HOLM_GIF_SAVED;
-                        gif_notice = "gif failed";
-                    }
-                } else if (result == HOLM_DIALOG_CANCEL) {
-                    TARNGL_LOG("User Cancelled");
-                } else {
-                    TARNGL_LOG("Dialog Error: %s", holm_dialog_get_error());
-                }
-                tarngl_grab_focus();
-            }
-
-            if (gif_state == HOLM_GIF_IDLE) {
-                bool changed = holm_menu_update(menu, &menu_pointer, w, h);
-                model_dirty = model_dirty || changed;
-            } else {
-                menu_pointer.openness = tarngl_fclamp(menu_pointer.openness - 0.01, 0, 1);
-            }
-
-            island.sky_colors[0] = island.colors[0];
-            island.sky_colors[2] = island.colors[2];
-
-            holm_camera_update(&camera, gif_state == HOLM_GIF_IDLE && menu_pointer.open,
-                               gif_state == HOLM_GIF_RECORDING);
-
-            if (blend_t < 1.0) {
-                blend_t = tarngl_fmin(1.0, blend_t + 0.041666666666666664);
-                island = holm_island_lerp(&blend_from, &blend_to, blend_t);
-                holm_island_update_model(&island);
-                model_dirty = false;
-            } else if (model_dirty) {
-                holm_island_update_model(&island);
-                model_dirty = false;
-            }
-
-            holm_island_build_palette(&island, palette_pixels);
-            tarngl_sys_update_image_from_data(0, {8, 2}, palette_pixels);
-            tarngl_sys_set_clear_color(palette_pixels[1]);
-
-            if (gif_state == HOLM_GIF_IDLE) {
-                overlay_fade = (float)tarngl_fclamp(overlay_fade + 0.05, 0, 1);
-            } else {
-                overlay_fade = (float)tarngl_fclamp(overlay_fade - 0.05, 0, 1);
-                if (gif_state == HOLM_GIF_SAVED && tarngl_input_pressed(TARNGL_INPUT_ANY))
-                    gif_state = HOLM_GIF_IDLE;
-            }
-
-            if (island.quit) running = false;
-            if (tarngl_sys_should_close()) running = false;
-        }
-
-        // One frame.
-        bool capturing = gif_state == HOLM_GIF_RECORDING && menu_pointer.openness <= 0;
-        if (capturing) tarngl_sys_capture_frame_to_data(capture_pixels, true, 1);
-
-        if (gif_state == HOLM_GIF_RECORDING) {
-            if (menu_pointer.openness > 0) // ease toward a whole turn while the menu closes
-                camera.yaw = (camera.yaw * 9 + 1) / 10;
-            else
-                camera.yaw = (double)(GIF_FRAMES - gif_frames_left) * GIF_FRAME_STEP;
-        }
-        holm_scene_draw(&island, &camera, w, h);
-
-        if (gif_state == HOLM_GIF_IDLE || menu_pointer.openness > 0.5)
-            holm_menu_draw(menu, &menu_pointer, w, h);
-
-        int64_t half = w / 2, quarter = w / 4;
-        double shift = (double)h * tarngl_fsmoothstep(overlay_fade, 0, 1);
-        tarngl_iaabb bar = {{half - quarter, h - 40 + (int64_t)shift},
-                            {quarter + half, h - 24 + (int64_t)shift}};
-        tarngl_sys_draw_hollow_iaabb(bar, 1, WHITE);
-        tarngl_iaabb fill = bar;
-        fill.b.x = (int64_t)((1 - (double)gif_frames_left * GIF_FRAME_STEP) * (double)half +
-                             (double)bar.a.x);
-        tarngl_sys_draw_iaabb(fill, WHITE);
-        if (gif_state == HOLM_GIF_SAVED) {
-            int64_t notice_half_width = (int64_t)strlen(gif_notice) * FONT.size.x / 2;
-            tarngl_sys_draw_text(FONT, gif_notice, {half - notice_half_width, bar.a.y - 28});
-            tarngl_sys_draw_text(FONT, "press anything", {half - 7 * 6, bar.a.y - 4 - 12});
-        }
-
-        tarngl_sys_draw_finish();
-
-        if (capturing) {
-            if (!gif_add_frame(&gif, capture_pixels, GIF_DELAY)) {
-                _holm_remove_partial_gif(gif_path);
-                gif_frames_left = 0;
-                gif_state = HOLM_GIF_SAVED;
-                gif_notice = "gif failed";
-            } else if (--gif_frames_left == 0) {
-                if (!gif_finalize(&gif)) {
-                    _holm_remove_partial_gif(gif_path);
-                    gif_notice = "gif failed";
-                }
-                camera.yaw = 0;
-                gif_state = HOLM_GIF_SAVED;
-            }
-            if (gif_state != HOLM_GIF_RECORDING) {
-                free(gif_path);
-                gif_path = nullptr;
-            }
-        }
-
-        if (!tarngl_sys_window_focused()) usleep(50000);
+    holm_island *island = &app->island;
+    if (island->randomize) {
+        island->randomize = false;
+        app->blend_from = *island;
+        app->blend_to = holm_island_random_accepted(&app->seed);
+        app->blend_t = 0;
     }
 
-    // A recording cut short by closing the window would only leave a broken file behind.
-    if (gif_state == HOLM_GIF_RECORDING) {
-        gif_finalize(&gif);
-        _holm_remove_partial_gif(gif_path);
-        free(gif_path);
+    if (island->save_gif) {
+        island->save_gif = false;
+        holm_recording_request(&app->recording, app->palette_pixels);
     }
 
-    free(capture_pixels);
-    free(menu);
+    bool idle = app->recording.state == HOLM_GIF_IDLE;
+    if (idle) {
+        bool changed = holm_menu_update(app->menu, &app->menu_pointer, app->w, app->h);
+        app->model_dirty = app->model_dirty || changed;
+    } else {
+        // The menu slides away by itself while recording and while the notice shows.
+        app->menu_pointer.openness = tarngl_fclamp(app->menu_pointer.openness - 0.01, 0, 1);
+    }
+
+    island->sky_colors[0] = island->colors[0];
+    island->sky_colors[2] = island->colors[2];
+
+    holm_camera_update(&app->camera, idle && app->menu_pointer.open,
+                       app->recording.state == HOLM_GIF_RECORDING);
+
+    if (app->blend_t < 1.0) {
+        app->blend_t = tarngl_fmin(1.0, app->blend_t + 0.041666666666666664);
+        *island = holm_island_lerp(&app->blend_from, &app->blend_to, app->blend_t);
+        holm_island_update_model(island);
+        app->model_dirty = false;
+    } else if (app->model_dirty) {
+        holm_island_update_model(island);
+        app->model_dirty = false;
+    }
+
+    holm_island_build_palette(island, app->palette_pixels);
+    tarngl_sys_update_image_from_data(HOLM_IMAGE_PALETTE, HOLM_PALETTE_SIZE, app->palette_pixels);
+    tarngl_sys_set_clear_color(app->palette_pixels[1]);
+
+    holm_recording_update(&app->recording);
+
+    if (island->quit) app->running = false;
+    if (tarngl_sys_should_close()) app->running = false;
+}
+
+// One frame: the scene, and in the window the menu and the recording overlay over it.
+static void _holm_frame(holm_app *app) {
+    holm_recording *rec = &app->recording;
+    holm_recording_frame_start(rec, app->menu_pointer.openness, &app->camera);
+    holm_scene_draw(&app->island, &app->camera, app->w, app->h);
+    if (app->interactive) {
+        if (rec->state == HOLM_GIF_IDLE || app->menu_pointer.openness > 0.5)
+            holm_menu_draw(app->menu, &app->menu_pointer, app->w, app->h);
+        holm_recording_draw_overlay(rec);
+    }
+    tarngl_sys_draw_finish();
+    holm_recording_frame_end(rec, &app->camera);
+}
+
+// One pass of the main loop; false once the program is to end.
+static bool _holm_pass(holm_app *app) {
+    tarngl_sound_update();
+    tarngl_timer_tick();
+    while (tarngl_timer_should_do_frame(60.0))
+        _holm_update(app);
+    _holm_frame(app);
+    if (!tarngl_sys_window_focused()) usleep(50000);
+    return app->running;
+}
+
+// --record or --png: the start island after its first update, at turn 0 for the still.
+// Returns the exit status.
+static int _holm_render(holm_app *app, const holm_options *options) {
+    holm_recording *rec = &app->recording;
+    _holm_update(app);
+    double start = tarngl_sys_get_time();
+    TARNGL_LOG("Set up in %.3f s", start);
+    if (options->png_path) {
+        app->camera.yaw = 0;
+        holm_recording_capture_still(rec);
+        _holm_frame(app);
+        holm_recording_write_png(rec, options->png_path);
+    } else if (holm_recording_start(rec, options->record_path, app->palette_pixels)) {
+        while (rec->state == HOLM_GIF_RECORDING)
+            _holm_frame(app);
+    }
+    double seconds = tarngl_sys_get_time() - start;
+    TARNGL_LOG("Drawn in %.3f s, encoded in %.3f s", seconds - rec->encode_seconds,
+               rec->encode_seconds);
+    const char *path = options->png_path ? options->png_path : options->record_path;
+    if (rec->failed) {
+        TARNGL_LOG("%s", rec->error.text);
+        fprintf(stderr, "vastrey: %s\n", rec->error.text);
+        return 1;
+    }
+    TARNGL_LOG("Saved %s", path);
+    return 0;
+}
+
+static void _holm_shutdown(holm_app *app) {
+    holm_recording_shutdown(&app->recording);
+    free(app->menu);
     holm_island_shutdown();
     TARNGL_LOG("Shutting down input");
     tarngl_input_shutdown();
     TARNGL_LOG("Shutting down sound");
     tarngl_sound_shutdown();
     tarngl_sys_close();
-    return 0;
+}
+
+int main(int argc, char **argv) {
+    holm_options options = holm_options_parse(argc, argv);
+    if (options.action == HOLM_OPTIONS_BAD) {
+        fprintf(stderr, "vastrey: %s\nTry 'vastrey --help'\n", options.error.text);
+        return 2;
+    }
+    if (options.action == HOLM_OPTIONS_HELP) {
+        fputs(holm_options_usage(), stdout);
+        return 0;
+    }
+    if (options.action == HOLM_OPTIONS_VERSION) {
+        fputs(holm_options_version(), stdout);
+        return 0;
+    }
+    holm_path message;
+    if (!holm_data_find(&message)) {
+        fprintf(stderr, "%s\n", message.text);
+        return 1;
+    }
+
+    holm_app app = {}; // the menu holds pointers into it for the whole run
+    if (!_holm_setup(&app, &options)) return 1;
+    int status = 0;
+    if (app.interactive) {
+        while (_holm_pass(&app)) {}
+    } else {
+        status = _holm_render(&app, &options);
+    }
+    _holm_shutdown(&app);
+    return status;
 }

@@ -50,41 +50,100 @@ static void _holm_dialog_add_filters(GtkFileChooser *chooser, const char *list) 
     g_strfreev(filters);
 }
 
-holm_dialog_result holm_save_dialog(const char *filter, const char *default_path, char **out_path) {
+// The first extension of a filter list: "gif" of "gif;png,jpg". Empty when there is none.
+static void _holm_dialog_first_extension(const char *list, char *out, size_t size) {
+    out[0] = '\0';
+    if (!list) return;
+    size_t skip = strspn(list, " ;,");
+    size_t length = strcspn(list + skip, " ;,");
+    snprintf(out, size, "%.*s", (int)length, list + skip);
+}
+
+// True when the last part of path has no extension (a leading dot does not count).
+static bool _holm_dialog_lacks_extension(const char *path) {
+    const char *base = strrchr(path, '/');
+    base = base ? base + 1 : path;
+    const char *dot = strrchr(base, '.');
+    return !dot || dot == base;
+}
+
+// Asks whether an existing file may be replaced, as the chooser itself does for the name typed.
+static bool _holm_dialog_confirm_replace(GtkWindow *parent, const char *path) {
+    gchar *base = g_path_get_basename(path);
+    gchar *folder = g_path_get_dirname(path);
+    GtkWidget *question = gtk_message_dialog_new(
+        parent, (GtkDialogFlags)(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+        "A file named \u201c%s\u201d already exists. Do you want to replace it?", base);
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(question),
+        "The file already exists in \u201c%s\u201d. Replacing it will overwrite its contents.",
+        folder);
+    gtk_dialog_add_buttons(GTK_DIALOG(question), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace",
+                           GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);
+    gint response = gtk_dialog_run(GTK_DIALOG(question));
+    gtk_widget_destroy(question);
+    g_free(base);
+    g_free(folder);
+    return response == GTK_RESPONSE_ACCEPT;
+}
+
+holm_dialog_result holm_save_dialog(const char *title, const char *filter, const char *folder,
+                                    const char *name, char **out_path) {
     *out_path = nullptr;
     _holm_dialog_error[0] = '\0';
     if (!_holm_dialog_init()) return HOLM_DIALOG_ERROR;
 
-    GtkWidget *dialog =
-        gtk_file_chooser_dialog_new("Save File", nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
-                                    GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget *dialog = gtk_file_chooser_dialog_new(
+        title ? title : "Save File", nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+        GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
     // Our own reference keeps the widget valid even if something destroys it during the run.
     g_object_ref_sink(dialog);
     GtkFileChooser *chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     _holm_dialog_add_filters(chooser, filter);
-    if (default_path && default_path[0]) gtk_file_chooser_set_current_folder(chooser, default_path);
+    if (folder && folder[0]) gtk_file_chooser_set_current_folder(chooser, folder);
+    if (name && name[0]) gtk_file_chooser_set_current_name(chooser, name);
+    char extension[64];
+    _holm_dialog_first_extension(filter, extension, sizeof(extension));
 
     gtk_window_present(GTK_WINDOW(dialog));
-    gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-
     holm_dialog_result result = HOLM_DIALOG_ERROR;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        gchar *name = gtk_file_chooser_get_filename(chooser);
-        if (name) {
-            *out_path = strdup(name);
-            g_free(name);
-            if (*out_path)
-                result = HOLM_DIALOG_OKAY;
-            else
-                _holm_dialog_set_error("out of memory for the chosen path");
-        } else {
-            _holm_dialog_set_error("the chosen file is not a local file");
+    for (;;) {
+        gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+        if (response == GTK_RESPONSE_CANCEL || response == GTK_RESPONSE_DELETE_EVENT) {
+            result = HOLM_DIALOG_CANCEL;
+            break;
         }
-    } else if (response == GTK_RESPONSE_CANCEL || response == GTK_RESPONSE_DELETE_EVENT) {
-        result = HOLM_DIALOG_CANCEL;
-    } else {
-        _holm_dialog_set_error("the dialog closed without an answer");
+        if (response != GTK_RESPONSE_ACCEPT) {
+            _holm_dialog_set_error("the dialog closed without an answer");
+            break;
+        }
+        gchar *chosen = gtk_file_chooser_get_filename(chooser);
+        if (!chosen) {
+            _holm_dialog_set_error("the chosen file is not a local file");
+            break;
+        }
+        // The chooser has only asked about the name as typed; the one with the extension added
+        // may exist as well. Declining goes back to the chooser.
+        if (extension[0] && _holm_dialog_lacks_extension(chosen)) {
+            gchar *full = g_strconcat(chosen, ".", extension, nullptr);
+            g_free(chosen);
+            chosen = full;
+            if (g_file_test(chosen, G_FILE_TEST_EXISTS) &&
+                !_holm_dialog_confirm_replace(GTK_WINDOW(dialog), chosen)) {
+                g_free(chosen);
+                continue;
+            }
+        }
+        *out_path = strdup(chosen);
+        g_free(chosen);
+        if (*out_path)
+            result = HOLM_DIALOG_OKAY;
+        else
+            _holm_dialog_set_error("out of memory for the chosen path");
+        break;
     }
 
     gtk_widget_destroy(dialog);

@@ -7,9 +7,12 @@ enum holm_dialog_result {
     HOLM_DIALOG_CANCEL = 2,
 };
 
-// filter: comma-separated extensions, e.g. "gif"; default_path may be null. On OKAY *out_path
-// is a newly allocated path the caller releases with free().
-holm_dialog_result holm_save_dialog(const char *filter, const char *default_path, char **out_path);
+// title: the window's title; filter: comma-separated extensions, e.g. "gif" (a name typed
+// without an extension gets the first of them); folder and name: what the dialog suggests, each
+// may be null. On OKAY *out_path is a newly allocated path the caller releases with free().
+// Replacing an existing file is only accepted after the user has agreed to it.
+holm_dialog_result holm_save_dialog(const char *title, const char *filter, const char *folder,
+                                    const char *name, char **out_path);
 // The text of the last error.
 const char *holm_dialog_get_error();
 // Hands a file written to the chosen path over to the user: nothing to do on the desktop, where

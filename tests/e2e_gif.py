@@ -9,7 +9,7 @@ import struct
 import subprocess
 import time
 
-from vastrey_e2e import run
+from vastrey_e2e import gif_blocks, run
 
 W, H = 440, 220  # render area; the window shows it at pixel scale 2
 WHITE = (255, 255, 255)
@@ -106,7 +106,7 @@ def open_menu_on_save_gif(s):
 def choose_path(s, path):
     """Presses A on "save gif" and answers the dialog with path (None: cancel it)."""
     s.key("Return")
-    s.activate("^Save File$")
+    s.activate("^Save GIF$")
     if path is None:
         s.xdo("key", "Escape")
     else:
@@ -118,7 +118,7 @@ def choose_path(s, path):
 
 
 def dialog_shown(s):
-    return s.window_shown("^Save File$")
+    return s.window_shown("^Save GIF$")
 
 
 def watch_recording(s):
@@ -159,51 +159,6 @@ def messages(s):
 
 
 # ---- reading the file
-
-def gif_blocks(data):
-    """Splits a GIF into its header fields and its blocks, following the block layout of the
-    format, with no image library involved."""
-    assert data[:6] == b"GIF89a", data[:6]
-    width, height, flags, background, _ = struct.unpack("<HHBBB", data[6:13])
-    pos = 13
-    table = None
-    if flags & 0x80:
-        size = 2 << (flags & 7)
-        table = [tuple(data[pos + 3 * i:pos + 3 * i + 3]) for i in range(size)]
-        pos += 3 * size
-
-    def sub_blocks():
-        nonlocal pos
-        parts = []
-        while True:
-            n = data[pos]
-            pos += 1
-            if n == 0:
-                return parts
-            parts.append(data[pos:pos + n])
-            pos += n
-
-    blocks = []
-    while True:
-        kind = data[pos]
-        pos += 1
-        if kind == 0x21:
-            label = data[pos]
-            pos += 1
-            blocks.append(("extension", label, sub_blocks()))
-        elif kind == 0x2C:
-            left, top, w, h, image_flags = struct.unpack("<HHHHB", data[pos:pos + 9])
-            pos += 9
-            assert not image_flags & 0x80, "a local colour table"
-            pos += 1  # LZW minimum code size
-            sub_blocks()
-            blocks.append(("image", (left, top, w, h), image_flags))
-        elif kind == 0x3B:
-            assert pos == len(data), "%d bytes after the trailer" % (len(data) - pos)
-            return (width, height, background), table, blocks
-        else:
-            raise AssertionError("unknown block 0x%02x at %d" % (kind, pos - 1))
-
 
 def coalesced_frames(path):
     raw = subprocess.run(["convert", path, "-coalesce", "-depth", "8", "rgb:-"],

@@ -95,7 +95,7 @@ def blend_drops_edits_and_requests(s):
     # "save gif" and "quit" pressed during a blend are dropped as well.
     clicks(s, row_point(RANDOMIZE), row_point(SAVE_GIF))
     time.sleep(2.0)
-    assert not s.window_shown("^Save File$"), "the save dialog opened during a blend"
+    assert not s.window_shown("^Save GIF$"), "the save dialog opened during a blend"
     assert "Save gif" not in s.output()
     clicks(s, row_point(COLORS))  # closes "colors": "quit" moves up to the sixth row
     time.sleep(0.5)

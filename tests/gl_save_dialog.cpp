@@ -9,11 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "recording.h"
 #include "save_dialog.h"
 
 namespace {
 
-const char *const kTitle = "'^Save File$'";
+const char *const kTitle = "'^Save GIF$'";
 
 // Starts a simulated user in the background: waits for the dialog, gives it the focus (through
 // the window manager when there is one), then runs the given xdotool steps.
@@ -25,7 +26,9 @@ void drive(const std::string &steps) {
 }
 
 std::string type_path(const std::string &path) {
-    return "xdotool type --delay 40 '" + path + "'; sleep 0.5; xdotool key Return";
+    // The name field holds the suggestion: select all of it, then type over it.
+    return "xdotool key ctrl+a; xdotool type --delay 40 '" + path +
+           "'; sleep 0.5; xdotool key Return";
 }
 
 bool dialog_visible() {
@@ -39,6 +42,26 @@ bool exists(const std::string &path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+void write_file(const std::string &path, const char *text) {
+    FILE *f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs(text, f);
+    fclose(f);
+}
+
+std::string read_file(const std::string &path) {
+    std::string text;
+    FILE *f = fopen(path.c_str(), "r");
+    if (!f) return "(missing)";
+    char buffer[256];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+        text.append(buffer, n);
+    fclose(f);
+    return text;
+}
+
+// The dialog as the menu's "save gif" shows it.
 class SaveDialog : public ::testing::Test {
   protected:
     std::string dir;
@@ -56,25 +79,51 @@ class SaveDialog : public ::testing::Test {
         std::string cmd = "rm -rf '" + dir + "'";
         ASSERT_EQ(system(cmd.c_str()), 0);
     }
-    holm_dialog_result run() { return holm_save_dialog("gif", nullptr, &chosen); }
+    holm_dialog_result run() {
+        free(chosen);
+        chosen = nullptr;
+        return holm_recording_ask_path(&chosen);
+    }
 };
 
 TEST_F(SaveDialog, TypedPathIsReturnedAndTheWindowGoes) {
     struct Case {
-        const char *name; // what the user types after the folder
-    } cases[] = {{"turntable.gif"}, {"no_extension"}};
+        const char *typed;    // what the user types after the folder
+        const char *returned; // what the dialog answers
+    } cases[] = {
+        {"turntable.gif", "turntable.gif"},
+        {"no_extension", "no_extension.gif"}, // a name without an extension gets .gif
+        {"still.png", "still.png"},           // another extension is the user's choice
+        {"v1.2/turn", "v1.2/turn.gif"},       // a dot in the folder is no extension
+        {".hidden", ".hidden.gif"},           // nor is a leading dot
+    };
+    ASSERT_EQ(mkdir((dir + "/v1.2").c_str(), 0755), 0);
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string path = dir + "/" + c.name;
-        drive(type_path(path));
+        SCOPED_TRACE(c.typed);
+        drive(type_path(dir + "/" + c.typed));
         ASSERT_EQ(run(), HOLM_DIALOG_OKAY) << holm_dialog_get_error();
         ASSERT_NE(chosen, nullptr);
-        EXPECT_EQ(std::string(chosen), path); // taken as chosen, nothing appended
-        EXPECT_FALSE(exists(path));           // the dialog only names the file
+        std::string path = dir + "/" + c.returned;
+        EXPECT_EQ(std::string(chosen), path);
+        EXPECT_FALSE(exists(path)); // the dialog only names the file
         EXPECT_FALSE(dialog_visible());
-        free(chosen);
-        chosen = nullptr;
     }
+}
+
+// Return at once takes the suggestion: island.gif in ~/Pictures, or in the home directory when
+// there is no ~/Pictures.
+TEST_F(SaveDialog, SuggestsIslandGifInPicturesOrHome) {
+    std::string home = getenv("HOME");
+    setenv("HOME", dir.c_str(), 1);
+    drive("xdotool key Return");
+    ASSERT_EQ(run(), HOLM_DIALOG_OKAY) << holm_dialog_get_error();
+    EXPECT_EQ(std::string(chosen), dir + "/island.gif");
+
+    ASSERT_EQ(mkdir((dir + "/Pictures").c_str(), 0755), 0);
+    drive("xdotool key Return");
+    ASSERT_EQ(run(), HOLM_DIALOG_OKAY) << holm_dialog_get_error();
+    EXPECT_EQ(std::string(chosen), dir + "/Pictures/island.gif");
+    setenv("HOME", home.c_str(), 1);
 }
 
 TEST_F(SaveDialog, EscapeCancels) {
@@ -86,22 +135,36 @@ TEST_F(SaveDialog, EscapeCancels) {
 
 // An existing file is only taken after the user agrees to replace it: Return on the question
 // replaces, Escape goes back to the chooser.
+// The same holds when the existing file is only named once .gif is added to what was typed.
 TEST_F(SaveDialog, ExistingFileAsksBeforeReplacing) {
     std::string path = dir + "/old.gif";
-    FILE *f = fopen(path.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fputs("keep", f);
-    fclose(f);
+    write_file(path, "keep");
+    for (const char *typed : {"old.gif", "old"}) {
+        SCOPED_TRACE(typed);
+        std::string answer = type_path(dir + "/" + typed) + "; sleep 1.5; xdotool key ";
+        drive(answer + "Escape; sleep 1; xdotool key Escape");
+        EXPECT_EQ(run(), HOLM_DIALOG_CANCEL);
+        EXPECT_EQ(chosen, nullptr);
 
-    drive(type_path(path) + "; sleep 1.5; xdotool key Escape; sleep 1; xdotool key Escape");
-    EXPECT_EQ(run(), HOLM_DIALOG_CANCEL);
-    EXPECT_EQ(chosen, nullptr);
+        drive(answer + "Return");
+        ASSERT_EQ(run(), HOLM_DIALOG_OKAY) << holm_dialog_get_error();
+        ASSERT_NE(chosen, nullptr);
+        EXPECT_EQ(std::string(chosen), path);
+        EXPECT_FALSE(dialog_visible());
+        EXPECT_EQ(read_file(path), "keep"); // only named, not yet written
+    }
+}
 
-    drive(type_path(path) + "; sleep 1.5; xdotool key Return");
+// Declining to replace the file the added .gif names goes back to the chooser, where saving
+// again asks again.
+TEST_F(SaveDialog, DecliningGoesBackToTheChooser) {
+    std::string path = dir + "/old.gif";
+    write_file(path, "keep");
+    drive(type_path(dir + "/old") +
+          "; sleep 1.5; xdotool key Escape; sleep 1; xdotool key Return; sleep 1.5; "
+          "xdotool key Return");
     ASSERT_EQ(run(), HOLM_DIALOG_OKAY) << holm_dialog_get_error();
-    ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(std::string(chosen), path);
-    EXPECT_FALSE(dialog_visible());
 }
 
 // Without a display GTK cannot start: an error with a readable text, not a crash. Run in a
@@ -113,7 +176,7 @@ TEST(SaveDialogNoDisplay, ReportsAnError) {
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             char *path = (char *)"untouched";
-            holm_dialog_result r = holm_save_dialog("gif", nullptr, &path);
+            holm_dialog_result r = holm_recording_ask_path(&path);
             const char *error = holm_dialog_get_error();
             fprintf(stderr, "result %d path %s error [%s]\n", r, path ? path : "null", error);
             exit(r == HOLM_DIALOG_ERROR && !path && strlen(error) > 0 ? 0 : 1);
@@ -128,5 +191,11 @@ int main(int argc, char **argv) {
     // No accessibility bus and no settings daemon on the test display.
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GSETTINGS_BACKEND", "memory", 1);
-    return RUN_ALL_TESTS();
+    // GTK keeps its recent files under the home directory it sees first: one of our own.
+    char home[] = "/tmp/gl_save_dialog_home_XXXXXX";
+    if (!mkdtemp(home)) return 1;
+    setenv("HOME", home, 1);
+    int status = RUN_ALL_TESTS();
+    std::string cmd = std::string("rm -rf '") + home + "'";
+    return system(cmd.c_str()) == 0 ? status : 1;
 }

@@ -3,6 +3,7 @@ person would, through xdotool; screenshots come from ImageMagick's import."""
 import os
 import re
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -92,11 +93,13 @@ class Session:
             raise RuntimeError("Xvfb did not start")
         self.env = dict(os.environ, DISPLAY=name)
 
-    def start(self, cwd=ROOT, wait_window=True, wrapper=(), preexec_fn=None):
+    def start(self, cwd=ROOT, wait_window=True, wrapper=(), preexec_fn=None, args=()):
         """wrapper: a command put in front of the binary (e.g. stdbuf -oL, so that log lines
-        can be read while the program runs); preexec_fn runs in the child before the exec."""
+        can be read while the program runs); preexec_fn runs in the child before the exec;
+        args: the program's command line."""
         self.log = open(self.log_path, "w")
-        self.proc = subprocess.Popen(list(wrapper) + [self.binary], cwd=cwd, env=self.env,
+        self.proc = subprocess.Popen(list(wrapper) + [self.binary] + list(args), cwd=cwd,
+                                     env=self.env,
                                      stdout=self.log, stderr=subprocess.STDOUT,
                                      preexec_fn=preexec_fn)
         if wait_window:
@@ -230,14 +233,59 @@ class Session:
                               capture_output=True, text=True, check=True).stdout.strip()
 
 
-def run(tests):
-    """Runs each test(binary) with a fresh session; prints a summary and exits non-zero on
-    failure."""
+def gif_blocks(data):
+    """Splits a GIF into its header fields, its global colour table and its blocks, following
+    the block layout of the format, with no image library involved."""
+    assert data[:6] == b"GIF89a", data[:6]
+    width, height, flags, background, _ = struct.unpack("<HHBBB", data[6:13])
+    pos = 13
+    table = None
+    if flags & 0x80:
+        size = 2 << (flags & 7)
+        table = [tuple(data[pos + 3 * i:pos + 3 * i + 3]) for i in range(size)]
+        pos += 3 * size
+
+    def sub_blocks():
+        nonlocal pos
+        parts = []
+        while True:
+            n = data[pos]
+            pos += 1
+            if n == 0:
+                return parts
+            parts.append(data[pos:pos + n])
+            pos += n
+
+    blocks = []
+    while True:
+        kind = data[pos]
+        pos += 1
+        if kind == 0x21:
+            label = data[pos]
+            pos += 1
+            blocks.append(("extension", label, sub_blocks()))
+        elif kind == 0x2C:
+            left, top, w, h, image_flags = struct.unpack("<HHHHB", data[pos:pos + 9])
+            pos += 9
+            assert not image_flags & 0x80, "a local colour table"
+            pos += 1  # LZW minimum code size
+            sub_blocks()
+            blocks.append(("image", (left, top, w, h), image_flags))
+        elif kind == 0x3B:
+            assert pos == len(data), "%d bytes after the trailer" % (len(data) - pos)
+            return (width, height, background), table, blocks
+        else:
+            raise AssertionError("unknown block 0x%02x at %d" % (kind, pos - 1))
+
+
+def run(tests, wm=True):
+    """Runs each test(session) with a fresh session (with a window manager unless wm is
+    False); prints a summary and exits non-zero on failure."""
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "release")
-    binary = os.path.join(build, "vastrey")
+    binary = os.path.abspath(os.path.join(build, "vastrey"))
     failed = 0
     for test in tests:
-        session = Session(binary)
+        session = Session(binary, wm)
         try:
             test(session)
             print("PASS", test.__name__)

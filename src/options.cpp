@@ -1,0 +1,173 @@
+#include "options.h"
+
+#include <getopt.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "holm_config.h"
+
+const holm_options holm_options_zero = {HOLM_OPTIONS_RUN, false, 0, nullptr, nullptr, 1, {}};
+
+static const char _usage[] =
+    "Usage: vastrey [OPTION]...\n"
+    "A low-poly island under a sky and a moon, reshaped from an on-screen menu.\n"
+    "Without --record or --png it opens the window.\n"
+    "\n"
+    "  -h, --help          show this help and exit\n"
+    "      --version       show the version and exit\n"
+    "      --seed N        make the start island from N (a signed 64-bit whole number)\n"
+    "                      instead of the clock; the log names the seed of every start\n"
+    "      --record FILE   write one turn of the camera around the start island to the\n"
+    "                      animated GIF FILE (128 frames) and exit, without a window\n"
+    "      --png FILE      write one still frame of the start island to the PNG FILE and\n"
+    "                      exit, without a window\n"
+    "      --scale K       with --record or --png, make each pixel K x K (1 to 8, default 1)\n"
+    "\n"
+    "The data files are looked for in $VASTREY_DATA, ./data, the source tree, and\n"
+    "share/vastrey/data next to and in the installed program.\n"
+    "Exit status: 0 when done, 1 when the program or a file could not be made, 2 for a bad\n"
+    "command line.\n";
+
+static const char _version[] = "vastrey " HOLM_VERSION "\n";
+
+enum : int {
+    _HOLM_OPT_VERSION = 256,
+    _HOLM_OPT_SEED,
+    _HOLM_OPT_RECORD,
+    _HOLM_OPT_PNG,
+    _HOLM_OPT_SCALE,
+};
+
+static const struct option _long_options[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, _HOLM_OPT_VERSION},
+    {"seed", required_argument, nullptr, _HOLM_OPT_SEED},
+    {"record", required_argument, nullptr, _HOLM_OPT_RECORD},
+    {"png", required_argument, nullptr, _HOLM_OPT_PNG},
+    {"scale", required_argument, nullptr, _HOLM_OPT_SCALE},
+    {nullptr, 0, nullptr, 0},
+};
+
+__attribute__((format(printf, 2, 3))) static holm_options _holm_bad(holm_options *options,
+                                                                    const char *format, ...) {
+    options->action = HOLM_OPTIONS_BAD;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(options->error.text, HOLM_PATH_MAX, format, args);
+    va_end(args);
+    return *options;
+}
+
+bool holm_parse_int64(const char *text, int64_t *value) {
+    // strtoll alone would take leading blanks, an empty string and trailing junk.
+    const char *digits = text + (text[0] == '-' || text[0] == '+');
+    if (!isdigit((unsigned char)digits[0])) return false;
+    errno = 0;
+    char *end = nullptr;
+    long long v = strtoll(text, &end, 10);
+    if (errno == ERANGE || *end != '\0') return false;
+    *value = (int64_t)v;
+    return true;
+}
+
+// The name of an option as the user wrote it, without any "=value".
+static const char *_holm_option_text(const char *arg, char *buffer, size_t size) {
+    snprintf(buffer, size, "%s", arg);
+    char *equals = strchr(buffer, '=');
+    if (equals && buffer[0] == '-' && buffer[1] == '-') *equals = '\0';
+    return buffer;
+}
+
+// True when "--x" is the start of more than one long option's name.
+static bool _holm_ambiguous(const char *text) {
+    if (strncmp(text, "--", 2) != 0) return false;
+    int matches = 0;
+    for (const struct option *o = _long_options; o->name; o++)
+        matches += strncmp(o->name, text + 2, strlen(text + 2)) == 0;
+    return matches > 1;
+}
+
+holm_options holm_options_parse(int argc, char **argv) {
+    holm_options options = holm_options_zero;
+    bool has_scale = false;
+    opterr = 0; // the messages below name the problem in our own words
+    optind = 0; // a full re-scan on every call (GNU getopt)
+    for (;;) {
+        int index = -1;
+        int c = getopt_long(argc, argv, ":h", _long_options, &index);
+        if (c == -1) break;
+        const char *arg = argv[optind - 1];
+        char name[64];
+        switch (c) {
+        case 'h':
+            options.action = HOLM_OPTIONS_HELP;
+            break;
+        case _HOLM_OPT_VERSION:
+            options.action = HOLM_OPTIONS_VERSION;
+            break;
+        case _HOLM_OPT_SEED:
+            if (!holm_parse_int64(optarg, &options.seed))
+                return _holm_bad(&options,
+                                 "invalid seed '%s': not a whole number from %lld to %lld", optarg,
+                                 (long long)INT64_MIN, (long long)INT64_MAX);
+            options.has_seed = true;
+            break;
+        case _HOLM_OPT_RECORD:
+        case _HOLM_OPT_PNG:
+            if (!optarg[0])
+                return _holm_bad(&options, "empty file name for --%s", _long_options[index].name);
+            (c == _HOLM_OPT_RECORD ? options.record_path : options.png_path) = optarg;
+            break;
+        case _HOLM_OPT_SCALE: {
+            int64_t scale = 0;
+            if (!holm_parse_int64(optarg, &scale) || scale < 1 || scale > 8)
+                return _holm_bad(&options, "invalid scale '%s': not a whole number from 1 to 8",
+                                 optarg);
+            options.scale = (int32_t)scale;
+            has_scale = true;
+            break;
+        }
+        case ':':
+            return _holm_bad(&options, "option '%s' needs a value",
+                             _holm_option_text(arg, name, sizeof(name)));
+        default:
+            // An unknown option, an ambiguous abbreviation, or a value given to an option that
+            // takes none (--help=x).
+            if (strchr(arg, '=') && optopt != 0)
+                return _holm_bad(&options, "option '%s' takes no value",
+                                 _holm_option_text(arg, name, sizeof(name)));
+            if (optopt != 0 && arg[0] == '-' && arg[1] != '-')
+                return _holm_bad(&options, "unknown option '-%c'", optopt);
+            if (_holm_ambiguous(_holm_option_text(arg, name, sizeof(name))))
+                return _holm_bad(&options, "ambiguous option '%s'", name);
+            return _holm_bad(&options, "unknown option '%s'",
+                             _holm_option_text(arg, name, sizeof(name)));
+        }
+    }
+    if (optind < argc) return _holm_bad(&options, "unexpected argument '%s'", argv[optind]);
+    if (options.action != HOLM_OPTIONS_RUN) return options;
+
+    if (options.record_path && options.png_path)
+        return _holm_bad(&options, "--record and --png cannot be used together");
+    if (has_scale && !options.record_path && !options.png_path)
+        return _holm_bad(&options, "--scale only applies to --record and --png");
+    const char *out = options.record_path ? options.record_path : options.png_path;
+    struct stat st;
+    if (out && stat(out, &st) == 0 && S_ISDIR(st.st_mode))
+        return _holm_bad(&options, "'%s' is a directory, not a file name", out);
+    return options;
+}
+
+const char *holm_options_usage() {
+    return _usage;
+}
+
+const char *holm_options_version() {
+    return _version;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The command line: what to do (run the window, or render a file and exit) and with which seed.
+#include <cstdint>
+
+#include "paths.h"
+
+enum holm_options_action {
+    HOLM_OPTIONS_RUN = 0,     // the interactive program (or --record / --png)
+    HOLM_OPTIONS_HELP = 1,    // usage on standard output, exit 0
+    HOLM_OPTIONS_VERSION = 2, // "vastrey <version>", exit 0
+    HOLM_OPTIONS_BAD = 3,     // a bad command line: exit 2
+};
+
+struct holm_options {
+    holm_options_action action;
+    bool has_seed;
+    int64_t seed;
+    const char *record_path; // --record FILE.gif, or null
+    const char *png_path;    // --png FILE.png, or null
+    int32_t scale;           // 1..8
+    holm_path error; // with HOLM_OPTIONS_BAD: the problem, one line without the program's name
+};
+extern const holm_options holm_options_zero;
+
+holm_options holm_options_parse(int argc, char **argv);
+// The usage text for --help.
+const char *holm_options_usage();
+// The answer to --version.
+const char *holm_options_version();
+// A whole signed 64-bit decimal number (an optional sign, digits, nothing else).
+bool holm_parse_int64(const char *text, int64_t *value);

@@ -1,0 +1,286 @@
+"""The command line of the real program, run the way a script would, from a directory other
+than the project root: --help and --version, every bad input, --record and --png with their
+files and their failures, the same files for the same seed, and the data search."""
+import os
+import re
+import resource
+import shutil
+import signal
+import struct
+import subprocess
+import time
+
+from vastrey_e2e import ROOT, gif_blocks, run
+
+W, H = 440, 220
+FRAMES = 128
+TRY = "Try 'vastrey --help'"
+SEED_LINE = re.compile(r"^ *src/main\.cpp:\d{3,}  Island seed (-?\d+)$", re.M)
+
+
+def project_version():
+    with open(os.path.join(ROOT, "CMakeLists.txt")) as f:
+        return re.search(r"project\(vastrey VERSION (\S+)", f.read()).group(1)
+
+
+def workdir(s):
+    """An empty directory to run in, away from the project root and its data/."""
+    path = os.path.join(s.tmp, "work")
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+def vastrey(s, *args, display=True, env=None, wrapper=(), preexec_fn=None):
+    """Runs the program to its end from the work directory; returns (status, stdout, stderr).
+    Without display there is no X server to open a window on."""
+    e = dict(s.env)
+    if not display:
+        e.pop("DISPLAY", None)
+        e.pop("WAYLAND_DISPLAY", None)
+    e.update(env or {})
+    p = subprocess.run(list(wrapper) + [s.binary] + list(args), cwd=workdir(s), env=e,
+                       capture_output=True, text=True, timeout=300, preexec_fn=preexec_fn)
+    return p.returncode, p.stdout, p.stderr
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def rgb_frames(path):
+    """Every frame of a picture as 8-bit RGB, coalesced (ImageMagick); with its size."""
+    size = subprocess.run(["identify", "-format", "%W %H\n", path], capture_output=True,
+                          text=True, check=True).stdout.split("\n")[0].split()
+    w, h = int(size[0]), int(size[1])
+    raw = subprocess.run(["convert", path, "-coalesce", "-depth", "8", "rgb:-"],
+                         capture_output=True, check=True).stdout
+    n = w * h * 3
+    return w, h, [raw[i:i + n] for i in range(0, len(raw), n)]
+
+
+def upscaled(rgb, w, h, k):
+    """Nearest-neighbour k x k enlargement of an RGB picture."""
+    out = []
+    for y in range(h):
+        row = rgb[y * w * 3:(y + 1) * w * 3]
+        wide = b"".join(row[x * 3:x * 3 + 3] * k for x in range(w))
+        out.append(wide * k)
+    return b"".join(out)
+
+
+def check_turntable(path, k):
+    """A looping GIF of 128 frames of 4 hundredths at k times the render area, coloured from
+    one 16-entry table."""
+    (width, height, _), table, blocks = gif_blocks(read(path))
+    assert (width, height) == (W * k, H * k), (width, height)
+    assert table is not None and len(table) == 16, table
+    assert blocks[0] == ("extension", 0xFF, [b"NETSCAPE2.0", b"\x01\x00\x00"]), blocks[0]
+    images = [i for i, b in enumerate(blocks) if b[0] == "image"]
+    assert len(images) == FRAMES, "%d frames" % len(images)
+    for n, i in enumerate(images):
+        control = blocks[i - 1]
+        assert control[:2] == ("extension", 0xF9), control
+        _, delay, _ = struct.unpack("<BHB", control[2][0])
+        assert delay == 4, "frame %d: delay %d" % (n, delay)
+    assert blocks[images[0]][1] == (0, 0, W * k, H * k), blocks[images[0]]
+
+
+def no_log(out):
+    return out == ""
+
+
+# ---- tests
+
+def help_and_version_need_no_window(s):
+    for args in (["--help"], ["-h"]):
+        status, out, err = vastrey(s, *args, display=False)
+        assert status == 0 and err == "", (args, status, err)
+        assert out.startswith("Usage: vastrey [OPTION]...\n"), out
+        for option in ("--help", "--version", "--seed N", "--record FILE", "--png FILE",
+                       "--scale K"):
+            assert option in out, (option, out)
+    status, out, err = vastrey(s, "--version", display=False)
+    assert (status, out, err) == (0, "vastrey %s\n" % project_version(), ""), (status, out, err)
+
+
+def bad_input_is_refused_before_any_window(s):
+    """Each bad input: exit 2, the problem and the hint on standard error, nothing started (no
+    log line; and there is no display to open a window on, which would end with 1)."""
+    os.mkdir(os.path.join(workdir(s), "folder"))
+    cases = [
+        (["--bogus"], "unknown option '--bogus'"),
+        (["-q"], "unknown option '-q'"),
+        (["island"], "unexpected argument 'island'"),
+        (["--seed"], "option '--seed' needs a value"),
+        (["--record"], "option '--record' needs a value"),
+        (["--png", "x.png", "--scale"], "option '--scale' needs a value"),
+        (["--seed", "seven"], "invalid seed 'seven'"),
+        (["--seed", "7x"], "invalid seed '7x'"),
+        (["--seed", "9223372036854775808"], "invalid seed '9223372036854775808'"),
+        (["--png", "x.png", "--scale", "0"], "invalid scale '0'"),
+        (["--png", "x.png", "--scale", "9"], "invalid scale '9'"),
+        (["--record", "x.gif", "--scale", "big"], "invalid scale 'big'"),
+        (["--record", "x.gif", "--png", "x.png"], "--record and --png cannot be used together"),
+        (["--record", "folder"], "'folder' is a directory"),
+        (["--png", "/tmp/"], "'/tmp/' is a directory"),
+        (["--scale", "2"], "--scale only applies to --record and --png"),
+    ]
+    for args, problem in cases:
+        status, out, err = vastrey(s, *args, display=False)
+        lines = err.split("\n")
+        assert status == 2, (args, status, err)
+        assert len(lines) == 3 and lines[2] == "", (args, err)
+        assert lines[0].startswith("vastrey: " + problem), (args, lines[0])
+        assert lines[1] == TRY, (args, lines[1])
+        assert no_log(out), (args, out)
+    assert os.listdir(workdir(s)) == ["folder"], os.listdir(workdir(s))
+
+
+def same_seed_same_files(s):
+    """--record and --png write into the caller's directory; the same seed gives the same
+    bytes, another seed other bytes; the still is the turntable's first frame."""
+    for name in ("a.gif", "b.gif", "a.png", "b.png"):
+        kind = "--record" if name.endswith(".gif") else "--png"
+        status, out, err = vastrey(s, "--seed", "7", kind, name)
+        assert (status, err) == (0, ""), (name, status, err, out)
+        assert SEED_LINE.findall(out) == ["7"], out
+        assert re.search(r"  Saved %s$" % re.escape(name), out, re.M), out
+    status, out, err = vastrey(s, "--seed", "-3", "--record", "c.gif")
+    assert (status, err) == (0, "") and SEED_LINE.findall(out) == ["-3"], (status, err, out)
+
+    work = workdir(s)
+    gif_a, gif_b, gif_c = (read(os.path.join(work, n)) for n in ("a.gif", "b.gif", "c.gif"))
+    assert gif_a == gif_b, "two GIFs of seed 7 differ"
+    assert gif_a != gif_c, "seeds 7 and -3 gave the same GIF"
+    assert read(os.path.join(work, "a.png")) == read(os.path.join(work, "b.png"))
+    check_turntable(os.path.join(work, "a.gif"), 1)
+    check_turntable(os.path.join(work, "c.gif"), 1)
+
+    _, _, gif_frames = rgb_frames(os.path.join(work, "a.gif"))
+    w, h, (still,) = rgb_frames(os.path.join(work, "a.png"))
+    assert (w, h) == (W, H), (w, h)
+    assert still == gif_frames[0], "the still is not the turntable's first frame"
+    assert len(set(gif_frames)) == FRAMES, "frames repeat: not one even turn"
+    colours = {still[i:i + 3] for i in range(0, len(still), 3)}
+    assert 4 <= len(colours) <= 15, "%d colours in the still" % len(colours)
+
+
+def scale_enlarges_every_pixel(s):
+    status, out, err = vastrey(s, "--seed", "11", "--record", "one.gif")
+    assert (status, err) == (0, ""), (status, err, out)
+    status, out, err = vastrey(s, "--seed", "11", "--record", "two.gif", "--scale", "2")
+    assert (status, err) == (0, ""), (status, err, out)
+    work = workdir(s)
+    check_turntable(os.path.join(work, "two.gif"), 2)
+    _, _, one = rgb_frames(os.path.join(work, "one.gif"))
+    _, _, two = rgb_frames(os.path.join(work, "two.gif"))
+    for i in (0, 37, FRAMES - 1):
+        assert two[i] == upscaled(one[i], W, H, 2), "frame %d is not frame %d doubled" % (i, i)
+
+    status, _, err = vastrey(s, "--seed", "11", "--png", "one.png")
+    assert (status, err) == (0, ""), (status, err)
+    _, _, (still,) = rgb_frames(os.path.join(work, "one.png"))
+    for k in (3, 8):
+        name = "big%d.png" % k
+        status, _, err = vastrey(s, "--seed", "11", "--png", name, "--scale", str(k))
+        assert (status, err) == (0, ""), (k, status, err)
+        w, h, (big,) = rgb_frames(os.path.join(work, name))
+        assert (w, h) == (W * k, H * k), (k, w, h)
+        assert big == upscaled(still, W, H, k), "the still at scale %d" % k
+
+
+def _file_limit(limit):
+    def apply():
+        # Writes past the limit fail (EFBIG) instead of ending the process with SIGXFSZ.
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return apply
+
+
+def failures_exit_1_and_leave_nothing(s):
+    """A file that cannot be made: exit 1, the reason on standard error and in the log, no file
+    left behind (and a device given as the file is left alone)."""
+    work = workdir(s)
+    cases = [
+        (["--record", "/proc/vastrey-test.gif"], None, "Permission denied|No such file"),
+        (["--png", "/proc/vastrey-test.png"], None, "Permission denied|No such file"),
+        (["--record", "missing/turn.gif"], None, "No such file or directory"),
+        (["--png", "missing/still.png"], None, "No such file or directory"),
+        (["--record", "big.gif"], 40000, "File too large"),  # fails part of the way
+        (["--png", "big.png"], 2000, "File too large"),
+        (["--record", "/dev/full"], None, "No space left on device"),
+        (["--png", "/dev/full"], None, "No space left on device"),
+    ]
+    for args, limit, reason in cases:
+        path = args[1]
+        preexec = _file_limit(limit) if limit else None
+        status, out, err = vastrey(s, "--seed", "3", *args, preexec_fn=preexec)
+        lines = err.split("\n")
+        assert status == 1, (args, status, err, out)
+        assert len(lines) == 2 and lines[1] == "", (args, err)
+        prefix = "vastrey: cannot write '%s': " % path
+        assert lines[0].startswith(prefix) and re.search(reason, lines[0]), (args, lines[0])
+        message = lines[0][len("vastrey: "):]
+        assert re.search(r"^ *src/main\.cpp:\d{3,}  %s$" % re.escape(message), out, re.M), out
+        assert "  Shutting down sound" in out, "no orderly shutdown:\n" + out
+    assert os.listdir(work) == [], os.listdir(work)
+    assert os.path.exists("/dev/full") and not os.path.isfile("/dev/full")
+
+
+def hidden_source_data(s, empty):
+    """A command prefix that runs the program with the source tree's data/ hidden under an
+    empty directory, in a private mount namespace."""
+    return ["unshare", "-rm", "sh", "-c", 'mount --bind "$1" "$2" && shift 2 && exec "$@"',
+            "sh", empty, os.path.join(ROOT, "data")]
+
+
+def data_is_found_in_order(s):
+    work = workdir(s)
+    empty = os.path.join(s.tmp, "empty")
+    os.mkdir(empty)
+    env_data = os.path.join(s.tmp, "env data")
+    shutil.copytree(os.path.join(ROOT, "data"), env_data)
+
+    def data_line(out):
+        found = re.findall(r"^ *src/main\.cpp:\d{3,}  Data directory (.*)$", out, re.M)
+        assert len(found) == 1, out
+        return found[0]
+
+    # Without ./data the build's source tree is used; ./data comes before it, $VASTREY_DATA
+    # before both.
+    status, out, err = vastrey(s, "--png", "a.png")
+    assert (status, err) == (0, "") and data_line(out) == os.path.join(ROOT, "data"), (err, out)
+    shutil.copytree(os.path.join(ROOT, "data"), os.path.join(work, "data"))
+    status, out, err = vastrey(s, "--png", "b.png")
+    assert (status, err) == (0, "") and data_line(out) == os.path.join(work, "data"), (err, out)
+    status, out, err = vastrey(s, "--png", "c.png", env={"VASTREY_DATA": env_data})
+    assert (status, err) == (0, "") and data_line(out) == env_data, (err, out)
+    shutil.rmtree(os.path.join(work, "data"))
+
+    # With the source tree's data hidden and no other place, one line names every place.
+    hide = hidden_source_data(s, empty)
+    status, out, err = vastrey(s, "--png", "d.png", display=False, wrapper=hide)
+    assert status == 1 and no_log(out), (status, err, out)
+    lines = err.split("\n")
+    assert len(lines) == 2 and lines[1] == "", err
+    assert lines[0].startswith("vastrey: cannot find the data files"), lines[0]
+    bin_prefix = os.path.dirname(os.path.dirname(s.binary))
+    for place in (os.path.join(work, "data"), os.path.join(ROOT, "data"),
+                  os.path.join(bin_prefix, "share/vastrey/data")):
+        assert place in lines[0], (place, lines[0])
+    assert lines[0].count("share/vastrey/data") >= 2, lines[0]  # next to it, and installed
+    assert "VASTREY_DATA" in lines[0], lines[0]
+
+    # An empty $VASTREY_DATA is named first; a full one is enough on its own.
+    status, _, err = vastrey(s, "--png", "d.png", display=False, wrapper=hide,
+                             env={"VASTREY_DATA": empty})
+    assert status == 1 and err.index(empty) < err.index(os.path.join(work, "data")), err
+    status, out, err = vastrey(s, "--png", "e.png", wrapper=hide, env={"VASTREY_DATA": env_data})
+    assert (status, err) == (0, "") and data_line(out) == env_data, (status, err, out)
+    assert sorted(os.listdir(work)) == ["a.png", "b.png", "c.png", "e.png"], os.listdir(work)
+
+
+run([help_and_version_need_no_window, bad_input_is_refused_before_any_window,
+     same_seed_same_files, scale_enlarges_every_pixel, failures_exit_1_and_leave_nothing,
+     data_is_found_in_order], wm=False)

@@ -1,0 +1,144 @@
+// The command line: what each option sets, and the one-line complaint for each bad input.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace {
+
+// The options point into argv, as they do into main's: the arguments stay for the whole run.
+holm_options parse(std::vector<std::string> args) {
+    static std::list<std::string> kept;
+    std::vector<char *> argv = {(char *)"vastrey"};
+    for (std::string &a : args)
+        argv.push_back(kept.emplace_back(a).data());
+    argv.push_back(nullptr);
+    return holm_options_parse((int)argv.size() - 1, argv.data());
+}
+
+std::string str(const char *s) {
+    return s ? s : "(null)";
+}
+
+TEST(Options, GoodCommandLines) {
+    struct Case {
+        std::vector<std::string> args;
+        holm_options_action action;
+        bool has_seed;
+        int64_t seed;
+        std::string record, png;
+        int32_t scale;
+    } cases[] = {
+        {{}, HOLM_OPTIONS_RUN, false, 0, "(null)", "(null)", 1},
+        {{"--help"}, HOLM_OPTIONS_HELP, false, 0, "(null)", "(null)", 1},
+        {{"-h"}, HOLM_OPTIONS_HELP, false, 0, "(null)", "(null)", 1},
+        {{"--version"}, HOLM_OPTIONS_VERSION, false, 0, "(null)", "(null)", 1},
+        {{"--vers"}, HOLM_OPTIONS_VERSION, false, 0, "(null)", "(null)", 1}, // an abbreviation
+        {{"--seed", "42"}, HOLM_OPTIONS_RUN, true, 42, "(null)", "(null)", 1},
+        {{"--seed=-7"}, HOLM_OPTIONS_RUN, true, -7, "(null)", "(null)", 1},
+        {{"--seed", "+0"}, HOLM_OPTIONS_RUN, true, 0, "(null)", "(null)", 1},
+        {{"--seed", "9223372036854775807"},
+         HOLM_OPTIONS_RUN,
+         true,
+         INT64_MAX,
+         "(null)",
+         "(null)",
+         1},
+        {{"--seed", "-9223372036854775808"},
+         HOLM_OPTIONS_RUN,
+         true,
+         INT64_MIN,
+         "(null)",
+         "(null)",
+         1},
+        {{"--seed", "1", "--seed", "2"}, HOLM_OPTIONS_RUN, true, 2, "(null)", "(null)", 1},
+        {{"--record", "a.gif", "--seed", "5"}, HOLM_OPTIONS_RUN, true, 5, "a.gif", "(null)", 1},
+        {{"--png", "b.png", "--scale", "8"}, HOLM_OPTIONS_RUN, false, 0, "(null)", "b.png", 8},
+        {{"--scale=1", "--record", "no extension"},
+         HOLM_OPTIONS_RUN,
+         false,
+         0,
+         "no extension",
+         "(null)",
+         1},
+    };
+    for (const Case &c : cases) {
+        std::string line;
+        for (const std::string &a : c.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        holm_options o = parse(c.args);
+        EXPECT_EQ(o.action, c.action) << o.error.text;
+        EXPECT_EQ(o.has_seed, c.has_seed);
+        if (c.has_seed) {
+            EXPECT_EQ(o.seed, c.seed);
+        }
+        EXPECT_EQ(str(o.record_path), c.record);
+        EXPECT_EQ(str(o.png_path), c.png);
+        EXPECT_EQ(o.scale, c.scale);
+    }
+}
+
+// Every bad input is refused with a line that names it; nothing else is acted on.
+TEST(Options, BadCommandLines) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--bogus=3"}, "unknown option '--bogus'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--s", "1"}, "ambiguous option '--s'"},
+        {{"--help=yes"}, "option '--help' takes no value"},
+        {{"--version=2"}, "option '--version' takes no value"},
+        {{"island"}, "unexpected argument 'island'"},
+        {{"--seed"}, "option '--seed' needs a value"},
+        {{"--record"}, "option '--record' needs a value"},
+        {{"--png"}, "option '--png' needs a value"},
+        {{"--scale"}, "option '--scale' needs a value"},
+        {{"--seed", "abc"}, "invalid seed 'abc'"},
+        {{"--seed", ""}, "invalid seed ''"},
+        {{"--seed", "12abc"}, "invalid seed '12abc'"},
+        {{"--seed", " 5"}, "invalid seed ' 5'"},
+        {{"--seed", "0x10"}, "invalid seed '0x10'"},
+        {{"--seed", "1.5"}, "invalid seed '1.5'"},
+        {{"--seed", "-"}, "invalid seed '-'"},
+        {{"--seed", "9223372036854775808"}, "invalid seed '9223372036854775808'"},
+        {{"--seed", "-9223372036854775809"}, "invalid seed '-9223372036854775809'"},
+        {{"--png", "a.png", "--scale", "0"}, "invalid scale '0'"},
+        {{"--png", "a.png", "--scale", "9"}, "invalid scale '9'"},
+        {{"--png", "a.png", "--scale", "two"}, "invalid scale 'two'"},
+        {{"--png", "a.png", "--scale", "-1"}, "invalid scale '-1'"},
+        {{"--scale", "2"}, "--scale only applies to --record and --png"},
+        {{"--record", "a.gif", "--png", "b.png"}, "--record and --png cannot be used together"},
+        {{"--record", ""}, "empty file name for --record"},
+        {{"--png", "/"}, "'/' is a directory"},
+        {{"--record", "."}, "'.' is a directory"},
+        {{"--help", "--bogus"}, "unknown option '--bogus'"},
+    };
+    for (const Case &c : cases) {
+        std::string line;
+        for (const std::string &a : c.args)
+            line += "[" + a + "] ";
+        SCOPED_TRACE(line);
+        holm_options o = parse(c.args);
+        EXPECT_EQ(o.action, HOLM_OPTIONS_BAD);
+        std::string error = o.error.text;
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(Options, VersionAndUsage) {
+    EXPECT_STREQ(holm_options_version(), "vastrey 1.0.0\n");
+    std::string usage = holm_options_usage();
+    for (const char *option :
+         {"--help", "--version", "--seed N", "--record FILE", "--png FILE", "--scale K"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+} // namespace
