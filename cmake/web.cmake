@@ -18,11 +18,17 @@ add_library(tarngl STATIC ${TARNGL_SOURCES})
 target_include_directories(tarngl PUBLIC src)
 target_include_directories(tarngl SYSTEM PUBLIC ${WEB_DEPS_PREFIX}/include)
 
+# The page has no source tree or install directory to search: its data is preloaded at /data.
+include(GNUInstallDirs)
+set(VASTREY_SOURCE_DATA_DIR "")
+configure_file(src/config.h.in generated/holm_config.h @ONLY)
+
 file(GLOB HOLM_SOURCES CONFIGURE_DEPENDS src/*.cpp)
 list(REMOVE_ITEM HOLM_SOURCES ${CMAKE_SOURCE_DIR}/src/main.cpp
      ${CMAKE_SOURCE_DIR}/src/save_dialog.cpp)
 list(APPEND HOLM_SOURCES src/web/save_dialog_web.cpp)
 add_executable(vastrey src/main.cpp ${HOLM_SOURCES})
+target_include_directories(vastrey PRIVATE ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(vastrey PRIVATE tarngl ${_web_libs})
 set_target_properties(vastrey PROPERTIES SUFFIX ".html")
 target_link_options(vastrey PRIVATE ${_web_flags} -lopenal -sALLOW_MEMORY_GROWTH=1

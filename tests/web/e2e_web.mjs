@@ -104,9 +104,7 @@ after(async () => {
 });
 
 test('the island draws in 2 x 2 blocks of at most 16 colours, and it moves', async () => {
-  let t = Date.now();
   const first = await picture();
-  console.log('picture', Date.now() - t); t = Date.now();
   for (let y = 0; y < H * SCALE; y += 2)
     for (let x = 0; x < W * SCALE; x += 2) {
       const c = first.at(x, y);
@@ -117,9 +115,7 @@ test('the island draws in 2 x 2 blocks of at most 16 colours, and it moves', asy
   for (const [c, n] of first.colours([0, TAB[3], TAB[2], H])) colours.set(c, n);
   assert.ok(colours.size >= 4 && colours.size <= 16, `${colours.size} colours`);
   assert.equal(whites(first, ROWS), 0, 'menu rows show before the menu was opened');
-  console.log('checks', Date.now() - t); t = Date.now();
   await frames(page, 20);
-  console.log('frames', Date.now() - t); t = Date.now();
   const later = await picture();
   assert.ok(first.differs(later) > 0.001, 'the picture stands still');
 });
