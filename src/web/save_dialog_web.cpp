@@ -42,6 +42,7 @@ void holm_save_dialog_deliver(const char *path) {
     const char *slash = strrchr(path, '/');
     const char *dot = strrchr(path, '.');
     bool gif = dot && strcmp(dot, ".gif") == 0;
-    _holm_web_download(path, slash ? slash + 1 : path, gif ? "image/gif" : "application/octet-stream");
+    _holm_web_download(path, slash ? slash + 1 : path,
+                       gif ? "image/gif" : "application/octet-stream");
     unlink(path); // the browser has its own copy now
 }
