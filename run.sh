@@ -10,13 +10,14 @@ if [ "${1:-}" = "--web" ]; then
     echo "Vastrey is served on http://localhost:$port (Ctrl-C stops it)"
     exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web
 fi
-scripts/deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release --target vastrey
+# Said before the packages and the build, which take a while on a first run.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "Vastrey needs a graphical display, and DISPLAY is not set." >&2
     echo "Run it from a desktop session, or start a virtual one first:" >&2
     echo "    Xvfb :99 -screen 0 1280x800x24 & DISPLAY=:99 ./run.sh" >&2
     exit 1
 fi
+scripts/deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release --target vastrey
 exec build/release/vastrey

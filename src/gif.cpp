@@ -54,6 +54,10 @@ bool gif_start(holm_gif_accumulator *acc, const char *path, int64_t w, int64_t h
     acc->indices = (uint8_t *)malloc(area);
     acc->screen = (uint8_t *)calloc(area, 1);
     acc->frame = (uint8_t *)malloc(area);
+    // Before the file is opened, so that a start that fails here leaves nothing behind.
+    if (area > 0 && (!acc->indices || !acc->frame))
+        return _holm_gif_fail(acc, "malloc", E_GIF_ERR_NOT_ENOUGH_MEM);
+    if (area > 0 && !acc->screen) return _holm_gif_fail(acc, "calloc", E_GIF_ERR_NOT_ENOUGH_MEM);
 
     // Opened here rather than by EGifOpenFileName, which creates files readable by their owner
     // only; a saved picture gets the usual permissions under the user's umask.
@@ -70,6 +74,7 @@ bool gif_start(holm_gif_accumulator *acc, const char *path, int64_t w, int64_t h
         size *= 2;
     acc->palette_size = size;
     acc->palette = (uint8_t *)calloc((size_t)size, 4);
+    if (!acc->palette) return _holm_gif_fail(acc, "calloc", E_GIF_ERR_NOT_ENOUGH_MEM);
     GifColorType colors[256] = {};
     const uint8_t *given = (const uint8_t *)palette;
     for (int64_t i = 0; i < n; i++) {
@@ -78,6 +83,7 @@ bool gif_start(holm_gif_accumulator *acc, const char *path, int64_t w, int64_t h
     }
     // giflib copies the map into the file, so ours goes right after use.
     ColorMapObject *map = GifMakeMapObject((int)size, colors);
+    if (!map) return _holm_gif_fail(acc, "GifMakeMapObject", E_GIF_ERR_NOT_ENOUGH_MEM);
 
     GifFileType *file = acc->gif_file;
     EGifSetGifVersion(file, true);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,9 +15,10 @@
 const char *const blob_type_name_array[6] = {"mound", "plateau", "spike",
                                              "noise", "dip",     "max error"};
 
-// The land mesh as read from its file.
+// The land mesh as read from its file, and that file's path.
 static tarngl_vertex *_model_data = nullptr;
 static int32_t _model_num_vertices = 0;
+static char _model_path[1024];
 
 // Heights depend only on (x, z), and the mesh is made of independent triangles, so every point is
 // listed several times. Each distinct (x, z) is evaluated once per rewrite and its height copied
@@ -230,6 +232,7 @@ bool _holm_island_init_from(const char *path) {
     holm_island_shutdown();
     _model_data = (tarngl_vertex *)data;
     _model_num_vertices = num_bytes / (int32_t)sizeof(tarngl_vertex);
+    snprintf(_model_path, sizeof(_model_path), "%s", path);
     _holm_build_point_index();
     return true;
 }
@@ -266,10 +269,14 @@ holm_island holm_island_random(tarngl_random_seed *seed) {
 }
 
 holm_island holm_island_random_accepted(tarngl_random_seed *seed) {
-    for (;;) {
+    // The shipped mesh needs at most a handful of draws; one that never gets there (a wrong or
+    // damaged file) must not hang the program.
+    for (int32_t tries = 0; tries < HOLM_ISLAND_MAX_CANDIDATES; tries++) {
         holm_island island = holm_island_random(seed);
         if (holm_island_update_model(&island) >= 100.0f) return island;
     }
+    TARNGL_PANIC("%s is no usable land mesh: none of %d random islands stands out of the water",
+                 _model_path, (int)HOLM_ISLAND_MAX_CANDIDATES);
 }
 
 static holm_float_color _holm_color_lerp(holm_float_color from, holm_float_color to, double t) {

@@ -39,7 +39,9 @@ holm_island holm_island_lerp(const holm_island *from, const holm_island *to, dou
 float holm_island_update_model(const holm_island *island);
 
 // Draws candidates from seed until one has at least 100 units of land above the water; its
-// mesh is the one left in model 0.
+// mesh is the one left in model 0. Panics, naming the mesh file, when none of
+// HOLM_ISLAND_MAX_CANDIDATES does.
+constexpr int32_t HOLM_ISLAND_MAX_CANDIDATES = 100000;
 holm_island holm_island_random_accepted(tarngl_random_seed *seed);
 
 // Palette ramps.

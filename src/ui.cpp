@@ -222,9 +222,9 @@ static bool _holm_menu_act(const holm_menu_item *item, holm_menu_pointer *pointe
         }
         tarngl_iaabb track = {{x + HOLM_MENU_CONTROL_X, y}, {x + HOLM_MENU_ROW_END, y + 11}};
         if ((in->click && tarngl_iaabb_intersects(in->cursor, track)) || pointer->dragging) {
-            double t = (double)(in->mouse.x + 1 - (x + HOLM_MENU_CONTROL_X)) /
-                       (double)HOLM_MENU_CONTROL_WIDTH;
-            value = tarngl_fclamp(item->min + range * t, item->min, item->max);
+            double offset = (double)(in->mouse.x + 1 - (x + HOLM_MENU_CONTROL_X));
+            value = tarngl_fclamp(item->min + range * offset / (double)HOLM_MENU_CONTROL_WIDTH,
+                                  item->min, item->max);
             pointer->dragging = true;
         }
         *item->value = value;

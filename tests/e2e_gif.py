@@ -294,7 +294,7 @@ def recording_makes_a_looping_turntable(s):
     assert not bad, bad
 
 
-def closing_during_a_recording(way, close):
+def closing_during_a_recording(way, close, sig):
     def test(s):
         start(s)
         open_menu_on_save_gif(s)
@@ -314,6 +314,8 @@ def closing_during_a_recording(way, close):
         assert os.listdir(s.out_dir) == [], "left behind: %r" % os.listdir(s.out_dir)
         said = messages(s)
         assert "Shutting down input" in said and "Shutting down sound" in said, s.output()
+        if sig is not None:
+            assert "recieved signal %d" % sig in said, s.output()
 
     test.__name__ = "closing_during_a_recording_by_" + way
     return test
@@ -324,8 +326,13 @@ def _close_window(s):
     s.xdo("key", "alt+F4")
 
 
-CLOSE_WAYS = [("the_window", _close_window),
-              ("sigterm", lambda s: s.proc.send_signal(signal.SIGTERM))]
+def _send(sig):
+    return lambda s: s.proc.send_signal(sig)
+
+
+# Ctrl+C in the terminal and the terminal closing close the program as a logout does.
+CLOSE_WAYS = [("the_window", _close_window, None)] + [
+    (sig.name.lower(), _send(sig), sig) for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)]
 
 
 def unchanged(pic, menu):
@@ -402,8 +409,9 @@ def unwritable_path_fails_without_exiting(s):
 
 
 def _small_file_limit():
-    # Writes past the limit fail (EFBIG) instead of ending the process with SIGXFSZ.
-    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    # As `ulimit -f` in a shell does: SIGXFSZ keeps its default action, ending the process, so
+    # that the program itself has to turn the write past the limit into a failure.
+    signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
     resource.setrlimit(resource.RLIMIT_FSIZE, (40000, 40000))
 
 
@@ -417,4 +425,4 @@ def write_failing_midway_removes_the_file(s):
 
 run([recording_makes_a_looping_turntable, cancelling_the_dialog_changes_nothing,
      unwritable_path_fails_without_exiting, write_failing_midway_removes_the_file] +
-    [closing_during_a_recording(way, close) for way, close in CLOSE_WAYS])
+    [closing_during_a_recording(way, close, sig) for way, close, sig in CLOSE_WAYS])

@@ -143,10 +143,19 @@ TEST(SysSetup, LeavesTheStateTheFrameCodeNeeds) {
 
 // ---- Window services
 
-TEST(SysWindow, ClipboardRoundTrip) {
+// The test display starts with nothing on the clipboard, so the empty read comes first.
+TEST(SysWindow, EmptyClipboardReadsAsEmptyTextThenRoundTrips) {
+    const char *empty = tarngl_get_clipboard();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_STREQ(empty, "");
     tarngl_set_clipboard("island 42");
     ASSERT_NE(tarngl_get_clipboard(), nullptr);
     EXPECT_STREQ(tarngl_get_clipboard(), "island 42");
+}
+
+TEST(SysWindowDeathTest, OtherWindowLibraryErrorsStayFatal) {
+    EXPECT_PANIC(glfwGetKey(_window, -5),
+                 "PANIC +src/tarngl/sys/setup.cpp:[0-9]{3,}  glfw error 65539 'Invalid key -5'");
 }
 
 TEST(SysWindow, DropKeepsTheFirstPathUntilTaken) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 #include "gl_sys_support.h"
 #include "tarngl/sys.h"
@@ -160,6 +161,24 @@ TEST(SysSetupDeathTest, SigtermIsReportedByTheNextCloseQuery) {
     };
     // Logged once, outside the handler, by the first query after the signal.
     EXPECT_IN_OWN_PROCESS(body, "raised\n[^\n]*recieved signal 15\nfirst 1\nsecond 1\n");
+}
+
+// Ctrl+C and a closed terminal close the program as SIGTERM does; a write past the file-size
+// limit must fail as a write, not end the process.
+TEST(SysSetupDeathTest, InterruptAndHangUpCloseLikeSigtermAndTheFileSizeSignalIsIgnored) {
+    for (int sig : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        auto body = [sig](Checks &check) {
+            tarngl_sys_setup setup = hidden_setup();
+            check(tarngl_sys_init(&setup), "set-up succeeds");
+            raise(SIGXFSZ);
+            check(!tarngl_sys_should_close(), "the file-size signal asks for nothing");
+            raise(sig);
+            check(tarngl_sys_should_close(), "the close flag is set");
+            tarngl_sys_close();
+        };
+        EXPECT_IN_OWN_PROCESS(body, "recieved signal " + std::to_string(sig) + "\n");
+    }
 }
 
 TEST(SysSetupDeathTest, UnclearedFramebufferKeepsLastFramesContents) {

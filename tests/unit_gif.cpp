@@ -18,6 +18,13 @@
 
 #include "gif.h"
 
+// The sanitizer build answers an allocation it cannot serve with null, as the C library does,
+// so that the encoder's own checks of its allocations can be tested. Read at start-up, for the
+// whole test program.
+extern "C" const char *__asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+
 namespace {
 
 // Deterministic draws in [lo, hi].
@@ -522,15 +529,18 @@ TEST_F(Gif, FailureIsLoggedAndReleasesEverything) {
          "!accumulator->gif_file Failed to open given file", 0},
         {"full disk, big frame", "/dev/full", 440, 220, "EGifPutLine Write failed (disk full?)", 1},
         {"full disk, small file", "/dev/full", 8, 8, "EGifCloseFile Failed to close given file", 2},
+        {"buffers too big to allocate", path("huge.gif"), 1 << 22, 1 << 22,
+         "malloc Failed to allocate required memory", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // Noise compresses badly, so the big frame overflows the stream buffer while its rows
         // are written.
+        // A start that fails never sees a frame: a small one stands in.
         Rng rnd(99);
-        Frame f(c.w, c.h, palette[3]);
-        for (int64_t y = 0; y < c.h; y++)
-            for (int64_t x = 0; x < c.w; x++)
+        Frame f(c.fails_at > 0 ? c.w : 1, c.fails_at > 0 ? c.h : 1, palette[3]);
+        for (int64_t y = 0; y < f.h; y++)
+            for (int64_t x = 0; x < f.w; x++)
                 f.set(x, y, palette[rnd(1, 15)]);
 
         testing::internal::CaptureStdout();
@@ -550,6 +560,9 @@ TEST_F(Gif, FailureIsLoggedAndReleasesEverything) {
         EXPECT_EQ(acc.frame, nullptr);
         EXPECT_EQ(acc.palette, nullptr);
         EXPECT_EQ(open_fd_count(), fds);
+        if (c.fails_at == 0) {
+            EXPECT_NE(access(c.file.c_str(), F_OK), 0) << "a file was left";
+        }
 
         // A released accumulator refuses further work quietly.
         testing::internal::CaptureStdout();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "log_fixture.h"
 #include "tarngl/input.h"
 #include "tarngl/testing.h"
 
@@ -549,4 +550,10 @@ TEST(InputModule, AppliesSamplesToItsOwnState) {
     EXPECT_EQ(tarngl_input_joystick3().y, 0.0);
     EXPECT_TRUE(tarngl_input_held(TARNGL_INPUT_RIGHT));
     EXPECT_FALSE(tarngl_input_held(TARNGL_INPUT_KEY_RIGHT));
+}
+
+TEST(InputModuleDeathTest, PixelSizeBelowOneIsFatal) {
+    EXPECT_PANIC(tarngl_input_mouse_pos(0),
+                 "PANIC +src/tarngl/input.cpp:[0-9]{3,}  tarngl_input_mouse_pos: pixel size 0");
+    EXPECT_PANIC(tarngl_input_mouse_pos(-2), "tarngl_input_mouse_pos: pixel size -2");
 }

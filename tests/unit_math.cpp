@@ -60,6 +60,12 @@ TEST(MathScalarDeathTest, IntegerClampWithSwappedBoundsIsFatal) {
                  "PANIC +src/tarngl/math.cpp:[0-9]{3,}  ERR min > than max!");
 }
 
+TEST(MathScalarDeathTest, IntegerWrapIntoAnEmptyRangeIsFatal) {
+    EXPECT_PANIC(tarngl_iwrap(3, 2, 2),
+                 "PANIC +src/tarngl/math.cpp:[0-9]{3,}  tarngl_iwrap: empty range \\[2, 2\\)");
+    EXPECT_PANIC(tarngl_iwrap(0, 5, 2), "tarngl_iwrap: empty range \\[5, 2\\)");
+}
+
 TEST(MathScalar, RealClampWithSwappedBoundsLogsAndGoesOn) {
     testing::internal::CaptureStdout();
     double below = tarngl_fclamp(1, 3, 0);

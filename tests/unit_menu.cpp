@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -552,6 +553,32 @@ TEST_F(MenuBump, ClickOnTheTrack) {
         EXPECT_NEAR(island.blobs[0].height, c.height, 1e-12);
         idle();
         EXPECT_FALSE(p.dragging);
+    }
+}
+
+// The value is min + (max - min) * offset / 57, the product taken first: at these offsets
+// dividing first would give a different last bit (dist at 19: -0.30000000000000004).
+TEST_F(MenuBump, TrackValueMultipliesBeforeItDivides) {
+    double *angle = &island.blobs[0].angle, *dist = &island.blobs[0].dist;
+    const struct {
+        int64_t item;
+        double *value;
+        int64_t offset; // from the track's left end, x + 48, to the cursor's column + 1
+        double want;
+    } cases[] = {
+        {8, dist, 19, -0.29999999999999993}, {8, dist, 11, -0.5526315789473684},
+        {8, dist, 26, -0.07894736842105254}, {7, angle, 3, 0.3306939635357895},
+        {7, angle, 17, 1.8739324600361404},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.offset);
+        *c.value = 0.25;
+        EXPECT_TRUE(click(X + 47 + c.offset, row_y(c.item) + 5));
+        EXPECT_EQ(p.selected, c.item);
+        char got[32];
+        snprintf(got, sizeof(got), "%.17g", *c.value);
+        EXPECT_EQ(*c.value, c.want) << got;
+        idle();
     }
 }
 

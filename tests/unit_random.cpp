@@ -2,14 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "log_fixture.h"
 #include "tarngl/random.h"
 
 namespace {
-
-// A modulus of 2^64 - 1 hands back the raw 64-bit output (short of that one value).
-uint64_t raw_draw(tarngl_random_seed *seed) {
-    return (uint64_t)tarngl_random_int(seed, -1);
-}
 
 bool same_state(const tarngl_random_seed &a, const tarngl_random_seed &b) {
     return a.status[0] == b.status[0] && a.status[1] == b.status[1] && a.mat1 == b.mat1 &&
@@ -27,7 +23,7 @@ TEST(Random, SeedOneVectors) {
     EXPECT_EQ(seed.tmat, 0u);
 
     tarngl_random_seed a = seed, b = seed, c = seed;
-    EXPECT_EQ(raw_draw(&a), 0x42995EFADB9E6008ull);
+    EXPECT_EQ(_tarngl_random_draw(&a), 0x42995EFADB9E6008ull);
     EXPECT_EQ(a.status[0], 0xE55F3F35AE51A486ull);
     EXPECT_EQ(a.status[1], 0x5D1CC2903FDE8D26ull);
     EXPECT_EQ(tarngl_random_int(&b, 100), 64);
@@ -48,14 +44,14 @@ TEST(Random, PublishedTinyMT64Vectors) {
     const uint64_t want[] = {15503804787016557143ull, 17280942441431881838ull,
                              2177846447079362065ull, 10087979609567186558ull};
     for (uint64_t w : want)
-        EXPECT_EQ(raw_draw(&s), w);
+        EXPECT_EQ(_tarngl_random_draw(&s), w);
 
     const uint64_t key[] = {1};
     tinymt64_init_by_array(&by_array, key, 1);
     const double want_double[] = {0.125567123229521, 0.818262400607750, 0.308221102032817,
                                   0.825591822990855};
     for (double w : want_double)
-        EXPECT_NEAR((double)(raw_draw(&by_array) >> 11) / 9007199254740992.0, w, 1e-14);
+        EXPECT_NEAR((double)(_tarngl_random_draw(&by_array) >> 11) / 9007199254740992.0, w, 1e-14);
 }
 
 TEST(Random, InitByArrayUsesEveryKeyWord) {
@@ -78,17 +74,17 @@ TEST(Random, InitByArrayUsesEveryKeyWord) {
 TEST(Random, ZeroSeedIsValid) {
     tarngl_random_seed seed = tarngl_random_seed_init(0);
     EXPECT_FALSE(seed.status[0] == 0 && seed.status[1] == 0);
-    uint64_t first = raw_draw(&seed);
-    EXPECT_NE(first, raw_draw(&seed));
+    uint64_t first = _tarngl_random_draw(&seed);
+    EXPECT_NE(first, _tarngl_random_draw(&seed));
 }
 
 TEST(Random, SequencesAreReproducibleAndCopiesIndependent) {
     tarngl_random_seed a = tarngl_random_seed_init(-12345);
     tarngl_random_seed b = tarngl_random_seed_init(-12345);
     for (int i = 0; i < 8; i++)
-        raw_draw(&a);
+        _tarngl_random_draw(&a);
     for (int i = 0; i < 8; i++)
-        raw_draw(&b);
+        _tarngl_random_draw(&b);
 
     tarngl_random_seed copy = a;
     int64_t from_a[64], from_copy[64];
@@ -112,11 +108,11 @@ TEST(Random, SeedFromSeedAdvancesTheParentOnce) {
     tarngl_random_seed parent = tarngl_random_seed_init(1);
     tarngl_random_seed twin = parent;
     tarngl_random_seed child = tarngl_random_seed_init_from_seed(&parent);
-    uint64_t o = raw_draw(&twin);
+    uint64_t o = _tarngl_random_draw(&twin);
     EXPECT_TRUE(same_state(parent, twin));
     EXPECT_TRUE(same_state(child, tarngl_random_seed_init((int64_t)o)));
     // The child's sequence is not the parent's.
-    EXPECT_NE(raw_draw(&child), raw_draw(&parent));
+    EXPECT_NE(_tarngl_random_draw(&child), _tarngl_random_draw(&parent));
 }
 
 TEST(Random, IntStaysInRangeAndOneStillAdvances) {
@@ -134,6 +130,14 @@ TEST(Random, IntStaysInRangeAndOneStillAdvances) {
     tarngl_random_seed before = seed;
     EXPECT_EQ(tarngl_random_int(&seed, 1), 0);
     EXPECT_FALSE(same_state(before, seed));
+}
+
+TEST(RandomDeathTest, IntOfAnEmptyRangeIsFatal) {
+    tarngl_random_seed seed = tarngl_random_seed_init(7);
+    EXPECT_PANIC(tarngl_random_int(&seed, 0),
+                 "PANIC +src/tarngl/random.cpp:[0-9]{3,}  tarngl_random_int: n is 0");
+    EXPECT_PANIC(tarngl_random_int(&seed, -1), "tarngl_random_int: n is -1\n");
+    EXPECT_PANIC(tarngl_random_int(&seed, INT64_MIN), "n is -9223372036854775808");
 }
 
 TEST(Random, FloatIsAnOddMultipleOfTwoToTheMinus52) {

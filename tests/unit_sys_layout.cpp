@@ -82,6 +82,49 @@ TEST(SysLayout, CompositionBoxCentresAtTheScaleOrStretches) {
     }
 }
 
+struct MouseCase {
+    const char *what;
+    int32_t mode;
+    tarngl_ivec window;
+    tarngl_ivec pos;     // window pixels
+    tarngl_ivec pixels;  // at pixel size 2: the render area's pixels
+    tarngl_ivec scale_1; // at pixel size 1
+};
+
+// The application's render area, 440 x 220 at scale 2, on windows it was resized to.
+const MouseCase mouse_cases[] = {
+    {"the opening window", 0, {880, 440}, {101, 50}, {50, 25}, {101, 50}},
+    {"the opening window, last pixel", 0, {880, 440}, {879, 439}, {439, 219}, {879, 439}},
+    {"wider: the frame starts at (60, 30)", 0, {1000, 500}, {60, 30}, {0, 0}, {0, 0}},
+    {"wider, last pixel of the frame", 0, {1000, 500}, {939, 469}, {439, 219}, {879, 439}},
+    {"wider, the blank band left of it", 0, {1000, 500}, {20, 200}, {-20, 85}, {-40, 170}},
+    {"the drawn randomize row at 1080 x 672", 0, {1080, 672}, {220, 174}, {60, 29}, {120, 58}},
+    {"the blank band where quit used to be", 0, {1080, 672}, {60, 180}, {-20, 32}, {-40, 64}},
+    {"smaller: the edges are cut", 0, {800, 400}, {0, 0}, {20, 10}, {40, 20}},
+    {"smaller, last pixel", 0, {800, 400}, {799, 399}, {419, 209}, {839, 419}},
+    {"stretched to a wide window", 2, {1760, 440}, {880, 220}, {220, 110}, {440, 220}},
+    {"stretched to a small window", 2, {440, 220}, {439, 219}, {439, 219}, {878, 438}},
+};
+
+TEST(SysLayout, WindowPositionsLandOnTheComposedFrame) {
+    for (const MouseCase &c : mouse_cases) {
+        tarngl_composition frame = {
+            _tarngl_sys_composition_box(c.mode, c.window, {440, 220}, 2), {440, 220}, 2};
+        tarngl_ivec at2 = _tarngl_sys_window_to_frame(c.pos, frame, 2);
+        tarngl_ivec at1 = _tarngl_sys_window_to_frame(c.pos, frame, 1);
+        EXPECT_EQ(at2.x, c.pixels.x) << c.what;
+        EXPECT_EQ(at2.y, c.pixels.y) << c.what;
+        EXPECT_EQ(at1.x, c.scale_1.x) << c.what;
+        EXPECT_EQ(at1.y, c.scale_1.y) << c.what;
+    }
+}
+
+TEST(SysLayout, BeforeTheFirstFrameWindowPositionsAreOnlyDivided) {
+    tarngl_ivec p = _tarngl_sys_window_to_frame({101, -5}, tarngl_composition_zero, 2);
+    EXPECT_EQ(p.x, 50);
+    EXPECT_EQ(p.y, -2); // toward zero
+}
+
 // Vertices are (x, y, z, u, v).
 void expect_vertices(const float *got, const float (&want)[6][5]) {
     for (int v = 0; v < 6; v++)

@@ -111,6 +111,32 @@ TEST_F(Timer, UpdatesFollowCreditedTimeNotDrawRate) {
     EXPECT_NEAR(total, 121, 1);
 }
 
+TEST_F(Timer, UntilUpdateCountsDownToTheNextDueUpdate) {
+    EXPECT_EQ(tarngl_timer_until_update(), 0.0); // right after init an update is due
+    tick_after(0.005);
+    EXPECT_EQ(updates(), 1);
+    const struct {
+        double later; // clock moved on since that tick, no tick in between
+        double wait;
+    } cases[] = {
+        {0.0, 1.0 / 60 - 0.005},   {0.004, 1.0 / 60 - 0.009},
+        {1.0 / 60 - 0.005, 0.0},   {0.5, 0.0}, // long overdue
+        {-0.01, 1.0 / 60 + 0.005},             // a clock that went backwards adds to the wait
+    };
+    for (auto c : cases) {
+        fake_now = 100.005 + c.later;
+        EXPECT_NEAR(tarngl_timer_until_update(), c.wait, 1e-12) << c.later;
+    }
+
+    // A loop that sleeps that long finds exactly one update due, then none.
+    fake_now = 100.005;
+    tick_after(tarngl_timer_until_update() + 1e-9);
+    EXPECT_EQ(updates(), 1);
+    EXPECT_NEAR(tarngl_timer_until_update(), 1.0 / 60, 1e-8);
+    tick_after(0);
+    EXPECT_EQ(updates(), 0);
+}
+
 TEST_F(Timer, FpsIsReportedOnlyAtFiftyFourOrFewer) {
     struct {
         int ticks;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "tarngl/log.h"
 #include "tarngl/sys/window.h"
 #include "tarngl/testing.h"
 
@@ -285,7 +286,9 @@ bool tarngl_input_pressed(uint32_t input) {
 }
 
 tarngl_ivec tarngl_input_mouse_pos(int32_t pixel_size) {
-    return {_mouse_pos.x / pixel_size, _mouse_pos.y / pixel_size};
+    if (pixel_size <= 0) TARNGL_PANIC("tarngl_input_mouse_pos: pixel size %d", (int)pixel_size);
+    // Through the frame on the window: a resized window shows it centred, not at (0, 0).
+    return _tarngl_sys_window_to_frame(_mouse_pos, _tarngl_sys_composition(), pixel_size);
 }
 
 tarngl_fvec tarngl_input_joystick() {

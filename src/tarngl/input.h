@@ -49,6 +49,8 @@ void tarngl_input_shutdown();
 void tarngl_input_update();
 bool tarngl_input_held(uint32_t input);
 bool tarngl_input_pressed(uint32_t input);
+// The cursor on the frame the window shows: window pixels from the frame's top-left corner
+// divided by pixel_size (> 0); the frame's own scale gives its framebuffer pixels.
 tarngl_ivec tarngl_input_mouse_pos(int32_t pixel_size);
 tarngl_fvec tarngl_input_joystick();
 tarngl_fvec tarngl_input_joystick2();

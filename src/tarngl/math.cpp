@@ -23,6 +23,9 @@ int64_t tarngl_iclamp(int64_t a, int64_t min, int64_t max) {
 }
 
 int64_t tarngl_iwrap(int64_t a, int64_t min, int64_t max) {
+    // An empty range has nothing to wrap into (and a reversed one would never stop wrapping).
+    if (min >= max)
+        TARNGL_PANIC("tarngl_iwrap: empty range [%lld, %lld)", (long long)min, (long long)max);
     int64_t span = max - min;
     int64_t r = (a - min) % span + min;
     while (r < min)

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tarngl/log.h"
+
 static const uint64_t _TINYMT64_MASK = 0x7FFFFFFFFFFFFFFFull;
 static const uint64_t _TINYMT64_MUL = 6364136223846793005ull;
 static const int _TINYMT64_MIN_LOOP = 8;
@@ -69,7 +71,7 @@ void tinymt64_init_by_array(tarngl_random_seed *random, const uint64_t init_key[
 }
 
 // One step of the state transition followed by the tempering.
-static uint64_t _tarngl_random_draw(tarngl_random_seed *random) {
+uint64_t _tarngl_random_draw(tarngl_random_seed *random) {
     uint64_t x = (random->status[0] & _TINYMT64_MASK) ^ random->status[1];
     x ^= x << 12;
     x ^= x >> 32;
@@ -97,6 +99,7 @@ tarngl_random_seed tarngl_random_seed_init_from_seed(tarngl_random_seed *seed) {
 }
 
 int64_t tarngl_random_int(tarngl_random_seed *seed, int64_t n) {
+    if (n <= 0) TARNGL_PANIC("tarngl_random_int: n is %lld", (long long)n);
     return (int64_t)(_tarngl_random_draw(seed) % (uint64_t)n);
 }
 

@@ -14,6 +14,8 @@ tarngl_random_seed tarngl_random_seed_init(int64_t value);
 tarngl_random_seed tarngl_random_seed_init_from_seed(tarngl_random_seed *seed);
 int64_t tarngl_random_int(tarngl_random_seed *seed, int64_t n);
 double tarngl_random_float(tarngl_random_seed *seed);
+// The generator's raw 64-bit output of one draw, which the two above are made from.
+uint64_t _tarngl_random_draw(tarngl_random_seed *seed);
 
 void tinymt64_init(tarngl_random_seed *random, uint64_t seed);
 void tinymt64_init_by_array(tarngl_random_seed *random, const uint64_t init_key[], int key_length);

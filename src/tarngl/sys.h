@@ -30,7 +30,7 @@ bool tarngl_sys_window_focused();
 double tarngl_sys_get_time();
 double tarngl_sys_getTime();
 void tarngl_set_clipboard(const char *text);
-const char *tarngl_get_clipboard();
+const char *tarngl_get_clipboard();          // "" when the clipboard holds no text
 bool tarngl_get_drag_and_drop(char *buffer); // buffer of 1024 bytes
 void tarngl_change_icon(const char *path);
 void tarngl_grab_focus();

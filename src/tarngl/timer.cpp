@@ -60,3 +60,9 @@ double tarngl_timer_frame_completage(double rate) {
 int64_t tarngl_timer_fps() {
     return _tarngl_timer_fps;
 }
+
+double tarngl_timer_until_update() {
+    // The accumulator owes time as of the latest tick; what has passed since counts too.
+    double wait = -_tarngl_timer_elapsed_time - (_tarngl_timer_clock() - _tarngl_timer_now);
+    return wait > 0 ? wait : 0;
+}

@@ -7,6 +7,9 @@ double tarngl_timer_tick();
 bool tarngl_timer_should_do_frame(double rate);
 double tarngl_timer_frame_completage(double rate);
 int64_t tarngl_timer_fps();
+// Seconds from now until the next update is due (0 when one is due already): how long a loop
+// that has nothing new to draw can sleep.
+double tarngl_timer_until_update();
 
 // Replaces the clock (tarngl_sys_get_time by default); tests drive the timer with a fake one.
 // Passing nullptr restores the default.

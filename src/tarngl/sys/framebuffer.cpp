@@ -14,6 +14,7 @@ int64_t num_framebuffers = 0;
 tarngl_frame_capture capture = tarngl_frame_capture_zero;
 tarngl_ivec _window_size;
 tarngl_ivec _buffer_size;
+tarngl_composition _composition = tarngl_composition_zero;
 static bool started_drawing = false;
 
 // Indices past the table are caller errors; they must never reach it.
@@ -229,6 +230,7 @@ void tarngl_sys_draw_finish() {
 
     tarngl_iaabb dest = _tarngl_sys_composition_box(_setup.resolution_mode, _window_size,
                                                     _buffer_size, _setup.pixel_size);
+    _composition = {dest, _buffer_size, _setup.pixel_size};
     float vertices[30];
     _tarngl_populate_vertices(vertices, _buffer_size, {{0, _buffer_size.y}, {_buffer_size.x, 0}},
                               dest);

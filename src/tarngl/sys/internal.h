@@ -69,6 +69,8 @@ extern int64_t num_framebuffers;
 extern tarngl_frame_capture capture;
 extern tarngl_ivec _window_size;
 extern tarngl_ivec _buffer_size;
+// The latest frame put on the window; the mouse position is read through it.
+extern tarngl_composition _composition;
 
 // Creates framebuffer i; at_setup only picks the texts of the GL checks.
 void _tarngl_sys_create_framebuffer(int64_t i, tarngl_ivec size, bool single_channel,

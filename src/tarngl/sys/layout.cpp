@@ -39,6 +39,19 @@ tarngl_iaabb _tarngl_sys_composition_box(int32_t resolution_mode, tarngl_ivec wi
     return {a, {a.x + pixel_size * buffer_size.x, a.y + pixel_size * buffer_size.y}};
 }
 
+const tarngl_composition tarngl_composition_zero = {{{0, 0}, {0, 0}}, {0, 0}, 0};
+
+tarngl_ivec _tarngl_sys_window_to_frame(tarngl_ivec pos, tarngl_composition c, int32_t pixel_size) {
+    tarngl_ivec p = {pos.x - c.box.a.x, pos.y - c.box.a.y};
+    int64_t box_w = c.box.b.x - c.box.a.x, box_h = c.box.b.y - c.box.a.y;
+    // Integer scales cover exactly buffer * scale; a stretched frame is scaled back to that.
+    if (box_w > 0 && box_h > 0) {
+        p.x = p.x * c.buffer_size.x * c.scale / box_w;
+        p.y = p.y * c.buffer_size.y * c.scale / box_h;
+    }
+    return {p.x / pixel_size, p.y / pixel_size};
+}
+
 void _tarngl_populate_vertices(float *out, tarngl_ivec size, tarngl_iaabb src, tarngl_iaabb dest) {
     float ua = (float)src.a.x / (float)size.x, ub = (float)src.b.x / (float)size.x;
     float va = (float)src.a.y / (float)size.y, vb = (float)src.b.y / (float)size.y;

@@ -15,14 +15,18 @@ tarngl_sys_setup _setup;
 tarngl_ivec _setup_size;
 GLuint vbo = 0;
 
-// Both are written by the SIGTERM handler, so they are of the one type it may safely write.
+// Both are written by the signal handler, so they are of the one type it may safely write.
 static volatile sig_atomic_t _shouldClose = 0;
 static volatile sig_atomic_t _received_signal = 0;
 static bool _windowFocused = false;
 static char _drag_and_drop_path[1024];
 static bool _has_drag_and_drop = false;
 
+// Set while the clipboard is read, where "no text in it" comes back as an error.
+static bool _reading_clipboard = false;
+
 static void _tarngl_sys_glfw_error_callback(int code, const char *description) {
+    if (code == GLFW_FORMAT_UNAVAILABLE && _reading_clipboard) return; // an empty clipboard
     TARNGL_PANIC("glfw error %d '%s'", code, description);
 }
 
@@ -52,6 +56,14 @@ static void _tarngl_sys_handle_signal(int signal) {
 bool tarngl_sys_init(tarngl_sys_setup *setup) {
     _shouldClose = 0;
     _received_signal = 0;
+    _composition = tarngl_composition_zero;
+    // Ctrl+C and a closed terminal ask to close as a logout does: in order, through the loop.
+    signal(SIGTERM, _tarngl_sys_handle_signal);
+    signal(SIGINT, _tarngl_sys_handle_signal);
+    signal(SIGHUP, _tarngl_sys_handle_signal);
+    // A write past the file-size limit then fails with EFBIG, which its writer reports, instead
+    // of ending the program (the driver's shader cache writes files too).
+    signal(SIGXFSZ, SIG_IGN);
     TARNGL_LOG("Initialize GLFW");
     // The scale search divides by the requested width and must find an area to stop at.
     if (setup->size.x <= 0 || setup->size.y <= 0)
@@ -182,7 +194,6 @@ bool tarngl_sys_init(tarngl_sys_setup *setup) {
     glDepthFunc(GL_LESS);
     glDisable(GL_DEPTH_TEST);
 
-    signal(SIGTERM, _tarngl_sys_handle_signal);
     tarngl_profile_init();
     TARNGL_LOG("Sys initiated");
     return true;
@@ -207,6 +218,10 @@ GLFWwindow *_tarngl_sys_window() {
     return _window;
 }
 
+tarngl_composition _tarngl_sys_composition() {
+    return _composition;
+}
+
 bool tarngl_sys_window_focused() {
     return _windowFocused;
 }
@@ -216,7 +231,10 @@ void tarngl_set_clipboard(const char *text) {
 }
 
 const char *tarngl_get_clipboard() {
-    return glfwGetClipboardString(_window);
+    _reading_clipboard = true;
+    const char *text = glfwGetClipboardString(_window);
+    _reading_clipboard = false;
+    return text ? text : "";
 }
 
 bool tarngl_get_drag_and_drop(char *buffer) {
