@@ -1,6 +1,9 @@
 // Vastrey: a low-poly island under a sky and a moon, reshaped from an on-screen menu and
 // recorded as a turntable GIF; from the command line it renders that GIF or a still and exits.
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -204,9 +207,18 @@ static bool _holm_pass(holm_app *app) {
         return app->running;
     }
     _holm_frame(app);
+#ifndef __EMSCRIPTEN__ // the browser slows a hidden page down by itself
     if (!tarngl_sys_window_focused()) usleep(50000);
+#endif
     return app->running;
 }
+
+#ifdef __EMSCRIPTEN__
+// The browser runs the loop, one pass for each frame it shows.
+static void _holm_web_pass(void *app) {
+    if (!_holm_pass((holm_app *)app)) emscripten_cancel_main_loop();
+}
+#endif
 
 // --record or --png: the start island after its first update, at turn 0 for the still.
 // Returns the exit status.
@@ -272,11 +284,17 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    holm_app app = {}; // the menu holds pointers into it for the whole run
+    // The menu holds pointers into it for the whole run, which in the browser outlives main.
+    static holm_app app = {};
     if (!_holm_setup(&app, &options)) return 1;
     int status = 0;
     if (app.interactive) {
+#ifdef __EMSCRIPTEN__
+        // Does not return: the page goes on calling the loop after main.
+        emscripten_set_main_loop_arg(_holm_web_pass, &app, 0, true);
+#else
         while (_holm_pass(&app)) {}
+#endif
     } else {
         status = _holm_render(&app, &options);
     }

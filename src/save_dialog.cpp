@@ -181,3 +181,5 @@ holm_dialog_result holm_save_dialog(const char *title, const char *filter, const
 const char *holm_dialog_get_error() {
     return _holm_dialog_error;
 }
+
+void holm_save_dialog_deliver(const char *) {}

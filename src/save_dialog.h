@@ -19,3 +19,6 @@ holm_dialog_result holm_save_dialog(const char *title, const char *filter, const
 void holm_save_dialog_cancel_when(bool (*close_requested)());
 // An ERROR result has been logged with its reason; this is the reason's text.
 const char *holm_dialog_get_error();
+// Hands a file written to the chosen path over to the user: nothing to do on the desktop, where
+// the file already is where it was saved; the browser downloads it.
+void holm_save_dialog_deliver(const char *path);
