@@ -34,6 +34,9 @@ holm_dialog_result holm_save_dialog(const char *, const char *, const char *, co
     return HOLM_DIALOG_OKAY;
 }
 
+// Nothing waits on the user here, so there is nothing for a close request to cancel.
+void holm_save_dialog_cancel_when(bool (*)()) {}
+
 const char *holm_dialog_get_error() {
     return "out of memory";
 }
