@@ -48,5 +48,13 @@ holm_island holm_island_random_accepted(tarngl_random_seed *seed);
 void holm_color_ramp_palette(const holm_float_color *points, tarngl_sys_color *out, int64_t count);
 tarngl_sys_color holm_float_color_to_sys_color(holm_float_color c);
 holm_float_color holm_float_color_blend(holm_float_color a, holm_float_color b, double t);
-// Both ramps into the 16-pixel palette picture (pixels 1-7 and 9-15).
+// The palette picture's pixels: two rows of 8, the ground ramp in pixels 1-7 and the sky ramp
+// in 9-15. Pixel 1, the bottom colour, is also the sea and the clear colour; pixels 0 and 8 are
+// only entries of the GIF colour table (8 is white).
+enum : int64_t {
+    HOLM_PALETTE_PIXELS = 16,
+    HOLM_PALETTE_BOTTOM = 1,
+    HOLM_PALETTE_WHITE = 8,
+};
+// Both ramps into the palette picture.
 void holm_island_build_palette(const holm_island *island, tarngl_sys_color *palette_pixels);

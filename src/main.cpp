@@ -1,6 +1,9 @@
 // Vastrey: a low-poly island under a sky and a moon, reshaped from an on-screen menu and
 // recorded as a turntable GIF; from the command line it renders that GIF or a still and exits.
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -34,7 +37,7 @@ struct holm_app {
     holm_island blend_from, blend_to;
     double blend_t;
     bool model_dirty;
-    tarngl_sys_color palette_pixels[16];
+    tarngl_sys_color palette_pixels[HOLM_PALETTE_PIXELS];
     holm_menu *menu;
     holm_menu_pointer menu_pointer;
     holm_camera camera;
@@ -43,6 +46,10 @@ struct holm_app {
 };
 
 static const tarngl_sys_color WHITE = {255, 255, 255, 255};
+// A new random island blends in over 24 updates.
+static const double _HOLM_BLEND_STEP = 1.0 / 24;
+// While recording, the menu slides away over at most 100 updates.
+static const double _HOLM_MENU_SLIDE_OUT_STEP = 0.01;
 
 // Start-up after the command line: false when it failed and the program ends with status 1.
 static bool _holm_setup(holm_app *app, const holm_options *options) {
@@ -99,7 +106,7 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
 
     for (tarngl_sys_color &c : app->palette_pixels)
         c = {0, 0, 0, 0};
-    app->palette_pixels[8] = WHITE;
+    app->palette_pixels[HOLM_PALETTE_WHITE] = WHITE;
     tarngl_sys_add_image_from_data(HOLM_IMAGE_PALETTE, HOLM_PALETTE_SIZE, app->palette_pixels);
     tarngl_sys_add_image(HOLM_IMAGE_FONT, holm_data_path("image/font.png").text);
     tarngl_sys_add_image(HOLM_IMAGE_DITHER, holm_data_path("image/dither.png").text);
@@ -140,7 +147,8 @@ static void _holm_update(holm_app *app) {
         app->model_dirty = app->model_dirty || changed;
     } else {
         // The menu slides away by itself while recording and while the notice shows.
-        app->menu_pointer.openness = tarngl_fclamp(app->menu_pointer.openness - 0.01, 0, 1);
+        app->menu_pointer.openness =
+            tarngl_fclamp(app->menu_pointer.openness - _HOLM_MENU_SLIDE_OUT_STEP, 0, 1);
     }
 
     island->sky_colors[0] = island->colors[0];
@@ -150,7 +158,7 @@ static void _holm_update(holm_app *app) {
                        app->recording.state == HOLM_GIF_RECORDING);
 
     if (app->blend_t < 1.0) {
-        app->blend_t = tarngl_fmin(1.0, app->blend_t + 0.041666666666666664);
+        app->blend_t = tarngl_fmin(1.0, app->blend_t + _HOLM_BLEND_STEP);
         *island = holm_island_lerp(&app->blend_from, &app->blend_to, app->blend_t);
         holm_island_update_model(island);
         app->model_dirty = false;
@@ -161,7 +169,7 @@ static void _holm_update(holm_app *app) {
 
     holm_island_build_palette(island, app->palette_pixels);
     tarngl_sys_update_image_from_data(HOLM_IMAGE_PALETTE, HOLM_PALETTE_SIZE, app->palette_pixels);
-    tarngl_sys_set_clear_color(app->palette_pixels[1]);
+    tarngl_sys_set_clear_color(app->palette_pixels[HOLM_PALETTE_BOTTOM]);
 
     holm_recording_update(&app->recording);
 
@@ -199,9 +207,18 @@ static bool _holm_pass(holm_app *app) {
         return app->running;
     }
     _holm_frame(app);
+#ifndef __EMSCRIPTEN__ // the browser slows a hidden page down by itself
     if (!tarngl_sys_window_focused()) usleep(50000);
+#endif
     return app->running;
 }
+
+#ifdef __EMSCRIPTEN__
+// The browser runs the loop, one pass for each frame it shows.
+static void _holm_web_pass(void *app) {
+    if (!_holm_pass((holm_app *)app)) emscripten_cancel_main_loop();
+}
+#endif
 
 // --record or --png: the start island after its first update, at turn 0 for the still.
 // Returns the exit status.
@@ -216,14 +233,18 @@ static int _holm_render(holm_app *app, const holm_options *options) {
         _holm_frame(app);
         holm_recording_write_png(rec, options->png_path);
     } else if (holm_recording_start(rec, options->record_path, app->palette_pixels)) {
-        while (rec->state == HOLM_GIF_RECORDING)
+        // A close request (SIGTERM) ends it early; the shutdown removes the unfinished file.
+        while (rec->state == HOLM_GIF_RECORDING && !tarngl_sys_should_close())
             _holm_frame(app);
     }
     double seconds = tarngl_sys_get_time() - start;
     TARNGL_LOG("Drawn in %.3f s, encoded in %.3f s", seconds - rec->encode_seconds,
                rec->encode_seconds);
     const char *path = options->png_path ? options->png_path : options->record_path;
-    if (rec->failed) {
+    if (rec->state == HOLM_GIF_RECORDING)
+        snprintf(rec->error.text, HOLM_PATH_MAX, "'%s' not written: stopped by a close request",
+                 path);
+    if (rec->failed || rec->state == HOLM_GIF_RECORDING) {
         TARNGL_LOG("%s", rec->error.text);
         fprintf(stderr, "vastrey: %s\n", rec->error.text);
         return 1;
@@ -263,11 +284,17 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    holm_app app = {}; // the menu holds pointers into it for the whole run
+    // The menu holds pointers into it for the whole run, which in the browser outlives main.
+    static holm_app app = {};
     if (!_holm_setup(&app, &options)) return 1;
     int status = 0;
     if (app.interactive) {
+#ifdef __EMSCRIPTEN__
+        // Does not return: the page goes on calling the loop after main.
+        emscripten_set_main_loop_arg(_holm_web_pass, &app, 0, true);
+#else
         while (_holm_pass(&app)) {}
+#endif
     } else {
         status = _holm_render(&app, &options);
     }

@@ -8,13 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "island.h"
 #include "resources.h"
 #include "tarngl/input.h"
 #include "tarngl/log.h"
 #include "tarngl/math.h"
 
-static const double _frame_step = 0.0078125; // 1/128 of a turn
-static const int32_t _gif_delay = 4;         // hundredths of a second
+static const double _frame_step = 1.0 / (double)HOLM_GIF_FRAMES; // of a turn
+static const int32_t _gif_delay = 4;                             // hundredths of a second
 static const tarngl_sys_color _white = {255, 255, 255, 255};
 
 const holm_recording holm_recording_zero = {
@@ -72,7 +73,8 @@ bool holm_recording_start(holm_recording *rec, const char *path, const tarngl_sy
     bool existed = lstat(path, &before) == 0;
     int64_t k = rec->scale;
     rec->failed = false;
-    if (!gif_start(&rec->gif, path, rec->width * k, rec->height * k, palette, 16)) {
+    if (!gif_start(&rec->gif, path, rec->width * k, rec->height * k, palette,
+                   HOLM_PALETTE_PIXELS)) {
         // The encoder has logged why; the island stays as it is.
         _holm_remove_touched(path, existed, &before);
         _holm_recording_fail(rec, path, gif_last_error());
@@ -100,9 +102,7 @@ void holm_recording_request(holm_recording *rec, const tarngl_sys_color *palette
         free(path);
     } else if (result == HOLM_DIALOG_CANCEL) {
         TARNGL_LOG("User Cancelled");
-    } else {
-        TARNGL_LOG("Dialog Error: %s", holm_dialog_get_error());
-    }
+    } // on an error the dialog has logged why
     tarngl_grab_focus();
 }
 
@@ -165,6 +165,8 @@ void holm_recording_frame_end(holm_recording *rec, holm_camera *camera) {
         if (!gif_finalize(&rec->gif)) {
             _holm_remove_partial(rec->path);
             _holm_recording_fail(rec, rec->path, gif_last_error());
+        } else {
+            holm_save_dialog_deliver(rec->path);
         }
         camera->yaw = 0;
         rec->state = HOLM_GIF_SAVED;

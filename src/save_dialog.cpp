@@ -6,12 +6,16 @@
 
 #include <gtk/gtk.h>
 
+#include "tarngl/log.h"
+
 static bool _holm_dialog_ready;
 static bool (*_holm_dialog_close_requested)() = nullptr;
 static char _holm_dialog_error[256];
 
+// Every error result comes with its reason, logged here once and kept for the caller.
 static void _holm_dialog_set_error(const char *text) {
     snprintf(_holm_dialog_error, sizeof(_holm_dialog_error), "%s", text);
+    TARNGL_LOG("Dialog Error: %s", text);
 }
 
 // GTK comes up with the first dialog, not at program start: a session that never saves a GIF
@@ -177,3 +181,5 @@ holm_dialog_result holm_save_dialog(const char *title, const char *filter, const
 const char *holm_dialog_get_error() {
     return _holm_dialog_error;
 }
+
+void holm_save_dialog_deliver(const char *) {}

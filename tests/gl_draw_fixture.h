@@ -11,7 +11,6 @@
 
 #include "gl_environment.h"
 #include "tarngl/sys.h"
-#include "tarngl/sys/internal.h"
 
 inline bool has_gl_error_line(const std::string &log) {
     return log.find(" in gl") != std::string::npos;

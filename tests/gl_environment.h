@@ -1,6 +1,7 @@
 #pragma once
 // The engine set up once per GL test program, on a hidden window: a render area of
 // GL_W x GL_H at pixel scale 1 and two framebuffers, unless the program asks otherwise.
+// The one place where tests reach into the sys module's tables (sys/internal.h).
 #include <gtest/gtest.h>
 
 #include <functional>

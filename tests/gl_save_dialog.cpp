@@ -204,21 +204,26 @@ TEST_F(SaveDialog, CloseRequestCancelsTheDialogAndItsQuestion) {
     signal(SIGUSR1, SIG_DFL);
 }
 
-// Without a display GTK cannot start: an error with a readable text, not a crash. Run in a
-// fresh process, before GTK was ever set up there.
+// Without a display GTK cannot start: an error with a readable text, logged once by the dialog,
+// not a crash. Run in a fresh process, before GTK was ever set up there.
 TEST(SaveDialogNoDisplay, ReportsAnError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
+            fflush(stdout);
+            dup2(2, 1); // the log line too, ahead of the result
             char *path = (char *)"untouched";
             holm_dialog_result r = holm_recording_ask_path(&path);
+            fflush(stdout);
             const char *error = holm_dialog_get_error();
             fprintf(stderr, "result %d path %s error [%s]\n", r, path ? path : "null", error);
             exit(r == HOLM_DIALOG_ERROR && !path && strlen(error) > 0 ? 0 : 1);
         },
-        ::testing::ExitedWithCode(0), "result 0 path null error \\[GTK could not be initial");
+        ::testing::ExitedWithCode(0),
+        "src/save_dialog.cpp:[0-9]+  Dialog Error: GTK could not be initial[^\n]*\n"
+        "result 0 path null error \\[GTK could not be initial");
 }
 
 } // namespace

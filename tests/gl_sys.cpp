@@ -15,7 +15,6 @@
 #include "gl_sys_support.h"
 #include "tarngl/profile.h"
 #include "tarngl/sys.h"
-#include "tarngl/sys/internal.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 
 #include "gl_sys_support.h"
 #include "tarngl/sys.h"
-#include "tarngl/sys/internal.h"
 
 namespace {
 

@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "log_fixture.h"
+#include "gl_environment.h"
 #include "tarngl/sys.h"
-#include "tarngl/sys/internal.h"
 
 inline bool operator==(tarngl_sys_color a, tarngl_sys_color b) {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
