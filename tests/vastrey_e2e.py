@@ -216,8 +216,9 @@ class Session:
         time.sleep(0.08)
 
     def screenshot(self, save=None):
+        # import waits for a click to pick a window when the given one has gone: time out.
         raw = subprocess.run(["import", "-window", self.window, "-depth", "8", "ppm:-"], env=self.env,
-                             capture_output=True, check=True).stdout
+                             capture_output=True, check=True, timeout=60).stdout
         if save:
             subprocess.run(["convert", "ppm:-", save], input=raw, check=True)
         return parse_ppm(raw)
