@@ -208,14 +208,18 @@ static int _holm_render(holm_app *app, const holm_options *options) {
         _holm_frame(app);
         holm_recording_write_png(rec, options->png_path);
     } else if (holm_recording_start(rec, options->record_path, app->palette_pixels)) {
-        while (rec->state == HOLM_GIF_RECORDING)
+        // A close request (SIGTERM) ends it early; the shutdown removes the unfinished file.
+        while (rec->state == HOLM_GIF_RECORDING && !tarngl_sys_should_close())
             _holm_frame(app);
     }
     double seconds = tarngl_sys_get_time() - start;
     TARNGL_LOG("Drawn in %.3f s, encoded in %.3f s", seconds - rec->encode_seconds,
                rec->encode_seconds);
     const char *path = options->png_path ? options->png_path : options->record_path;
-    if (rec->failed) {
+    if (rec->state == HOLM_GIF_RECORDING)
+        snprintf(rec->error.text, HOLM_PATH_MAX, "'%s' not written: stopped by a close request",
+                 path);
+    if (rec->failed || rec->state == HOLM_GIF_RECORDING) {
         TARNGL_LOG("%s", rec->error.text);
         fprintf(stderr, "vastrey: %s\n", rec->error.text);
         return 1;

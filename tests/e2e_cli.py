@@ -228,6 +228,23 @@ def failures_exit_1_and_leave_nothing(s):
     assert os.path.exists("/dev/full") and not os.path.isfile("/dev/full")
 
 
+def sigterm_stops_a_recording_without_a_file(s):
+    """A script that gives up on a recording (SIGTERM) gets status 1 and no half-written GIF."""
+    path = os.path.join(workdir(s), "stopped.gif")
+    proc = subprocess.Popen(["stdbuf", "-oL", s.binary, "--seed", "5", "--record", path],
+                            cwd=workdir(s), env=s.env, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+    for line in proc.stdout:
+        if line.rstrip().endswith(" s") and "  Set up in " in line:
+            break  # the frames are being drawn now
+    proc.send_signal(signal.SIGTERM)
+    out, err = proc.communicate(timeout=60)
+    assert proc.returncode == 1, (proc.returncode, err, out)
+    assert err == "vastrey: '%s' not written: stopped by a close request\n" % path, err
+    assert "  Shutting down sound" in out, out
+    assert os.listdir(workdir(s)) == [], os.listdir(workdir(s))
+
+
 def hidden_source_data(s, empty):
     """A command prefix that runs the program with the source tree's data/ hidden under an
     empty directory, in a private mount namespace."""
@@ -283,4 +300,4 @@ def data_is_found_in_order(s):
 
 run([help_and_version_need_no_window, bad_input_is_refused_before_any_window,
      same_seed_same_files, scale_enlarges_every_pixel, failures_exit_1_and_leave_nothing,
-     data_is_found_in_order], wm=False)
+     sigterm_stops_a_recording_without_a_file, data_is_found_in_order], wm=False)

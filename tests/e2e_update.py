@@ -1,13 +1,13 @@
 """What one update of the real program does with the menu's edits: the sky follows the ground's
-bottom colour, and while a "randomize" blend runs, edits and requests made from the menu are
-dropped.
+bottom colour, and while a "randomize" blend runs, edits and requests made from the menu
+(another "randomize" among them) are dropped.
 
 The sea is the sky sphere's band below the horizon, the first entry of the sky colour ramp,
 which the program copies from the ground's "bottom" colour on every update; so the sea shows
 the red of "bottom" exactly (a channel of 0 reads 0, of 1 reads 255)."""
 import time
 
-from vastrey_e2e import run
+from vastrey_e2e import MENU_CONTROL_WIDTH, MENU_CONTROL_X, Session, row_y, run, text_x
 
 # Menu rows with "colors" and then "bottom" opened: the root rows, the colours, the channels.
 RANDOMIZE, SAVE_GIF, COLORS, BOTTOM, RED = 0, 1, 3, 4, 5
@@ -16,13 +16,14 @@ QUIT_ROOT_ONLY = 5  # "quit" while no submenu is open
 
 def row_point(row, column=0, dx=10):
     """A window pixel on a menu row, dx framebuffer pixels right of its text's left end."""
-    return 2 * (32 + 12 * column + dx), 2 * (24 + 12 * row + 6)
+    return 2 * (text_x(column) + dx), 2 * (row_y(row) + 6)
 
 
 def track_point(row, column, value):
-    """A window pixel on a slider's track whose click sets the value 0 or 1."""
-    x = 32 + 12 * column
-    return 2 * (x + 47 if value == 0 else x + 104), 2 * (24 + 12 * row + 5)
+    """A window pixel on a slider's track whose click sets the value 0 or 1: one pixel left of
+    the track's first column, or its last column."""
+    left = text_x(column) + MENU_CONTROL_X
+    return 2 * (left - 1 if value == 0 else left + MENU_CONTROL_WIDTH - 1), 2 * (row_y(row) + 5)
 
 
 def sea(pic):
@@ -54,13 +55,17 @@ def settled_sea(s):
     raise AssertionError("the sea keeps changing colour\n" + s.output())
 
 
-def open_bottom_colour(s):
-    """Opens the menu, then "colors" and its "bottom" with the mouse; the red channel of the
-    bottom colour is then row RED in column 2."""
-    s.start(wrapper=["stdbuf", "-oL"])  # log lines readable while it runs
+def open_menu(s, args=()):
+    s.start(wrapper=["stdbuf", "-oL"], args=args)  # log lines readable while it runs
     s.move(860, 420)
     s.key("Escape")
     time.sleep(1.0)
+
+
+def open_bottom_colour(s):
+    """Opens the menu, then "colors" and its "bottom" with the mouse; the red channel of the
+    bottom colour is then row RED in column 2."""
+    open_menu(s)
     clicks(s, row_point(COLORS))
     time.sleep(0.3)
     clicks(s, row_point(BOTTOM, 1))
@@ -109,4 +114,23 @@ def blend_drops_edits_and_requests(s):
     assert status == 0, "exit status %s\n%s" % (status, s.output())
 
 
-run([sea_follows_the_bottom_colour, blend_drops_edits_and_requests])
+def randomize_during_a_blend_is_dropped(s):
+    # Two runs from one seed: one "randomize", and two in a row, the second during the blend
+    # the first started. Both end on the same next island, told by its sea.
+    seed = ["--seed", "20261215"]
+    twice = Session(s.binary)
+    try:
+        seas = []
+        for session, presses in ((s, 1), (twice, 2)):
+            open_menu(session, seed)
+            start = settled_sea(session)
+            clicks(session, *[row_point(RANDOMIZE, dx=10 + 20 * k) for k in range(presses)])
+            seas.append(settled_sea(session))
+            assert seas[-1] != start, "randomize did not change the sea: %r" % (start,)
+        assert seas[0] == seas[1], "once: %r, twice: %r" % tuple(seas)
+    finally:
+        twice.close()
+
+
+run([sea_follows_the_bottom_colour, blend_drops_edits_and_requests,
+     randomize_during_a_blend_is_dropped])

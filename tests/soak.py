@@ -20,7 +20,7 @@ import subprocess
 import sys
 import time
 
-from vastrey_e2e import ROOT, Session
+from vastrey_e2e import MENU_CONTROL_WIDTH, MENU_CONTROL_X, ROOT, Session, row_y, text_x
 
 WHITE = (255, 255, 255)
 W, H = 440, 220  # framebuffer pixels; the window shows them at pixel size 2
@@ -42,25 +42,17 @@ def white(pic, x, y):
     return pic.pixel(2 * x, 2 * y) == WHITE
 
 
-def row_y(row):
-    return 24 + 12 * row
-
-
-def text_x(column):
-    return 32 + 12 * column
-
-
 def menu_at_rest(pic):
-    """The menu fully in: the first row's text starts exactly at x 32."""
-    y = row_y(0)
-    return (any(white(pic, 32, y + k) for k in range(12)) and
-            not any(white(pic, 31, y + k) for k in range(12)))
+    """The menu fully in: the first row's text starts exactly at its place."""
+    x, y = text_x(0), row_y(0)
+    return (any(white(pic, x, y + k) for k in range(12)) and
+            not any(white(pic, x - 1, y + k) for k in range(12)))
 
 
 def menu_hidden(pic):
     """No row marker anywhere left of the rows' text."""
     return not any(white(pic, x, row_y(r) + k) for r in range(16) for k in range(12)
-                   for x in (22, 23, 24))
+                   for x in range(text_x(0) - 10, text_x(0) - 7))
 
 
 def rows(pic):
@@ -193,31 +185,21 @@ class Driver:
         self.xdo(*(["keyup"] + keys[::-1]))
         time.sleep(0.05)
 
-    def move_to(self, x, y):
-        """Moves the cursor to framebuffer pixel (x, y), always to another pixel than before,
-        so that the menu re-selects by hover and a click never acts on a row chosen by keys."""
+    def fresh(self, x, y):
+        """Framebuffer pixel (x, y) as a window pixel, moved aside by one when the cursor is
+        there already: the cursor always moves, so that the menu re-selects by hover and a
+        click never acts on a row chosen by keys."""
         if self.mouse == (x, y):
             x += 1 if x < W - 1 else -1
         self.mouse = (x, y)
-        self.xdo("mousemove", "--window", self.session.window, 2 * x, 2 * y)
-        time.sleep(0.05)
+        return 2 * x, 2 * y
 
     def click(self, x, y):
-        self.move_to(x, y)
-        self.xdo("mousedown", 1)
-        time.sleep(0.1)
-        self.xdo("mouseup", 1)
-        time.sleep(0.05)
+        self.session.click(*self.fresh(x, y))
 
     def drag(self, x0, y0, x1, y1):
-        self.move_to(x0, y0)
-        self.xdo("mousedown", 1)
-        time.sleep(0.1)
-        steps = self.rng.randint(3, 8)
-        for i in range(1, steps + 1):
-            self.move_to(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
-        self.xdo("mouseup", 1)
-        time.sleep(0.05)
+        start = self.fresh(x0, y0)
+        self.session.drag(*start, *self.fresh(x1, y1), steps=self.rng.randint(3, 8))
 
     def cancel_dialog(self):
         s = self.session
@@ -276,7 +258,9 @@ class Driver:
                 r = rng.choice(allowed)
                 x = text_x(shown[r])
                 y = row_y(r) + rng.randrange(1, 10)
-                self.drag(rng.randrange(x + 48, x + 105), y, rng.randrange(x + 30, x + 130),
+                track = x + MENU_CONTROL_X
+                self.drag(rng.randrange(track, track + MENU_CONTROL_WIDTH), y,
+                          rng.randrange(track - 20, track + MENU_CONTROL_WIDTH + 20),
                           y + rng.randrange(-4, 5))
         self.count(kind)
 
