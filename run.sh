@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
 # Builds Vastrey and starts it from the project root (it reads data/ from here).
+# With --web: builds the WebAssembly version instead and serves it on http://localhost:8080.
 set -eu
 cd "$(dirname "$0")"
+if [ "${1:-}" = "--web" ]; then
+    scripts/deps.sh --web
+    scripts/web-build.sh
+    port=${PORT:-8080}
+    echo "Vastrey is served on http://localhost:$port (Ctrl-C stops it)"
+    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web
+fi
 # Said before the packages and the build, which take a while on a first run.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "Vastrey needs a graphical display, and DISPLAY is not set." >&2

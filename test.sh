@@ -4,7 +4,7 @@
 # the GL, data and end-to-end tests (each starts its own Xvfb) against the release build.
 set -eu
 cd "$(dirname "$0")"
-scripts/deps.sh
+scripts/deps.sh --web
 jobs=$(nproc)
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Vastrey needs to build, run and test, only when missing.
-# The one list of packages lives here.
+# The one list of packages lives here. With --web also those of the WebAssembly build and its
+# browser test (./test.sh and ./run.sh --web ask for them).
 set -u
 
 PACKAGES=(
@@ -16,9 +17,16 @@ PACKAGES=(
     # the install and package test: the .deb, its dependencies, the desktop file, the man page
     dpkg-dev desktop-file-utils man-db
 )
+WEB_PACKAGES=(
+    # the compiler, node for its tools and for puppeteer-core, and the browser the test drives
+    emscripten nodejs npm chromium
+)
+[ "${1:-}" = "--web" ] && PACKAGES+=("${WEB_PACKAGES[@]}")
 
 missing=()
 for p in "${PACKAGES[@]}"; do
+    # Some Node.js builds bring their own npm (and conflict with Debian's): any npm will do.
+    if [ "$p" = npm ] && command -v npm >/dev/null 2>&1; then continue; fi
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
         missing+=("$p")
     fi

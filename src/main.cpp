@@ -1,7 +1,11 @@
 // Vastrey: a low-poly island under a sky and a moon, reshaped from an on-screen menu and
 // recorded as a turntable GIF; from the command line it renders that GIF or a still and exits.
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +16,7 @@
 #include "paths.h"
 #include "recording.h"
 #include "resources.h"
+#include "save_dialog.h"
 #include "scene.h"
 #include "tarngl/input.h"
 #include "tarngl/log.h"
@@ -73,6 +78,8 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     app->w = app->setup.size.x;
     app->h = app->setup.size.y;
     tarngl_change_icon(holm_data_path("icon/vastrey_48.png").text);
+    // A close request (the window's close button, a signal) cancels an open save dialog.
+    holm_save_dialog_cancel_when(tarngl_sys_poll_close);
 
     tarngl_sys_enable_depth(true);
 
@@ -188,12 +195,30 @@ static void _holm_frame(holm_app *app) {
 static bool _holm_pass(holm_app *app) {
     tarngl_sound_update();
     tarngl_timer_tick();
-    while (tarngl_timer_should_do_frame(60.0))
+    bool updated = false;
+    while (tarngl_timer_should_do_frame(60.0)) {
         _holm_update(app);
+        updated = true;
+    }
+    // Nothing has changed since the last frame. Where the swap does not wait for the display,
+    // drawing it again would only keep a core busy: wait for the next update instead.
+    if (!updated) {
+        usleep((useconds_t)ceil(tarngl_timer_until_update() * 1e6));
+        return app->running;
+    }
     _holm_frame(app);
+#ifndef __EMSCRIPTEN__ // the browser slows a hidden page down by itself
     if (!tarngl_sys_window_focused()) usleep(50000);
+#endif
     return app->running;
 }
+
+#ifdef __EMSCRIPTEN__
+// The browser runs the loop, one pass for each frame it shows.
+static void _holm_web_pass(void *app) {
+    if (!_holm_pass((holm_app *)app)) emscripten_cancel_main_loop();
+}
+#endif
 
 // --record or --png: the start island after its first update, at turn 0 for the still.
 // Returns the exit status.
@@ -259,11 +284,17 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    holm_app app = {}; // the menu holds pointers into it for the whole run
+    // The menu holds pointers into it for the whole run, which in the browser outlives main.
+    static holm_app app = {};
     if (!_holm_setup(&app, &options)) return 1;
     int status = 0;
     if (app.interactive) {
+#ifdef __EMSCRIPTEN__
+        // Does not return: the page goes on calling the loop after main.
+        emscripten_set_main_loop_arg(_holm_web_pass, &app, 0, true);
+#else
         while (_holm_pass(&app)) {}
+#endif
     } else {
         status = _holm_render(&app, &options);
     }

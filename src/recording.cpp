@@ -165,6 +165,8 @@ void holm_recording_frame_end(holm_recording *rec, holm_camera *camera) {
         if (!gif_finalize(&rec->gif)) {
             _holm_remove_partial(rec->path);
             _holm_recording_fail(rec, rec->path, gif_last_error());
+        } else {
+            holm_save_dialog_deliver(rec->path);
         }
         camera->yaw = 0;
         rec->state = HOLM_GIF_SAVED;

@@ -9,6 +9,7 @@
 #include "tarngl/log.h"
 
 static bool _holm_dialog_ready;
+static bool (*_holm_dialog_close_requested)() = nullptr;
 static char _holm_dialog_error[256];
 
 // Every error result comes with its reason, logged here once and kept for the caller.
@@ -93,6 +94,22 @@ static bool _holm_dialog_confirm_replace(GtkWindow *parent, const char *path) {
     return response == GTK_RESPONSE_ACCEPT;
 }
 
+void holm_save_dialog_cancel_when(bool (*close_requested)()) {
+    _holm_dialog_close_requested = close_requested;
+}
+
+// Answers every open dialog Cancel once closing is requested: the chooser, and a question it
+// may be showing, each run their own loop. Kept until the chooser is gone, for a question
+// asked after the first answer.
+static gboolean _holm_dialog_poll_close(gpointer) {
+    if (!_holm_dialog_close_requested || !_holm_dialog_close_requested()) return G_SOURCE_CONTINUE;
+    GList *windows = gtk_window_list_toplevels();
+    for (GList *w = windows; w; w = w->next)
+        if (GTK_IS_DIALOG(w->data)) gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+}
+
 holm_dialog_result holm_save_dialog(const char *title, const char *filter, const char *folder,
                                     const char *name, char **out_path) {
     *out_path = nullptr;
@@ -113,6 +130,7 @@ holm_dialog_result holm_save_dialog(const char *title, const char *filter, const
     _holm_dialog_first_extension(filter, extension, sizeof(extension));
 
     gtk_window_present(GTK_WINDOW(dialog));
+    guint poll = g_timeout_add(100, _holm_dialog_poll_close, nullptr);
     holm_dialog_result result = HOLM_DIALOG_ERROR;
     for (;;) {
         gint response = gtk_dialog_run(GTK_DIALOG(dialog));
@@ -150,6 +168,7 @@ holm_dialog_result holm_save_dialog(const char *title, const char *filter, const
         break;
     }
 
+    g_source_remove(poll);
     gtk_widget_destroy(dialog);
     g_object_unref(dialog);
     // Let GTK unmap the window now; the main loop that would otherwise do it is not running.
@@ -162,3 +181,5 @@ holm_dialog_result holm_save_dialog(const char *title, const char *filter, const
 const char *holm_dialog_get_error() {
     return _holm_dialog_error;
 }
+
+void holm_save_dialog_deliver(const char *) {}

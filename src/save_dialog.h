@@ -13,5 +13,12 @@ enum holm_dialog_result {
 // Replacing an existing file is only accepted after the user has agreed to it.
 holm_dialog_result holm_save_dialog(const char *title, const char *filter, const char *folder,
                                     const char *name, char **out_path);
+// Asked about ten times a second while a dialog is open; once it answers true, the dialog and
+// any question it shows are answered Cancel: a program asked to close does not wait for the
+// user. Null (the default) never cancels.
+void holm_save_dialog_cancel_when(bool (*close_requested)());
 // An ERROR result has been logged with its reason; this is the reason's text.
 const char *holm_dialog_get_error();
+// Hands a file written to the chosen path over to the user: nothing to do on the desktop, where
+// the file already is where it was saved; the browser downloads it.
+void holm_save_dialog_deliver(const char *path);

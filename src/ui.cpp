@@ -117,7 +117,9 @@ void holm_menu_zero(holm_menu *menu, holm_island *island) {
     _holm_menu_add_slider(menu, 12, "height", &island->moon_height, false, 0.0, 1.0);
     _holm_menu_add_slider(menu, 12, "angle", &island->moon_angle, true, 0.0, 1.0);
 
+#ifndef __EMSCRIPTEN__ // a page has no window of its own to close
     _holm_menu_add_button(menu, 0, "quit", &island->quit);
+#endif
 }
 
 // ---- Layout shared by the update and the drawing -------------------------------------------

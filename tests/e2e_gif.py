@@ -335,6 +335,28 @@ CLOSE_WAYS = [("the_window", _close_window, None)] + [
     (sig.name.lower(), _send(sig), sig) for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)]
 
 
+def closing_while_the_dialog_is_open(way, close, sig):
+    """The save dialog gives way to a close request: it is cancelled and the program closes
+    in order, without anybody answering it."""
+    def test(s):
+        start(s)
+        open_menu_on_save_gif(s)
+        s.key("Return")
+        s.activate("^Save GIF$")
+        close(s)
+        status = s.wait_exit()
+        assert status == 0, "exit status %s\n%s" % (status, s.output())
+        said = messages(s)
+        assert "User Cancelled" in said, s.output()
+        assert "Shutting down input" in said and "Shutting down sound" in said, s.output()
+        if sig is not None:
+            assert "recieved signal %d" % sig in said, s.output()
+        assert os.listdir(s.out_dir) == [], "left behind: %r" % os.listdir(s.out_dir)
+
+    test.__name__ = "closing_while_the_dialog_is_open_by_" + way
+    return test
+
+
 def unchanged(pic, menu):
     return bar_hidden(pic) and white_mask(pic, MENU_ITEMS) == menu
 
@@ -425,4 +447,5 @@ def write_failing_midway_removes_the_file(s):
 
 run([recording_makes_a_looping_turntable, cancelling_the_dialog_changes_nothing,
      unwritable_path_fails_without_exiting, write_failing_midway_removes_the_file] +
-    [closing_during_a_recording(way, close, sig) for way, close, sig in CLOSE_WAYS])
+    [closing_during_a_recording(way, close, sig) for way, close, sig in CLOSE_WAYS] +
+    [closing_while_the_dialog_is_open(way, close, sig) for way, close, sig in CLOSE_WAYS[:2]])

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -165,6 +166,42 @@ TEST_F(SaveDialog, DecliningGoesBackToTheChooser) {
           "xdotool key Return");
     ASSERT_EQ(run(), HOLM_DIALOG_OKAY) << holm_dialog_get_error();
     EXPECT_EQ(std::string(chosen), path);
+}
+
+volatile sig_atomic_t close_requested = 0;
+void request_close(int) {
+    close_requested = 1;
+}
+bool is_close_requested() {
+    return close_requested != 0;
+}
+
+// A program asked to close does not wait for the user: the dialog, and a question it shows,
+// are answered Cancel. The simulated user asks by a signal to this process.
+TEST_F(SaveDialog, CloseRequestCancelsTheDialogAndItsQuestion) {
+    write_file(dir + "/old.gif", "keep");
+    signal(SIGUSR1, request_close);
+    holm_save_dialog_cancel_when(is_close_requested);
+    std::string ask = "kill -USR1 " + std::to_string(getpid());
+    struct Case {
+        const char *what;
+        std::string steps;
+    } cases[] = {
+        {"the chooser", ask},
+        {"the question about replacing old.gif", type_path(dir + "/old") + "; sleep 1.5; " + ask},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        close_requested = 0;
+        drive(c.steps);
+        EXPECT_EQ(run(), HOLM_DIALOG_CANCEL);
+        EXPECT_TRUE(close_requested);
+        EXPECT_EQ(chosen, nullptr);
+        EXPECT_FALSE(dialog_visible());
+    }
+    EXPECT_EQ(read_file(dir + "/old.gif"), "keep");
+    holm_save_dialog_cancel_when(nullptr);
+    signal(SIGUSR1, SIG_DFL);
 }
 
 // Without a display GTK cannot start: an error with a readable text, logged once by the dialog,

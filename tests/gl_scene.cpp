@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "camera.h"
@@ -216,6 +217,45 @@ void load_scene() {
     tarngl_sys_add_image_from_data(0, {8, 2}, none);
     tarngl_sys_add_image(1, "data/image/font.png");
     tarngl_sys_add_image(2, "data/image/dither.png");
+}
+
+// The browser compiles the GLSL ES variants of the same sources; Mesa compiles ES 3.00 too, so a
+// literal the rewrite missed (ES converts no int to float) fails here rather than in a page.
+GLuint compile_es(GLenum type, const char *source, std::string *log) {
+    std::string es = _tarngl_shader_to_es(source);
+    const char *text = es.c_str();
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    char buffer[1024] = {};
+    glGetShaderInfoLog(shader, sizeof(buffer), nullptr, buffer);
+    *log += buffer;
+    return ok == GL_TRUE ? shader : 0;
+}
+
+TEST(Scene, EveryShaderHasAnEsVariantThatLinks) {
+    for (uint32_t slot = 0; slot <= 5; slot++) {
+        const tarngl_shader &shader = shaders[slot].shader;
+        std::string log;
+        GLuint vertex =
+            compile_es(GL_VERTEX_SHADER, shader.vertex_src ? shader.vertex_src : _vertex_src, &log);
+        GLuint fragment = compile_es(
+            GL_FRAGMENT_SHADER, shader.fragment_src ? shader.fragment_src : _fragment_src, &log);
+        ASSERT_NE(vertex, 0u) << "slot " << slot << ": " << log;
+        ASSERT_NE(fragment, 0u) << "slot " << slot << ": " << log;
+        GLuint program = glCreateProgram();
+        glAttachShader(program, vertex);
+        glAttachShader(program, fragment);
+        glLinkProgram(program);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        EXPECT_EQ(linked, GL_TRUE) << "slot " << slot;
+        glDeleteProgram(program);
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+    }
 }
 
 } // namespace

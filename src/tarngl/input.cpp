@@ -17,6 +17,11 @@ static tarngl_fvec _joystick2;
 static tarngl_fvec _joystick3;
 static tarngl_ivec _mouse_pos;
 static double _scroll;
+// Presses the window library reported since the last update. Polling alone misses a tap that
+// begins and ends between two updates (and the browser's GLFW has no sticky mouse buttons),
+// so a latched press reads as held for one update.
+static bool _latched_keys[TARNGL_INPUT_NUM_KEYS];
+static bool _latched_buttons[3];
 
 static const char *const _PS3_NAME = "PLAYSTATION(R)3 Controller";
 static const char *const _WIRELESS_NAME = "Wireless Controller";
@@ -213,18 +218,35 @@ static void _tarngl_scroll_callback(GLFWwindow *window, double x, double y) {
     _scroll += y;
 }
 
+static void _tarngl_key_callback(GLFWwindow *, int key, int, int action, int) {
+    if (action == GLFW_PRESS && key >= 0 && key < TARNGL_INPUT_NUM_KEYS) _latched_keys[key] = true;
+}
+
+static void _tarngl_mouse_button_callback(GLFWwindow *, int button, int action, int) {
+    if (action == GLFW_PRESS && button >= 0 && button < 3) _latched_buttons[button] = true;
+}
+
 void tarngl_input_init() {
     memset(_heldInputs, 0, sizeof(_heldInputs));
     memset(_pressedInputs, 0, sizeof(_pressedInputs));
     _joystick = {0, 0};
-    // A click that starts and ends between two updates still shows up as held for one.
+    memset(_latched_keys, 0, sizeof(_latched_keys));
+    memset(_latched_buttons, 0, sizeof(_latched_buttons));
     GLFWwindow *window = _tarngl_sys_window();
+#ifndef __EMSCRIPTEN__ // not there; the latched presses do its work
+    // A click that starts and ends between two updates still shows up as held for one.
     glfwSetInputMode(window, GLFW_STICKY_MOUSE_BUTTONS, 1);
+#endif
     glfwSetScrollCallback(window, _tarngl_scroll_callback);
+    glfwSetKeyCallback(window, _tarngl_key_callback);
+    glfwSetMouseButtonCallback(window, _tarngl_mouse_button_callback);
 }
 
 void tarngl_input_shutdown() {
-    glfwSetScrollCallback(_tarngl_sys_window(), nullptr);
+    GLFWwindow *window = _tarngl_sys_window();
+    glfwSetScrollCallback(window, nullptr);
+    glfwSetKeyCallback(window, nullptr);
+    glfwSetMouseButtonCallback(window, nullptr);
 }
 
 void tarngl_input_update() {
@@ -233,9 +255,12 @@ void tarngl_input_update() {
     memset(&raw, 0, sizeof(raw));
     // Codes below Space are no keys: GLFW reports asking for them as an error.
     for (int32_t key = GLFW_KEY_SPACE; key < TARNGL_INPUT_NUM_KEYS; key++)
-        raw.keys[key] = glfwGetKey(window, key) == GLFW_PRESS;
+        raw.keys[key] = glfwGetKey(window, key) == GLFW_PRESS || _latched_keys[key];
     for (int32_t button = 0; button < 3; button++)
-        raw.mouse_buttons[button] = glfwGetMouseButton(window, button) == GLFW_PRESS;
+        raw.mouse_buttons[button] =
+            glfwGetMouseButton(window, button) == GLFW_PRESS || _latched_buttons[button];
+    memset(_latched_keys, 0, sizeof(_latched_keys));
+    memset(_latched_buttons, 0, sizeof(_latched_buttons));
     raw.scroll = _scroll;
     _scroll = 0;
     glfwGetCursorPos(window, &raw.mouse_x, &raw.mouse_y);

@@ -1,6 +1,13 @@
 #include "tarngl/profile.h"
 
+#ifdef __EMSCRIPTEN__
+// WebGL 2 has no timer queries (their extension is withheld by browsers): the GPU sections
+// measure nothing there and the CPU times are reported alone.
+#include <GLES3/gl3.h>
+#else
 #include <GL/glew.h>
+#define TARNGL_PROFILE_GPU 1
+#endif
 
 #include <cstdint>
 
@@ -34,9 +41,37 @@ static GLuint *_current_queries() {
     return _front ? _front_queries : _back_queries;
 }
 
+#ifdef TARNGL_PROFILE_GPU
+static void _tarngl_profile_begin(GLuint query) {
+    glBeginQuery(GL_TIME_ELAPSED, query);
+}
+
+static void _tarngl_profile_end() {
+    glEndQuery(GL_TIME_ELAPSED);
+}
+
+// Waits for the last of the first count queries, then adds each one's time to its section.
+static void _tarngl_profile_collect(const GLuint *queries, int64_t last, int64_t count) {
+    GLint available = 0;
+    while (!available)
+        glGetQueryObjectiv(queries[last], GL_QUERY_RESULT_AVAILABLE, &available);
+    for (int64_t k = 0; k < count; k++) {
+        GLuint64 nanoseconds = 0;
+        glGetQueryObjectui64v(queries[k], GL_QUERY_RESULT, &nanoseconds);
+        gpu_events[k].time += nanoseconds / 1e9;
+    }
+}
+#else
+static void _tarngl_profile_begin(GLuint) {}
+static void _tarngl_profile_end() {}
+static void _tarngl_profile_collect(const GLuint *, int64_t, int64_t) {}
+#endif
+
 void tarngl_profile_init() {
+#ifdef TARNGL_PROFILE_GPU
     glGenQueries(TARNGL_MAX_GPU_EVENTS, _front_queries);
     glGenQueries(TARNGL_MAX_GPU_EVENTS, _back_queries);
+#endif
     _first = true;
     _front = true;
     _should_report = false;
@@ -57,10 +92,10 @@ void tarngl_profile_start_frame() {
 
 void tarngl_profile_start_drawing() {
     _frame_update += tarngl_sys_get_time() - _frame_start;
-    if (_query_open) glEndQuery(GL_TIME_ELAPSED);
+    if (_query_open) _tarngl_profile_end();
     next_gpu_event = 0;
     gpu_events[0].name = "start_drawing";
-    glBeginQuery(GL_TIME_ELAPSED, _current_queries()[0]);
+    _tarngl_profile_begin(_current_queries()[0]);
     _query_open = true;
     next_gpu_event = 1;
 }
@@ -68,9 +103,9 @@ void tarngl_profile_start_drawing() {
 void tarngl_profile_gpu_section(const char *name) {
     // Outside drawing there is no frame to measure; past 16 sections the last one runs on.
     if (!_query_open || next_gpu_event >= TARNGL_MAX_GPU_EVENTS) return;
-    glEndQuery(GL_TIME_ELAPSED);
+    _tarngl_profile_end();
     gpu_events[next_gpu_event].name = name;
-    glBeginQuery(GL_TIME_ELAPSED, _current_queries()[next_gpu_event]);
+    _tarngl_profile_begin(_current_queries()[next_gpu_event]);
     next_gpu_event += 1;
 }
 
@@ -95,21 +130,13 @@ void tarngl_profile_end_frame() {
     // A frame drawn without tarngl_sys_draw_init measured nothing and has nothing to read into.
     if (!_query_open) next_gpu_event = 0;
     int64_t sections = next_gpu_event;
-    if (_query_open) glEndQuery(GL_TIME_ELAPSED);
+    if (_query_open) _tarngl_profile_end();
     _query_open = false;
     if (!_first && _previous_sections > 0) {
         GLuint *previous = _front ? _back_queries : _front_queries;
-        GLint available = 0;
-        while (!available)
-            glGetQueryObjectiv(previous[_previous_sections - 1], GL_QUERY_RESULT_AVAILABLE,
-                               &available);
         // The sections are taken to be the same from frame to frame.
         int64_t count = _previous_sections < next_gpu_event ? _previous_sections : next_gpu_event;
-        for (int64_t k = 0; k < count; k++) {
-            GLuint64 nanoseconds = 0;
-            glGetQueryObjectui64v(previous[k], GL_QUERY_RESULT, &nanoseconds);
-            gpu_events[k].time += nanoseconds / 1e9;
-        }
+        _tarngl_profile_collect(previous, _previous_sections - 1, count);
     }
     _previous_sections = sections;
     _front = !_front;
@@ -128,6 +155,8 @@ void tarngl_profile_should_report(bool on) {
 }
 
 void tarngl_profile_shutdown() {
+#ifdef TARNGL_PROFILE_GPU
     glDeleteQueries(TARNGL_MAX_GPU_EVENTS, _front_queries);
     glDeleteQueries(TARNGL_MAX_GPU_EVENTS, _back_queries);
+#endif
 }

@@ -2,8 +2,14 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+// OpenAL Soft's loopback device and libsndfile are the desktop's. The browser's OpenAL
+// (Emscripten's, over Web Audio) has no loopback device and there is no libsndfile to decode
+// with: sounds are not loaded there, as if their files were missing.
+#ifndef __EMSCRIPTEN__
 #include <AL/alext.h>
 #include <sndfile.h>
+#define TARNGL_SOUND_DESKTOP 1
+#endif
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,7 +28,9 @@ struct tarngl_sound_engine {
     ALCdevice *device;
     ALCcontext *context;
     bool silent;
+#ifdef TARNGL_SOUND_DESKTOP
     LPALCRENDERSAMPLESSOFT render;
+#endif
 };
 
 struct tarngl_sound {
@@ -63,6 +71,9 @@ static uint64_t _num_plays;
 // ---- Start and end
 
 static bool _tarngl_sound_open_silent() {
+#ifndef TARNGL_SOUND_DESKTOP
+    return false;
+#else
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return false;
     auto open =
         (LPALCLOOPBACKOPENDEVICESOFT)alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT");
@@ -89,6 +100,7 @@ static bool _tarngl_sound_open_silent() {
     }
     irrklang_engine = {device, context, true, render};
     return true;
+#endif
 }
 
 // The default playback device and its context, or false. A failing probe makes the audio
@@ -109,7 +121,9 @@ static bool _tarngl_sound_open_playback() {
     }
     if (null >= 0) close(null);
     if (context == nullptr) return false;
-    irrklang_engine = {device, context, false, nullptr};
+    irrklang_engine = {};
+    irrklang_engine.device = device;
+    irrklang_engine.context = context;
     return true;
 }
 
@@ -165,6 +179,11 @@ void tarngl_sound_sfx_volume(float volume) {
 // asked (only mono sounds are placed in space) or when the file has more than two channels.
 static bool _tarngl_sound_decode(const char *filename, bool mono, ALuint *buffer, int32_t *frames,
                                  int32_t *rate) {
+#ifndef TARNGL_SOUND_DESKTOP
+    (void)filename, (void)mono, (void)frames, (void)rate;
+    *buffer = 0;
+    return false;
+#else
     SF_INFO info;
     memset(&info, 0, sizeof(info));
     SNDFILE *file = sf_open(filename, SFM_READ, &info);
@@ -217,6 +236,7 @@ static bool _tarngl_sound_decode(const char *filename, bool mono, ALuint *buffer
     *frames = (int32_t)read;
     *rate = info.samplerate;
     return true;
+#endif
 }
 
 // ---- One-shot sounds
@@ -398,8 +418,12 @@ bool _tarngl_sound_is_silent() {
 }
 
 void _tarngl_sound_render(float *out, int32_t frames) {
+#ifdef TARNGL_SOUND_DESKTOP
     if (!irrklang_engine.silent) return;
     irrklang_engine.render(irrklang_engine.device, out, frames);
+#else
+    (void)out, (void)frames;
+#endif
 }
 
 tarngl_sound_probe _tarngl_loop_probe(int32_t id) {

@@ -2,6 +2,7 @@
 // The window, its GL context and everything drawn through it: set-up and events, shader slots,
 // framebuffers and frame composition, 2D drawing and text, images and PNG files, models.
 #include <cstdint>
+#include <string>
 
 #include "tarngl/math.h"
 
@@ -24,6 +25,9 @@ extern const tarngl_sys_setup tarngl_sys_setup_zero;
 
 bool tarngl_sys_init(tarngl_sys_setup *setup);
 bool tarngl_sys_should_close();
+// Handles the window's pending events, as the end of a frame does, then answers as
+// tarngl_sys_should_close: for code that holds the loop up, such as a modal dialog.
+bool tarngl_sys_poll_close();
 void tarngl_sys_close();
 bool tarngl_sys_window_focused();
 double tarngl_sys_get_time();
@@ -78,6 +82,12 @@ void tarngl_set_shader_color(uint32_t slot, int64_t index, tarngl_sys_color valu
 void tarngl_set_shader_image(uint32_t slot, int64_t index, int64_t image_position);
 void tarngl_set_shader_framebuffer(uint32_t slot, int64_t index, int64_t framebuffer);
 void tarngl_set_shader_matrix(uint32_t slot, int64_t index, tarngl_fmat value);
+
+// The GLSL ES 3.00 variant of a GLSL 1.50 source, which the browser build compiles (pure).
+// The version line gives way to ES's and a default float precision; ES converts no integer to
+// a float, so every integer literal outside array brackets and directives is written as a
+// float. The engine's and the application's shaders do all their arithmetic in floats.
+std::string _tarngl_shader_to_es(const char *source);
 
 // ---- Framebuffers and frame composition ----------------------------------------------------
 

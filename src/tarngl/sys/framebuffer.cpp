@@ -54,7 +54,12 @@ void _tarngl_sys_create_framebuffer(int64_t i, tarngl_ivec size, bool single_cha
         TARNGL_GL_CHECK("glGenRenderbuffers(1, &framebuffers[i].depth)");
         glBindRenderbuffer(GL_RENDERBUFFER, framebuffers[i].depth);
         TARNGL_GL_CHECK("glBindRenderbuffer(GL_RENDERBUFFER, framebuffers[i].depth)");
+#ifdef __EMSCRIPTEN__
+        // ES takes sized depth formats only.
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.x, size.y);
+#else
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, size.x, size.y);
+#endif
         if (at_setup)
             TARNGL_GL_CHECK("glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, "
                             "setup->size.x, setup->size.y)");
@@ -66,7 +71,12 @@ void _tarngl_sys_create_framebuffer(int64_t i, tarngl_ivec size, bool single_cha
         TARNGL_GL_CHECK("glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, "
                         "GL_RENDERBUFFER, framebuffers[i].depth)");
     }
+#ifdef __EMSCRIPTEN__
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           framebuffers[i].texture, 0);
+#else
     glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, framebuffers[i].texture, 0);
+#endif
     TARNGL_GL_CHECK(
         "glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, framebuffers[i].texture, 0)");
     GLenum drawBuffers[1] = {GL_COLOR_ATTACHMENT0};

@@ -43,8 +43,10 @@ void tarngl_sys_add_image_from_data(int32_t id, tarngl_ivec size, const void *da
     images[num_images].size = size;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     TARNGL_GL_CHECK("glPixelStorei(GL_UNPACK_ALIGNMENT, 1)");
+#ifndef __EMSCRIPTEN__ // not in ES
     glPixelStorei(GL_PACK_LSB_FIRST, 1);
     TARNGL_GL_CHECK("glPixelStorei(GL_PACK_LSB_FIRST, 1)");
+#endif
     glGenTextures(1, &images[num_images].gluint);
     TARNGL_GL_CHECK("glGenTextures(1, &images[num_images].gluint )");
     glActiveTexture(GL_TEXTURE0);

@@ -1,6 +1,12 @@
 #pragma once
 // State and helpers shared by the files of the sys module (and read by its GL tests).
+#ifdef __EMSCRIPTEN__
+// The browser's WebGL 2 is OpenGL ES 3.0.
+#include <GLES3/gl3.h>
+#define GLFW_INCLUDE_NONE
+#else
 #include <GL/glew.h>
+#endif
 #include <GLFW/glfw3.h>
 
 #include "tarngl/sys.h"
@@ -42,8 +48,13 @@ extern const char *const _model_src;
 void _tarngl_check_uniform_validity(uint32_t slot, int64_t index, int32_t expected);
 void _tarngl_load_uniforms(uint32_t slot);
 void _tarngl_check_gl_error(const char *text, const char *file, int32_t line);
-// Follows a GL call with the error check, passing the call's text as written.
+// Follows a GL call with the error check, passing the call's text as written. In the browser
+// every glGetError waits for the GPU process, so release builds there leave the checks out.
+#if defined(__EMSCRIPTEN__) && defined(NDEBUG)
+#define TARNGL_GL_CHECK(text) ((void)(text))
+#else
 #define TARNGL_GL_CHECK(text) _tarngl_check_gl_error(text, __FILE__, __LINE__)
+#endif
 
 // ---- Framebuffers and the frame
 struct tarngl_framebuffer {

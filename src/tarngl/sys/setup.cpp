@@ -69,7 +69,9 @@ bool tarngl_sys_init(tarngl_sys_setup *setup) {
     if (setup->size.x <= 0 || setup->size.y <= 0)
         TARNGL_PANIC("Invalid render area %d %d", (int)setup->size.x, (int)setup->size.y);
     glfwSetErrorCallback(_tarngl_sys_glfw_error_callback);
+#ifndef __EMSCRIPTEN__
     if (setup->hidden) glfwInitHint(GLFW_COCOA_MENUBAR, GLFW_FALSE);
+#endif
     TARNGL_LOG("glfwInit");
     if (!glfwInit()) TARNGL_PANIC("Failed to initialize GLFW");
 
@@ -81,6 +83,12 @@ bool tarngl_sys_init(tarngl_sys_setup *setup) {
     _windowFocused = setup->start_focused;
     if (!setup->start_focused) glfwWindowHint(GLFW_FOCUSED, GLFW_FALSE);
     if (setup->hidden) glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+#ifdef __EMSCRIPTEN__
+    // An opaque canvas without stencil, as a desktop window is: the page then shows it as it is
+    // instead of blending it with what lies under it.
+    glfwWindowHint(GLFW_ALPHA_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
+#endif
     GLFWmonitor *monitor = glfwGetPrimaryMonitor();
     const GLFWvidmode *mode = monitor ? glfwGetVideoMode(monitor) : NULL;
     // Without a monitor there is no mode to match; the library's defaults stand.
@@ -119,11 +127,13 @@ bool tarngl_sys_init(tarngl_sys_setup *setup) {
     _setup_size = setup->size;
 
     glfwMakeContextCurrent(_window);
+#ifndef __EMSCRIPTEN__ // the browser's GL needs no loader
     TARNGL_LOG("Initiating glew");
     glewExperimental = GL_TRUE;
     glewInit();
     // glewInit queries extensions the old way, which a core context answers with an error.
     glGetError();
+#endif
 
     TARNGL_LOG("Generating vbo");
     glGenBuffers(1, &vbo);
@@ -151,6 +161,7 @@ bool tarngl_sys_init(tarngl_sys_setup *setup) {
     for (int64_t i = 0; i < num_framebuffers; i++)
         _tarngl_sys_create_framebuffer(i, setup->size, false, true);
 
+#ifndef __EMSCRIPTEN__ // the browser paces frames itself, and only once its loop runs
     if (setup->vsync) {
         TARNGL_LOG("Enabling vsync");
         glfwSwapInterval(1);
@@ -160,6 +171,7 @@ bool tarngl_sys_init(tarngl_sys_setup *setup) {
         glfwSwapInterval(0);
         TARNGL_GL_CHECK("glfwSwapInterval(0)");
     }
+#endif
     TARNGL_LOG("Setting close callback");
     glfwSetWindowCloseCallback(_window, _tarngl_sys_close_callback);
     TARNGL_LOG("Setting drag-and-drop callback");
@@ -194,6 +206,11 @@ bool tarngl_sys_should_close() {
         TARNGL_LOG("recieved signal %d", received);
     }
     return _shouldClose != 0;
+}
+
+bool tarngl_sys_poll_close() {
+    if (_window) glfwPollEvents();
+    return tarngl_sys_should_close();
 }
 
 void tarngl_sys_close() {

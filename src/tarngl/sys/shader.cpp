@@ -27,6 +27,10 @@ const char *const _model_src =
 // Compiles one stage; a source that does not compile stops the program with the compiler's log.
 static GLuint _tarngl_compile_shader(GLenum type, const char *source) {
     GLuint shader = glCreateShader(type);
+#ifdef __EMSCRIPTEN__
+    std::string es = _tarngl_shader_to_es(source);
+    source = es.c_str();
+#endif
     glShaderSource(shader, 1, &source, NULL);
     glCompileShader(shader);
     GLint status = GL_FALSE;
@@ -51,7 +55,10 @@ bool tarngl_change_shader(uint32_t slot, tarngl_shader shader) {
     s->program = glCreateProgram();
     glAttachShader(s->program, vertex_shader);
     glAttachShader(s->program, fragment_shader);
+#ifndef __EMSCRIPTEN__
+    // ES has no such call: its one output takes location 0 by itself.
     glBindFragDataLocation(s->program, 0, "outColor");
+#endif
     glLinkProgram(s->program);
     // The program keeps what it needs; the stage objects go as soon as it is deleted.
     glDeleteShader(vertex_shader);

@@ -1,0 +1,43 @@
+# The WebAssembly build (emcmake): the program only, as a page that runs in the browser.
+# zlib, libpng and giflib come from scripts/web-deps.sh; GLFW, OpenGL ES (WebGL 2) and OpenAL
+# from Emscripten itself. No save dialog: the page hands the GIF to the browser instead.
+set(WEB_DEPS_PREFIX "${CMAKE_SOURCE_DIR}/build/web-deps/prefix" CACHE PATH
+    "Where scripts/web-deps.sh installed zlib, libpng and giflib")
+set(_web_libs ${WEB_DEPS_PREFIX}/lib/libpng16.a ${WEB_DEPS_PREFIX}/lib/libz.a
+    ${WEB_DEPS_PREFIX}/lib/libgif.a)
+foreach(lib ${_web_libs})
+    if(NOT EXISTS ${lib})
+        message(FATAL_ERROR "${lib} is missing: run scripts/web-deps.sh first")
+    endif()
+endforeach()
+
+set(_web_flags -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2)
+
+file(GLOB TARNGL_SOURCES CONFIGURE_DEPENDS src/tarngl/*.cpp src/tarngl/sys/*.cpp)
+add_library(tarngl STATIC ${TARNGL_SOURCES})
+target_include_directories(tarngl PUBLIC src)
+target_include_directories(tarngl SYSTEM PUBLIC ${WEB_DEPS_PREFIX}/include)
+
+# The page has no source tree or install directory to search: its data is preloaded at /data.
+include(GNUInstallDirs)
+set(VASTREY_SOURCE_DATA_DIR "")
+configure_file(src/config.h.in generated/holm_config.h @ONLY)
+
+file(GLOB HOLM_SOURCES CONFIGURE_DEPENDS src/*.cpp)
+list(REMOVE_ITEM HOLM_SOURCES ${CMAKE_SOURCE_DIR}/src/main.cpp
+     ${CMAKE_SOURCE_DIR}/src/save_dialog.cpp)
+list(APPEND HOLM_SOURCES src/web/save_dialog_web.cpp)
+add_executable(vastrey src/main.cpp ${HOLM_SOURCES})
+target_include_directories(vastrey PRIVATE ${CMAKE_BINARY_DIR}/generated)
+target_link_libraries(vastrey PRIVATE tarngl ${_web_libs})
+set_target_properties(vastrey PROPERTIES SUFFIX ".html")
+target_link_options(vastrey PRIVATE ${_web_flags} -lopenal -sALLOW_MEMORY_GROWTH=1
+    -sMINIFY_HTML=0 "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/data@data"
+    "SHELL:--shell-file ${CMAKE_SOURCE_DIR}/src/web/shell.html")
+file(GLOB_RECURSE _web_data CONFIGURE_DEPENDS data/*)
+set_property(TARGET vastrey APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/web/shell.html
+             ${_web_data})
+# The same page as the folder's index, so that the server's root URL opens it.
+add_custom_command(TARGET vastrey POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy vastrey.html index.html
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})

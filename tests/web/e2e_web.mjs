@@ -1,0 +1,187 @@
+// The WebAssembly build in Debian's headless Chromium, driven like a person would: the island
+// draws in large pixels and moves, Esc opens the menu, "randomize" brings a new island and
+// "save gif" downloads a looping 128-frame GIF. No console errors along the way.
+//
+// Run: node --test tests/web/e2e_web.mjs   (after scripts/web-build.sh; tests/web/run.sh does both)
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { frames, launch, open, serve } from './page.mjs';
+
+const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const W = 440, H = 220, SCALE = 2;
+const WHITE = 0xffffff;
+// Framebuffer boxes [x0, y0, x1, y1): the menu's "VASTREY" header, its rows (the menu draws
+// only in pure white, which the scene cannot produce) and the scene right of the menu.
+const HEADER = [24, 8, 66, 20];
+const ROWS = [20, 23, 170, 24 + 12 * 7];
+const SCENE = [170, 0, 440, 220];
+// The closed menu's tab stays at the top left, in white and black.
+const TAB = [0, 0, 40, 30];
+const row_y = (row) => 24 + 12 * row;
+
+let server, browser, page, downloads;
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A key held over several frames, as a hand would.
+async function tap(key) {
+  await page.keyboard.down(key);
+  await sleep(120);
+  await page.keyboard.up(key);
+  await sleep(120);
+}
+
+// The canvas as the page shows it: rgb(x, y) in framebuffer pixels, plus the raw picture.
+async function picture() {
+  const box = await (await page.$('canvas')).boundingBox();
+  const png = await page.screenshot({
+    clip: { x: box.x, y: box.y, width: W * SCALE, height: H * SCALE }, encoding: 'base64',
+  });
+  // The browser decodes its own screenshot.
+  const raw = await page.evaluate(async (data, w, h) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + data;
+    await image.decode();
+    const canvas = new OffscreenCanvas(w, h);
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const rgba = context.getImageData(0, 0, w, h).data;
+    let text = '';
+    for (let i = 0; i < rgba.length; i += 8192)
+      text += String.fromCharCode.apply(null, rgba.subarray(i, i + 8192));
+    return btoa(text);
+  }, png, W * SCALE, H * SCALE);
+  const px = Buffer.from(raw, 'base64');
+  const at = (x, y) => {
+    const i = (y * W * SCALE + x) * 4;
+    return (px[i] << 16) | (px[i + 1] << 8) | px[i + 2];
+  };
+  return {
+    at,
+    rgb: (x, y) => at(x * SCALE, y * SCALE),
+    // Colours and their counts over a framebuffer box.
+    colours([x0, y0, x1, y1] = [0, 0, W, H]) {
+      const seen = new Map();
+      for (let y = y0 * SCALE; y < y1 * SCALE; y++)
+        for (let x = x0 * SCALE; x < x1 * SCALE; x++) {
+          const c = at(x, y);
+          seen.set(c, (seen.get(c) || 0) + 1);
+        }
+      return seen;
+    },
+    differs(other) {
+      let n = 0;
+      for (let y = 0; y < H; y++)
+        for (let x = 0; x < W; x++) n += this.rgb(x, y) !== other.rgb(x, y);
+      return n / (W * H);
+    },
+  };
+}
+
+const whites = (pic, box) => pic.colours(box).get(WHITE) || 0;
+const sceneColours = (pic) => new Set([...pic.colours(SCENE).keys()].filter((c) => c !== WHITE));
+
+before(async () => {
+  server = await serve(join(ROOT, 'build', 'web'));
+  browser = await launch();
+  page = await open(browser, server.url);
+  downloads = mkdtempSync(join(tmpdir(), 'vastrey-web-'));
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await frames(page, 10);
+  await page.mouse.move(860 + 60, 420 + 60); // far from every menu row
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  if (downloads) rmSync(downloads, { recursive: true, force: true });
+});
+
+test('the island draws in 2 x 2 blocks of at most 16 colours, and it moves', async () => {
+  const first = await picture();
+  for (let y = 0; y < H * SCALE; y += 2)
+    for (let x = 0; x < W * SCALE; x += 2) {
+      const c = first.at(x, y);
+      if (first.at(x + 1, y) !== c || first.at(x, y + 1) !== c || first.at(x + 1, y + 1) !== c)
+        assert.fail(`the block at ${x}, ${y} is not one colour`);
+    }
+  const colours = first.colours([TAB[2], 0, W, H]);
+  for (const [c, n] of first.colours([0, TAB[3], TAB[2], H])) colours.set(c, n);
+  assert.ok(colours.size >= 4 && colours.size <= 16, `${colours.size} colours`);
+  assert.equal(whites(first, ROWS), 0, 'menu rows show before the menu was opened');
+  await frames(page, 20);
+  const later = await picture();
+  assert.ok(first.differs(later) > 0.001, 'the picture stands still');
+});
+
+test('Esc opens the menu, and "randomize" by key and by click blends to a new island',
+     async () => {
+  const closed = await picture();
+  assert.equal(whites(closed, HEADER), 0, 'the header shows while the menu is closed');
+  await tap('Escape');
+  await sleep(1000);
+  const opened = await picture();
+  assert.ok(whites(opened, HEADER) > 40, 'no "VASTREY" header after Esc');
+  // Five rows, "randomize" first; a page has no window to close, so no "quit" row.
+  for (let row = 0; row < 5; row++)
+    assert.ok(whites(opened, [32, row_y(row), 90, row_y(row) + 12]) > 0, `row ${row} is empty`);
+  assert.equal(whites(opened, [32, row_y(5), 170, row_y(8)]), 0, 'a sixth root row');
+
+  const before = sceneColours(opened);
+  await tap('ArrowDown'); // "randomize"
+  await tap('Enter');
+  await sleep(1500); // the blend takes 25 updates
+  const after = sceneColours(await picture());
+  assert.ok(after.size >= 4, `too few colours after randomize: ${after.size}`);
+  const kept = [...after].filter((c) => before.has(c));
+  assert.equal(kept.length, 0, `colours kept: ${kept.map((c) => c.toString(16))}`);
+
+  // A click, pressed and released within one frame: the button's press must not be lost.
+  const box = await (await page.$('canvas')).boundingBox();
+  await page.mouse.click(box.x + (32 + 10) * SCALE, box.y + (row_y(0) + 5) * SCALE);
+  await sleep(1500);
+  const clicked = sceneColours(await picture());
+  const again = [...clicked].filter((c) => after.has(c));
+  assert.ok(clicked.size >= 4, `too few colours after the click: ${clicked.size}`);
+  assert.equal(again.length, 0, `colours kept after the click: ${again.map((c) => c.toString(16))}`);
+});
+
+test('"save gif" downloads island.gif: 128 looping frames of 440 x 220, 4 hundredths each',
+     async () => {
+  const box = await (await page.$('canvas')).boundingBox();
+  await page.mouse.click(box.x + (32 + 10) * SCALE, box.y + (row_y(1) + 5) * SCALE);
+  const file = join(downloads, 'island.gif');
+  const deadline = Date.now() + 60000;
+  // Chromium writes to a temporary name and renames when the download is complete.
+  while (!readdirSync(downloads).includes('island.gif') || statSync(file).size === 0) {
+    assert.ok(Date.now() < deadline, `no download, only ${readdirSync(downloads)}`);
+    await sleep(200);
+  }
+  const info = JSON.parse(execFileSync('/usr/bin/python3', ['-c', `
+import json, sys
+from PIL import Image
+with Image.open(sys.argv[1]) as gif:
+    delays = set()
+    for i in range(gif.n_frames):
+        gif.seek(i)
+        delays.add(gif.info.get("duration"))
+    print(json.dumps({"format": gif.format, "frames": gif.n_frames, "size": gif.size,
+                      "loop": gif.info.get("loop"), "delays": sorted(delays)}))
+`, file]).toString());
+  assert.deepEqual(info, { format: 'GIF', frames: 128, size: [W, H], loop: 0, delays: [40] });
+  // The notice comes up once the file is done; any key brings the menu back.
+  await sleep(500);
+  await tap('Enter');
+  await sleep(1000);
+  assert.ok(whites(await picture(), HEADER) > 40, 'the menu did not come back');
+});
+
+test('no console errors, page errors or failed requests', () => {
+  assert.deepEqual(page.problems, []);
+});

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# The browser end-to-end test: builds the WebAssembly version, installs puppeteer-core when
+# missing and runs the test in headless Chromium.
+set -eu
+cd "$(dirname "$0")/../.."
+scripts/web-build.sh >/dev/null
+. scripts/web-env.sh
+web_node_modules
+exec node --test --test-reporter=spec tests/web/e2e_web.mjs
