@@ -203,7 +203,9 @@ static bool _holm_pass(holm_app *app) {
     // Nothing has changed since the last frame. Where the swap does not wait for the display,
     // drawing it again would only keep a core busy: wait for the next update instead.
     if (!updated) {
+#ifndef __EMSCRIPTEN__ // the browser calls again at its next frame; a sleep there only spins
         usleep((useconds_t)ceil(tarngl_timer_until_update() * 1e6));
+#endif
         return app->running;
     }
     _holm_frame(app);

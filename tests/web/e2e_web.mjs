@@ -23,8 +23,11 @@ const SCENE = [170, 0, 440, 220];
 // The closed menu's tab stays at the top left, in white and black.
 const TAB = [0, 0, 40, 30];
 const row_y = (row) => 24 + 12 * row;
+// The line above the progress bar that says how a recording ended ("gif saved", "gif failed").
+const NOTICE = [180, 150, 260, 166];
 
 let server, browser, page, downloads;
+let savedNotice; // the notice's white pixels after a GIF was saved
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -84,6 +87,13 @@ async function picture() {
 }
 
 const whites = (pic, box) => pic.colours(box).get(WHITE) || 0;
+// Where a box is white, as a string of 0s and 1s: the menu and the notices draw only in white.
+function whiteMask(pic, [x0, y0, x1, y1]) {
+  let mask = '';
+  for (let y = y0; y < y1; y++)
+    for (let x = x0; x < x1; x++) mask += pic.rgb(x, y) === WHITE ? '1' : '0';
+  return mask;
+}
 const sceneColours = (pic) => new Set([...pic.colours(SCENE).keys()].filter((c) => c !== WHITE));
 
 before(async () => {
@@ -177,6 +187,32 @@ with Image.open(sys.argv[1]) as gif:
   assert.deepEqual(info, { format: 'GIF', frames: 128, size: [W, H], loop: 0, delays: [40] });
   // The notice comes up once the file is done; any key brings the menu back.
   await sleep(500);
+  savedNotice = whiteMask(await picture(), NOTICE);
+  assert.ok(savedNotice.includes('1'), 'no notice after the download');
+  await tap('Enter');
+  await sleep(1000);
+  assert.ok(whites(await picture(), HEADER) > 40, 'the menu did not come back');
+});
+
+test('a GIF that cannot be written shows "gif failed" and downloads nothing', async () => {
+  const lines = [];
+  const listen = (m) => lines.push(m.text());
+  page.on('console', listen);
+  // A folder where the file would go: the encoder cannot open it.
+  await page.evaluate(() => FS.mkdir('/tmp/island.gif'));
+  const before = readdirSync(downloads).sort();
+  const box = await (await page.$('canvas')).boundingBox();
+  await page.mouse.click(box.x + (32 + 10) * SCALE, box.y + (row_y(1) + 5) * SCALE);
+  await sleep(1500);
+  const notice = whiteMask(await picture(), NOTICE);
+  page.off('console', listen);
+  assert.ok(notice.includes('1'), 'no notice after the failed save');
+  assert.notEqual(notice, savedNotice, 'the notice says the GIF was saved');
+  assert.ok(lines.some((l) => l.includes('Failed to open given file')),
+            `no failure in the log:\n${lines.join('\n')}`);
+  await sleep(1000);
+  assert.deepEqual(readdirSync(downloads).sort(), before, 'a download started');
+  await page.evaluate(() => FS.rmdir('/tmp/island.gif'));
   await tap('Enter');
   await sleep(1000);
   assert.ok(whites(await picture(), HEADER) > 40, 'the menu did not come back');
