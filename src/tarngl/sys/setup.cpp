@@ -85,9 +85,11 @@ bool tarngl_sys_init(tarngl_sys_setup *setup) {
     if (setup->hidden) glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
 #ifdef __EMSCRIPTEN__
     // An opaque canvas without stencil, as a desktop window is: the page then shows it as it is
-    // instead of blending it with what lies under it.
+    // instead of blending it with what lies under it. No depth either: the scene has its own,
+    // and the canvas only ever gets the finished picture.
     glfwWindowHint(GLFW_ALPHA_BITS, 0);
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    glfwWindowHint(GLFW_DEPTH_BITS, 0);
 #endif
     GLFWmonitor *monitor = glfwGetPrimaryMonitor();
     const GLFWvidmode *mode = monitor ? glfwGetVideoMode(monitor) : NULL;
