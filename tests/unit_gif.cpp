@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gif.h"
+#include "temp_dir.h"
 
 // The sanitizer build answers an allocation it cannot serve with null, as the C library does,
 // so that the encoder's own checks of its allocations can be tested. Read at start-up, for the
@@ -123,7 +124,7 @@ int open_fd_count() {
 
 class Gif : public ::testing::Test {
   protected:
-    std::string dir;
+    TempDir dir;
     holm_gif_accumulator acc = holm_gif_accumulator_zero;
     // Sixteen well separated colours, like the application's palette picture.
     std::vector<Rgba> palette = {
@@ -133,16 +134,7 @@ class Gif : public ::testing::Test {
         {160, 100, 40, 255},  {40, 160, 100, 255}, {100, 40, 160, 255}, {20, 20, 20, 255},
     };
 
-    void SetUp() override {
-        char tmpl[] = "/tmp/unit_gif_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
-    }
-    std::string path(const char *name) const { return dir + "/" + name; }
+    std::string path(const char *name) const { return dir.sub(name); }
     bool start(const std::string &p, int64_t w, int64_t h, const std::vector<Rgba> &pal) {
         return gif_start(&acc, p.c_str(), w, h, pal.data(), (int64_t)pal.size());
     }

@@ -13,6 +13,7 @@
 
 #include "island.h"
 #include "tarngl/math.h"
+#include "temp_dir.h"
 #include "testing.h"
 
 namespace {
@@ -30,19 +31,10 @@ uint32_t float_bits(float f) {
     return u;
 }
 
-// A temporary directory for small model files, removed with everything in it.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/island_test_XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::string cmd = "rm -rf '" + path + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-    }
+// A temporary directory for small model files.
+struct ModelDir : TempDir {
     std::string write(const char *name, const void *bytes, size_t n) const {
-        std::string file = path + "/" + name;
+        std::string file = sub(name);
         FILE *f = std::fopen(file.c_str(), "wb");
         EXPECT_NE(f, nullptr);
         if (n) {
@@ -367,7 +359,7 @@ TEST(IslandLerp, RandomizeBlendEndsOnTargetAfter25Steps) {
 
 class IslandMesh : public ::testing::Test {
   protected:
-    TempDir dir;
+    ModelDir dir;
     void TearDown() override { holm_island_shutdown(); }
 
     // Loads a file and returns what the reader logged.

@@ -12,21 +12,9 @@
 #include <vector>
 
 #include "paths.h"
+#include "temp_dir.h"
 
 namespace {
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/unit_paths_XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::string cmd = "rm -rf '" + path + "'";
-        if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
-    }
-    std::string sub(const std::string &name) const { return path + "/" + name; }
-};
 
 void make_dirs(const std::string &path) {
     std::string cmd = "mkdir -p '" + path + "'";
