@@ -17,9 +17,9 @@ static tarngl_fvec _joystick2;
 static tarngl_fvec _joystick3;
 static tarngl_ivec _mouse_pos;
 static double _scroll;
-// Presses the window library reported since the last update. Polling alone misses a tap that
-// begins and ends between two updates (and the browser's GLFW has no sticky mouse buttons),
-// so a latched press reads as held for one update.
+// Presses the window library reported since the last update. Polling alone misses a tap or a
+// click that begins and ends between two updates, so a latched press reads as held for one
+// update. (The browser's GLFW has no sticky modes to do this for us.)
 static bool _latched_keys[TARNGL_INPUT_NUM_KEYS];
 static bool _latched_buttons[3];
 
@@ -233,10 +233,6 @@ void tarngl_input_init() {
     memset(_latched_keys, 0, sizeof(_latched_keys));
     memset(_latched_buttons, 0, sizeof(_latched_buttons));
     GLFWwindow *window = _tarngl_sys_window();
-#ifndef __EMSCRIPTEN__ // not there; the latched presses do its work
-    // A click that starts and ends between two updates still shows up as held for one.
-    glfwSetInputMode(window, GLFW_STICKY_MOUSE_BUTTONS, 1);
-#endif
     glfwSetScrollCallback(window, _tarngl_scroll_callback);
     glfwSetKeyCallback(window, _tarngl_key_callback);
     glfwSetMouseButtonCallback(window, _tarngl_mouse_button_callback);

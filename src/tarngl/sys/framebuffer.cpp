@@ -71,14 +71,10 @@ void _tarngl_sys_create_framebuffer(int64_t i, tarngl_ivec size, bool single_cha
         TARNGL_GL_CHECK("glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, "
                         "GL_RENDERBUFFER, framebuffers[i].depth)");
     }
-#ifdef __EMSCRIPTEN__
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                            framebuffers[i].texture, 0);
-#else
-    glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, framebuffers[i].texture, 0);
-#endif
-    TARNGL_GL_CHECK(
-        "glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, framebuffers[i].texture, 0)");
+    TARNGL_GL_CHECK("glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, "
+                    "framebuffers[i].texture, 0)");
     GLenum drawBuffers[1] = {GL_COLOR_ATTACHMENT0};
     glDrawBuffers(1, drawBuffers);
     TARNGL_GL_CHECK("glDrawBuffers(1, drawBuffers)");
