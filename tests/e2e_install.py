@@ -186,7 +186,7 @@ def check_runs_from_root(s, tree, exe):
 def check_lintian(deb):
     """No error and no warning; the notes left are the known ones."""
     r = sh("lintian", "--display-info", "--fail-on", "error,warning", deb)
-    tags = re.findall(r"^([EWIPXO]): vastrey(?: \w+)?: (.*)$", r.stdout, re.M)
+    tags = re.findall(r"^([EWIPXO]): vastrey(?: \w+)?: (.*?)(?: \[.*\])?$", r.stdout, re.M)
     assert r.returncode == 0 and not [t for t in tags if t[0] in "EW"], r.stdout + r.stderr
     infos = {t[1].strip() for t in tags if t[0] == "I"}
     assert infos <= LINTIAN_INFO_KEPT, "new lintian notes:\n" + r.stdout
