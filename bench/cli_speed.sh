@@ -17,6 +17,8 @@ bin="$build/vastrey"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" # output paths are relative to the caller, so the files land here
+# A release build does not look into the source tree for its data.
+export VASTREY_DATA=${VASTREY_DATA:-$root/data}
 
 echo "== wall time ($runs runs each, load average: $(cut -d' ' -f1-3 /proc/loadavg))"
 hyperfine --shell=none --warmup 2 --runs "$runs" --export-json times.json \

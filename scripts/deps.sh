@@ -14,8 +14,9 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev python3
     # a display, a window manager and a simulated user for the GL and end-to-end tests
     xvfb xauth openbox xdotool imagemagick x11-utils libgl1-mesa-dri
-    # the install and package test: the .deb, its dependencies, the desktop file, the man page
-    dpkg-dev desktop-file-utils man-db
+    # the install and package test: the .deb, its dependencies, its Debian policy checks, the
+    # desktop file, the AppStream metadata, the man page, strings in the binary
+    dpkg-dev lintian desktop-file-utils appstream man-db binutils
 )
 WEB_PACKAGES=(
     # the compiler, node for its tools and for puppeteer-core, and the browser the test drives

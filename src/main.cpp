@@ -285,6 +285,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "%s\n", message.text);
         return 1;
     }
+    if (message.text[0]) fprintf(stderr, "%s\n", message.text);
 
     // The menu holds pointers into it for the whole run, which in the browser outlives main.
     static holm_app app = {};

@@ -32,12 +32,13 @@ def workdir(s):
 
 def vastrey(s, *args, display=True, env=None, wrapper=(), preexec_fn=None):
     """Runs the program to its end from the work directory; returns (status, stdout, stderr).
-    Without display there is no X server to open a window on."""
+    Without display there is no X server to open a window on; a None in env unsets."""
     e = dict(s.env)
     if not display:
         e.pop("DISPLAY", None)
         e.pop("WAYLAND_DISPLAY", None)
     e.update(env or {})
+    e = {k: v for k, v in e.items() if v is not None}
     p = subprocess.run(list(wrapper) + [s.binary] + list(args), cwd=workdir(s), env=e,
                        capture_output=True, text=True, timeout=300, preexec_fn=preexec_fn)
     return p.returncode, p.stdout, p.stderr
@@ -258,44 +259,62 @@ def data_is_found_in_order(s):
     os.mkdir(empty)
     env_data = os.path.join(s.tmp, "env data")
     shutil.copytree(os.path.join(ROOT, "data"), env_data)
+    unset = {"VASTREY_DATA": None}
+    with open(os.path.join(os.path.dirname(s.binary), "CMakeCache.txt")) as f:
+        source_search = re.search(r"^VASTREY_SOURCE_DATA:BOOL=ON$", f.read(), re.M) is not None
 
     def data_line(out):
         found = re.findall(r"^ *src/main\.cpp:\d{3,}  Data directory (.*)$", out, re.M)
         assert len(found) == 1, out
         return found[0]
 
-    # Without ./data the build's source tree is used; ./data comes before it, $VASTREY_DATA
-    # before both.
-    status, out, err = vastrey(s, "--png", "a.png")
-    assert (status, err) == (0, "") and data_line(out) == os.path.join(ROOT, "data"), (err, out)
+    # Without ./data a development build uses its source tree; a release build never looks
+    # there, so it stops, and the place it was built in is not named.
+    status, out, err = vastrey(s, "--png", "a.png", env=unset)
+    if source_search:
+        assert (status, err) == (0, "") and data_line(out) == os.path.join(ROOT, "data"), (err, out)
+    else:
+        assert status == 1 and err.startswith("vastrey: cannot find the data files"), (err, out)
+        assert os.path.join(ROOT, "data") not in err, err
+    # ./data comes before the source tree, $VASTREY_DATA before both.
     shutil.copytree(os.path.join(ROOT, "data"), os.path.join(work, "data"))
-    status, out, err = vastrey(s, "--png", "b.png")
+    status, out, err = vastrey(s, "--png", "b.png", env=unset)
     assert (status, err) == (0, "") and data_line(out) == os.path.join(work, "data"), (err, out)
     status, out, err = vastrey(s, "--png", "c.png", env={"VASTREY_DATA": env_data})
     assert (status, err) == (0, "") and data_line(out) == env_data, (err, out)
+    # A $VASTREY_DATA without the files is passed over, in one line that says so.
+    status, out, err = vastrey(s, "--png", "d.png", env={"VASTREY_DATA": empty})
+    assert status == 0 and data_line(out) == os.path.join(work, "data"), (err, out)
+    assert err == "vastrey: VASTREY_DATA (%s) does not hold the data files; using %s\n" % (
+        empty, os.path.join(work, "data")), err
     shutil.rmtree(os.path.join(work, "data"))
 
     # With the source tree's data hidden and no other place, one line names every place.
     hide = hidden_source_data(s, empty)
-    status, out, err = vastrey(s, "--png", "d.png", display=False, wrapper=hide)
+    status, out, err = vastrey(s, "--png", "e.png", display=False, wrapper=hide, env=unset)
     assert status == 1 and no_log(out), (status, err, out)
     lines = err.split("\n")
     assert len(lines) == 2 and lines[1] == "", err
     assert lines[0].startswith("vastrey: cannot find the data files"), lines[0]
     bin_prefix = os.path.dirname(os.path.dirname(s.binary))
-    for place in (os.path.join(work, "data"), os.path.join(ROOT, "data"),
-                  os.path.join(bin_prefix, "share/vastrey/data")):
-        assert place in lines[0], (place, lines[0])
+    places = [os.path.join(bin_prefix, "share/vastrey/data"), os.path.join(work, "data")]
+    if source_search:
+        places.append(os.path.join(ROOT, "data"))
+    positions = [lines[0].find(place) for place in places]
+    assert -1 not in positions and positions == sorted(positions), (places, lines[0])
     assert lines[0].count("share/vastrey/data") >= 2, lines[0]  # next to it, and installed
     assert "VASTREY_DATA" in lines[0], lines[0]
 
-    # An empty $VASTREY_DATA is named first; a full one is enough on its own.
-    status, _, err = vastrey(s, "--png", "d.png", display=False, wrapper=hide,
+    # An empty $VASTREY_DATA is named first, in the same one line; a full one is enough on
+    # its own.
+    status, _, err = vastrey(s, "--png", "e.png", display=False, wrapper=hide,
                              env={"VASTREY_DATA": empty})
-    assert status == 1 and err.index(empty) < err.index(os.path.join(work, "data")), err
-    status, out, err = vastrey(s, "--png", "e.png", wrapper=hide, env={"VASTREY_DATA": env_data})
+    assert status == 1 and err.count("\n") == 1, err
+    assert err.index(empty) < err.index(os.path.join(work, "data")), err
+    status, out, err = vastrey(s, "--png", "f.png", wrapper=hide, env={"VASTREY_DATA": env_data})
     assert (status, err) == (0, "") and data_line(out) == env_data, (status, err, out)
-    assert sorted(os.listdir(work)) == ["a.png", "b.png", "c.png", "e.png"], os.listdir(work)
+    assert sorted(os.listdir(work)) == (["a.png"] if source_search else []) + [
+        "b.png", "c.png", "d.png", "f.png"], os.listdir(work)
 
 
 run([help_and_version_need_no_window, bad_input_is_refused_before_any_window,
