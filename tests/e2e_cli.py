@@ -146,7 +146,7 @@ def same_seed_same_files(s):
         status, out, err = vastrey(s, "--seed", "7", kind, name)
         assert (status, err) == (0, ""), (name, status, err, out)
         assert SEED_LINE.findall(out) == ["7"], out
-        assert re.search(r"  Saved %s$" % re.escape(name), out, re.M), out
+        assert re.search(r"  Saved %s, island code vy1s[-\w]+$" % re.escape(name), out, re.M), out
     status, out, err = vastrey(s, "--seed", "-3", "--record", "c.gif")
     assert (status, err) == (0, "") and SEED_LINE.findall(out) == ["-3"], (status, err, out)
 

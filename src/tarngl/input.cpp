@@ -21,6 +21,9 @@ static double _scroll;
 // click that begins and ends between two updates, so a latched press reads as held for one
 // update. (The browser's GLFW has no sticky modes to do this for us.)
 static bool _latched_keys[TARNGL_INPUT_NUM_KEYS];
+// Letter keys A..Z: down at the last update, and newly down with a Ctrl key held.
+static bool _letter_down[26];
+static bool _ctrl_letter_pressed[26];
 static bool _latched_buttons[3];
 
 static const char *const _PS3_NAME = "PLAYSTATION(R)3 Controller";
@@ -204,6 +207,12 @@ void _tarngl_input_apply_raw(const tarngl_input_raw *raw) {
     state.joystick3 = _joystick3;
     state.mouse_pos = _mouse_pos;
     _tarngl_input_map(raw, &state);
+    bool ctrl = raw->keys[GLFW_KEY_LEFT_CONTROL] || raw->keys[GLFW_KEY_RIGHT_CONTROL];
+    for (int32_t i = 0; i < 26; i++) {
+        bool down = raw->keys[GLFW_KEY_A + i];
+        _ctrl_letter_pressed[i] = ctrl && down && !_letter_down[i];
+        _letter_down[i] = down;
+    }
     memcpy(_heldInputs, state.held, sizeof(_heldInputs));
     memcpy(_pressedInputs, state.pressed, sizeof(_pressedInputs));
     _joystick = state.joystick;
@@ -232,6 +241,8 @@ void tarngl_input_init() {
     _joystick = {0, 0};
     memset(_latched_keys, 0, sizeof(_latched_keys));
     memset(_latched_buttons, 0, sizeof(_latched_buttons));
+    memset(_letter_down, 0, sizeof(_letter_down));
+    memset(_ctrl_letter_pressed, 0, sizeof(_ctrl_letter_pressed));
     GLFWwindow *window = _tarngl_sys_window();
     glfwSetScrollCallback(window, _tarngl_scroll_callback);
     glfwSetKeyCallback(window, _tarngl_key_callback);
@@ -279,6 +290,11 @@ bool tarngl_input_held(uint32_t input) {
 
 bool tarngl_input_pressed(uint32_t input) {
     return input < TARNGL_INPUT_MAX && _pressedInputs[input];
+}
+
+bool tarngl_input_ctrl_pressed(char letter) {
+    if (letter >= 'a' && letter <= 'z') letter = (char)(letter - 'a' + 'A');
+    return letter >= 'A' && letter <= 'Z' && _ctrl_letter_pressed[letter - 'A'];
 }
 
 tarngl_ivec tarngl_input_mouse_pos(int32_t pixel_size) {

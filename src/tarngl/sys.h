@@ -135,7 +135,9 @@ tarngl_sys_color tarngl_sys_color_multiply(tarngl_sys_color a, tarngl_sys_color 
 
 // Pixels are 8-bit RGBA, top row first; *data is malloc'd and the caller frees it.
 bool tarngl_sys_load_png(const char *path, int64_t *width, int64_t *height, uint8_t **data);
-bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data); // bottom-up in
+// comment, when given, is stored as the file's "Comment" text.
+bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data,
+                         const char *comment = nullptr); // bottom-up in
 void tarngl_sys_add_image(int32_t id, const char *path);
 void tarngl_sys_add_image_from_data(int32_t id, tarngl_ivec size, const void *data);
 void tarngl_sys_update_image_from_data(int32_t id, tarngl_ivec size, const void *data);
