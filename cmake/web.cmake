@@ -14,6 +14,8 @@ endforeach()
 set(_web_flags -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2)
 
 file(GLOB TARNGL_SOURCES CONFIGURE_DEPENDS src/tarngl/*.cpp src/tarngl/sys/*.cpp)
+# The browser has a display by definition: no headless platform there.
+list(REMOVE_ITEM TARNGL_SOURCES ${CMAKE_SOURCE_DIR}/src/tarngl/sys/headless.cpp)
 add_library(tarngl STATIC ${TARNGL_SOURCES})
 target_include_directories(tarngl PUBLIC src)
 target_include_directories(tarngl SYSTEM PUBLIC ${WEB_DEPS_PREFIX}/include)

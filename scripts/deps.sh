@@ -8,7 +8,7 @@ PACKAGES=(
     # build tools
     g++ cmake ninja-build pkg-config clang-format
     # libraries
-    libglfw3-dev libglew-dev libgl-dev libpng-dev zlib1g-dev libgif-dev libgtk-3-dev
+    libglfw3-dev libglew-dev libgl-dev libegl-dev libpng-dev zlib1g-dev libgif-dev libgtk-3-dev
     libopenal-dev libsndfile1-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev python3

@@ -1,9 +1,9 @@
 """Installs the program the two ways a person would, with cmake --install to a prefix and from
 the .deb that cpack makes, without touching the system: each tree is moved elsewhere and run
-from yet another directory and from /. It finds its data next to itself, records a GIF, shows
-its icon on the window, holds no path of the build tree, and its desktop entry, AppStream
-metadata and manual page pass their checkers; the .deb passes lintian and carries Debian's
-copyright file and changelog."""
+from yet another directory and from /. It finds its data next to itself, records a GIF with no
+display at all (as on a server), shows its icon on the window, holds no path of the build tree,
+and its desktop entry, AppStream metadata and manual page pass their checkers; the .deb passes
+lintian and carries Debian's copyright file and changelog."""
 import gzip
 import os
 import re
@@ -146,11 +146,12 @@ def check_gif(path):
 
 
 def check_runs_from_anywhere(s, tree, program):
-    """From a directory with no data of its own, the moved tree records a GIF into that
-    directory, reading its data from inside the tree."""
+    """From a directory with no data of its own and with no display, the moved tree records a
+    GIF into that directory, reading its data from inside the tree."""
     cwd = tempfile.mkdtemp(dir=s.tmp)
     exe = os.path.join(tree, program)
-    env = {k: v for k, v in s.env.items() if k != "VASTREY_DATA"}
+    env = {k: v for k, v in s.env.items()
+           if k not in ("VASTREY_DATA", "DISPLAY", "WAYLAND_DISPLAY")}
     hidden = hide_source_data()
     if hidden is None:
         print("note: no private mount namespace here, so the source tree's data stays visible")
@@ -159,6 +160,7 @@ def check_runs_from_anywhere(s, tree, program):
     assert r.returncode == 0, "exit %d\n%s%s" % (r.returncode, r.stdout, r.stderr)
     assert os.listdir(cwd) == ["out.gif"], os.listdir(cwd)
     check_gif(os.path.join(cwd, "out.gif"))
+    assert re.search(r"  No display: rendering through EGL$", r.stdout, re.M), r.stdout
     data = [l for l in r.stdout.splitlines() if "  Data directory " in l]
     assert len(data) == 1, r.stdout
     if hidden:
@@ -273,7 +275,8 @@ def extracted_from_the_deb(s):
     assert fields["Architecture"] == arch, fields
     # Worked out by dpkg-shlibdeps from the binary: the libraries it links, with versions.
     depends = fields.get("Depends", "")
-    for lib in ("libc6", "libglfw3", "libgif7", "libpng16-16", "libgtk-3-0", "libopenal1"):
+    for lib in ("libc6", "libglfw3", "libegl1", "libgif7", "libpng16-16", "libgtk-3-0",
+                "libopenal1"):
         assert re.search(r"\b%s \(>= " % re.escape(lib), depends), "Depends: " + depends
     # Every path under /usr.
     listing = must("dpkg-deb", "-c", deb).stdout.splitlines()
