@@ -13,7 +13,9 @@ endforeach()
 
 set(_web_flags -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2)
 
+# The browser's platform: the GLFW one with platform_web.cpp in place of the desktop's files.
 file(GLOB TARNGL_SOURCES CONFIGURE_DEPENDS src/tarngl/*.cpp src/tarngl/sys/*.cpp)
+list(FILTER TARNGL_SOURCES EXCLUDE REGEX "/sys/platform_(desktop|headless)\\.cpp$")
 add_library(tarngl STATIC ${TARNGL_SOURCES})
 target_include_directories(tarngl PUBLIC src)
 target_include_directories(tarngl SYSTEM PUBLIC ${WEB_DEPS_PREFIX}/include)
