@@ -10,7 +10,6 @@
 #include "resources.h"
 #include "tarngl/log.h"
 #include "tarngl/math.h"
-#include "testing.h"
 
 const char *const blob_type_name_array[6] = {"mound", "plateau", "spike",
                                              "noise", "dip",     "max error"};

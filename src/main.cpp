@@ -1,6 +1,6 @@
 // Vastrey: a low-poly island under a sky and a moon, reshaped from an on-screen menu and
 // recorded as a turntable GIF; from the command line it renders that GIF or a still and exits.
-#include <unistd.h>
+// The one difference of the browser build here: the page, not main, runs the loop.
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #endif
@@ -296,15 +296,11 @@ static bool _holm_pass(holm_app *app) {
     // Nothing has changed since the last frame. Where the swap does not wait for the display,
     // drawing it again would only keep a core busy: wait for the next update instead.
     if (!updated) {
-#ifndef __EMSCRIPTEN__ // the browser calls again at its next frame; a sleep there only spins
-        usleep((useconds_t)ceil(tarngl_timer_until_update() * 1e6));
-#endif
+        tarngl_sys_sleep(tarngl_timer_until_update());
         return app->running;
     }
     _holm_frame(app);
-#ifndef __EMSCRIPTEN__ // the browser slows a hidden page down by itself
-    if (!tarngl_sys_window_focused()) usleep(50000);
-#endif
+    if (!tarngl_sys_window_focused()) tarngl_sys_sleep(0.05);
     return app->running;
 }
 

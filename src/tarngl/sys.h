@@ -36,6 +36,11 @@ bool tarngl_sys_window_focused();
 // Seconds since tarngl_sys_init began, on the monotonic clock.
 double tarngl_sys_get_time();
 double tarngl_sys_getTime();
+// Holds the loop for seconds where the platform lets a program sleep; in the browser it returns
+// at once (the page calls the next pass at its next frame).
+void tarngl_sys_sleep(double seconds);
+// Whether the program has a window of its own that it may close (a page has not).
+bool tarngl_sys_window_closable();
 void tarngl_set_clipboard(const char *text);
 const char *tarngl_get_clipboard();          // "" when the clipboard holds no text
 bool tarngl_get_drag_and_drop(char *buffer); // buffer of 1024 bytes
@@ -180,3 +185,5 @@ void tarngl_sys_draw_model(int64_t id, uint32_t shader, tarngl_fmat m_model, tar
                            tarngl_fmat m_perspective);
 void tarngl_sys_enable_depth(bool on);
 void tarngl_sys_cull_side(bool front);
+// Which winding faces the camera: clockwise, or counter-clockwise (the default).
+void tarngl_sys_front_face(bool clockwise);
