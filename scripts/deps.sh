@@ -13,7 +13,7 @@ PACKAGES=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev python3
     # a display, a window manager and a simulated user for the GL and end-to-end tests
-    xvfb xauth openbox xdotool imagemagick x11-utils libgl1-mesa-dri
+    xvfb xauth openbox xdotool imagemagick x11-utils libgl1-mesa-dri xclip python3-pil
     # the install and package test: the .deb, its dependencies, the desktop file, the man page
     dpkg-dev desktop-file-utils man-db
 )
