@@ -34,7 +34,7 @@
 struct holm_app {
     tarngl_sys_setup setup;
     int64_t w, h;
-    bool interactive; // false: render --record or --png in a hidden window, then exit
+    bool interactive; // false: render --record or --png unseen (no display needed), then exit
     tarngl_random_seed seed;
     holm_island island; // the menu points into it, so it stays in place
     holm_island blend_from, blend_to;
@@ -149,6 +149,7 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     TARNGL_LOG("Initiating sys");
     if (!tarngl_sys_init(&app->setup)) {
         TARNGL_LOG("Failed to initiate sys");
+        fprintf(stderr, "vastrey: %s\n", tarngl_sys_init_error());
         return false;
     }
     app->w = app->setup.size.x;
@@ -406,6 +407,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "%s\n", message.text);
         return 1;
     }
+    if (message.text[0]) fprintf(stderr, "%s\n", message.text);
     if (options.print_code) return _holm_print_code(&options);
 
     // The menu holds pointers into it for the whole run, which in the browser outlives main.

@@ -35,8 +35,9 @@ static const char _usage[] =
     "                      exit, without a window\n"
     "      --scale K       with --record or --png, make each pixel K x K (1 to 8, default 1)\n"
     "\n"
-    "The data files are looked for in $VASTREY_DATA, ./data, the source tree, and\n"
-    "share/vastrey/data next to and in the installed program.\n"
+    "The data files are looked for in $VASTREY_DATA, share/vastrey/data next to the\n"
+    "installed program, ./data, the source tree (development builds only), and the\n"
+    "install prefix's share/vastrey/data.\n"
     "Exit status: 0 when done, 1 when the program or a file could not be made, 2 for a bad\n"
     "command line.\n";
 

@@ -244,6 +244,7 @@ void tarngl_input_init() {
     memset(_letter_down, 0, sizeof(_letter_down));
     memset(_ctrl_letter_pressed, 0, sizeof(_ctrl_letter_pressed));
     GLFWwindow *window = _tarngl_sys_window();
+    if (!window) return; // a render without a display has no devices
     glfwSetScrollCallback(window, _tarngl_scroll_callback);
     glfwSetKeyCallback(window, _tarngl_key_callback);
     glfwSetMouseButtonCallback(window, _tarngl_mouse_button_callback);
@@ -251,6 +252,7 @@ void tarngl_input_init() {
 
 void tarngl_input_shutdown() {
     GLFWwindow *window = _tarngl_sys_window();
+    if (!window) return;
     glfwSetScrollCallback(window, nullptr);
     glfwSetKeyCallback(window, nullptr);
     glfwSetMouseButtonCallback(window, nullptr);
@@ -260,6 +262,10 @@ void tarngl_input_update() {
     GLFWwindow *window = _tarngl_sys_window();
     tarngl_input_raw raw;
     memset(&raw, 0, sizeof(raw));
+    if (!window) { // nothing pressed, and nothing held from before
+        _tarngl_input_apply_raw(&raw);
+        return;
+    }
     // Codes below Space are no keys: GLFW reports asking for them as an error.
     for (int32_t key = GLFW_KEY_SPACE; key < TARNGL_INPUT_NUM_KEYS; key++)
         raw.keys[key] = glfwGetKey(window, key) == GLFW_PRESS || _latched_keys[key];
@@ -314,6 +320,6 @@ tarngl_fvec tarngl_input_joystick3() {
 }
 
 int64_t tarngl_input_get_joystick_style() {
-    bool present = glfwJoystickPresent(GLFW_JOYSTICK_1) == GLFW_TRUE;
+    bool present = _tarngl_sys_window() && glfwJoystickPresent(GLFW_JOYSTICK_1) == GLFW_TRUE;
     return _tarngl_input_style(present, present ? glfwGetJoystickName(GLFW_JOYSTICK_1) : nullptr);
 }
