@@ -10,7 +10,8 @@
 const holm_island_decoded holm_island_decoded_zero = {};
 
 static const char _prefix[] = "vy1";
-static const char _alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+static constexpr char _alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 enum : size_t {
     _HOLM_PREFIX_LENGTH = 3,
     _HOLM_CHECK_BYTES = 4,

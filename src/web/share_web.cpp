@@ -16,19 +16,19 @@ EM_JS(void, _holm_web_copy, (const char *code), {
         navigator.clipboard.writeText(text).catch(function(e) { console.warn('copy: ' + e); });
 });
 
-// The paste event's text waits in Module until the next update takes it.
-EM_JS(char *, _holm_web_take_paste, (), {
+// The paste event's text waits in Module until the next update takes it into buffer.
+EM_JS(int, _holm_web_take_paste, (char *buffer, int size), {
     if (!Module.vastreyListening) {
         Module.vastreyListening = true;
         window.addEventListener('paste', function(event) {
-            Module.vastreyPaste = event.clipboardData ? event.clipboardData.getData('text') : '';
+            Module.vastreyPaste = event.clipboardData ? event.clipboardData.getData('text') : "";
             event.preventDefault();
         });
     }
     if (Module.vastreyPaste === undefined) return 0;
-    var text = Module.vastreyPaste;
+    stringToUTF8(Module.vastreyPaste, buffer, size);
     Module.vastreyPaste = undefined;
-    return stringToNewUTF8(text.length > 4096 ? text.substring(0, 4096) : text);
+    return 1;
 });
 
 // At most about four address changes a second; the last code is kept and shown once the time
@@ -38,14 +38,17 @@ EM_JS(void, _holm_web_follow, (const char *code), {
     Module.vastreyCode = text;
     var now = performance.now();
     if (text === Module.vastreyShown || now - (Module.vastreyShownAt || -1e9) < 250) return;
-    history.replaceState(history.state, '', '#' + text);
+    history.replaceState(history.state, "", '#' + text);
     Module.vastreyShown = text;
     Module.vastreyShownAt = now;
 });
 
-EM_JS(char *, _holm_web_hash, (), {
-    var hash = decodeURIComponent(location.hash.replace(/^#/, ''));
-    return hash ? stringToNewUTF8(hash) : 0;
+EM_JS(int, _holm_web_hash, (char *buffer, int size), {
+    var hash = location.hash.replace(/^#/, "");
+    try { hash = decodeURIComponent(hash); } catch (e) {}
+    if (!hash) return 0;
+    stringToUTF8(hash, buffer, size);
+    return 1;
 });
 
 EM_JS(void, _holm_web_say, (const char *text), {
@@ -60,11 +63,7 @@ void holm_share_copy(const char *code) {
 }
 
 bool holm_share_pasted(char *text, size_t size) {
-    char *pasted = _holm_web_take_paste();
-    if (!pasted) return false;
-    snprintf(text, size, "%s", pasted);
-    free(pasted);
-    return true;
+    return _holm_web_take_paste(text, (int)size) != 0;
 }
 
 bool holm_share_follows() {
@@ -76,11 +75,7 @@ void holm_share_follow(const char *code) {
 }
 
 bool holm_share_start_text(char *text, size_t size) {
-    char *hash = _holm_web_hash();
-    if (!hash) return false;
-    snprintf(text, size, "%s", hash);
-    free(hash);
-    return true;
+    return _holm_web_hash(text, (int)size) != 0;
 }
 
 void holm_share_say(const char *text) {

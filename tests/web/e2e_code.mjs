@@ -94,15 +94,18 @@ test('#<code> opens on that island, and the address follows an edit', async () =
   assert.ok(foreign.length > 0, 'seed 8\'s palette would do as well: the check proves nothing');
   assert.equal(await hash(page), code, 'the untouched start island changed the address');
 
-  // An edit: the moon's size, with Right held. The address changes, still one history entry.
+  // An edit: a click on the moon's size slider. The address changes, still one history entry.
   const entries = await page.evaluate(() => history.length);
+  const box = await (await page.$('canvas')).boundingBox();
+  const click = (x, y) => page.mouse.click(box.x + x * SCALE, box.y + y * SCALE);
+  await page.mouse.move(box.x + 860, box.y + 420); // far from every menu row
   await tap(page, 'Escape');
-  await sleep(800);
-  for (let i = 0; i < 4; i++) await tap(page, 'ArrowDown'); // "moon"
-  await tap(page, 'Enter');
-  await sleep(300);
-  await tap(page, 'ArrowRight', 600);
-  await sleep(600); // the address is updated at most four times a second
+  await sleep(1500);
+  await click(32 + 10, 24 + 12 * 4 + 5); // "moon"
+  await sleep(1000);
+  await click(32 + 12 + 48 + 52, 24 + 12 * 5 + 5); // its "size" track, near the right end
+  await page.mouse.move(box.x + 860, box.y + 420);
+  await sleep(1000); // the address is updated at most four times a second
   const edited = await hash(page);
   assert.match(edited, /^vy1i[-\w]+$/);
   assert.equal(await page.evaluate(() => history.length), entries, 'the edit added history');
