@@ -10,7 +10,8 @@
 const holm_island_decoded holm_island_decoded_zero = {};
 
 static const char _prefix[] = "vy1";
-static const char _alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+static constexpr char _alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 enum : size_t {
     _HOLM_PREFIX_LENGTH = 3,
     _HOLM_CHECK_BYTES = 4,
@@ -49,10 +50,15 @@ struct _holm_bit_writer {
     size_t bits;
 };
 
+// The low count bits of value (count <= 64), first bit first, a byte's worth at a time.
 static void _holm_put_bits(_holm_bit_writer *w, uint64_t value, int count) {
-    for (int i = count - 1; i >= 0; i--) {
-        if (value >> i & 1) w->bytes[w->bits >> 3] |= (uint8_t)(0x80u >> (w->bits & 7));
-        w->bits++;
+    while (count > 0) {
+        int room = 8 - (int)(w->bits & 7);
+        int n = count < room ? count : room;
+        uint32_t part = (uint32_t)(value >> (count - n)) & ((1u << n) - 1);
+        w->bytes[w->bits >> 3] |= (uint8_t)(part << (room - n));
+        w->bits += (size_t)n;
+        count -= n;
     }
 }
 
@@ -70,8 +76,14 @@ static uint64_t _holm_get_bits(_holm_bit_reader *r, int count) {
         return 0;
     }
     uint64_t value = 0;
-    for (int i = 0; i < count; i++, r->at++)
-        value = value << 1 | (uint64_t)(r->bytes[r->at >> 3] >> (7 - (r->at & 7)) & 1);
+    while (count > 0) {
+        int left = 8 - (int)(r->at & 7);
+        int n = count < left ? count : left;
+        uint32_t part = (uint32_t)(r->bytes[r->at >> 3] >> (left - n)) & ((1u << n) - 1);
+        value = (n == 64 ? 0 : value << n) | part;
+        r->at += (size_t)n;
+        count -= n;
+    }
     return value;
 }
 
@@ -133,13 +145,19 @@ static double _holm_get_double(_holm_bit_reader *r) {
 
 // ---- Text ----------------------------------------------------------------------------------
 
+struct _holm_alphabet_table {
+    int8_t index[256]; // -1 outside the alphabet
+    constexpr _holm_alphabet_table() : index() {
+        for (int c = 0; c < 256; c++)
+            index[c] = -1;
+        for (int i = 0; i < 64; i++)
+            index[(uint8_t)_alphabet[i]] = (int8_t)i;
+    }
+};
+static constexpr _holm_alphabet_table _alphabet_table;
+
 static int _holm_alphabet_index(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '-') return 62;
-    if (c == '_') return 63;
-    return -1;
+    return _alphabet_table.index[(uint8_t)c];
 }
 
 static holm_island_code _holm_finish(char form, _holm_bit_writer *w) {
