@@ -51,7 +51,11 @@ void _tarngl_glfw_swap_interval(bool vsync) {
     }
 }
 
-void _tarngl_glfw_input_modes(GLFWwindow *) {}
+void _tarngl_glfw_input_modes(GLFWwindow *window) {
+    // A button released since the last sample still reads as pressed once, so the update after
+    // a drag sees its last step; the latched presses catch clicks that began after a sample too.
+    glfwSetInputMode(window, GLFW_STICKY_MOUSE_BUTTONS, 1);
+}
 
 // ---- Desktop GL
 

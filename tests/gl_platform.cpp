@@ -1,0 +1,93 @@
+// The GLFW platform against a real X server: input that reaches the engine between updates.
+// The window is shown (not hidden) so that the pointer and the keyboard reach it.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "camera.h"
+#include "gl_environment.h"
+#include "tarngl/input.h"
+#include "tarngl/sys.h"
+
+namespace {
+
+GlEnvironment *environment;
+
+// Runs xdotool with the given arguments on the test's display.
+void xdotool(const std::string &args) {
+    ASSERT_EQ(system(("xdotool " + args).c_str()), 0) << args;
+}
+
+// Where window position (x, y) is on the screen.
+std::string screen_at(int x, int y) {
+    int wx = 0, wy = 0;
+    glfwGetWindowPos(_window, &wx, &wy);
+    return std::to_string(wx + x) + " " + std::to_string(wy + y);
+}
+
+// The pointer query is a round trip: every event xdotool caused is in the client's queue when
+// it returns, though none is handled yet.
+void fetch_events() {
+    double x = 0, y = 0;
+    glfwGetCursorPos(_window, &x, &y);
+}
+
+// Input that arrives between updates: a drag released before the next update.
+TEST(PlatformInput, ReachesTheNextUpdate) {
+    tarngl_input_init();
+    // A drag: pressed at x 300, moved left by 40 for the next update, and by 40 more and
+    // released before the one after.
+    xdotool("mousemove " + screen_at(300, 100) + " mousedown 1");
+    fetch_events();
+    glfwPollEvents();
+    holm_camera camera = holm_camera_zero;
+    tarngl_input_update();
+    holm_camera_update(&camera, false, false);
+    ASSERT_TRUE(tarngl_input_held(TARNGL_INPUT_MOUSE_LEFT));
+
+    xdotool("mousemove " + screen_at(260, 100));
+    fetch_events();
+    glfwPollEvents();
+    tarngl_input_update();
+    holm_camera_update(&camera, false, false);
+    ASSERT_TRUE(tarngl_input_held(TARNGL_INPUT_MOUSE_LEFT));
+    const holm_camera before_last = camera;
+
+    xdotool("mousemove " + screen_at(220, 100) + " mouseup 1");
+    fetch_events();
+    glfwPollEvents();
+    tarngl_input_update();
+    holm_camera_update(&camera, false, false);
+    EXPECT_TRUE(tarngl_input_held(TARNGL_INPUT_MOUSE_LEFT))
+        << "the release is seen one update late";
+
+    // The same last step with the button held, through the device-independent half.
+    holm_camera expected = before_last;
+    tarngl_input_raw raw = {};
+    raw.mouse_buttons[0] = true;
+    glfwGetCursorPos(_window, &raw.mouse_x, &raw.mouse_y);
+    _tarngl_input_apply_raw(&raw);
+    holm_camera_update(&expected, false, false);
+    EXPECT_DOUBLE_EQ(camera.yaw_speed, expected.yaw_speed);
+    EXPECT_DOUBLE_EQ(camera.yaw, expected.yaw);
+    EXPECT_GT(camera.yaw_speed, before_last.yaw_speed + 0.1) << "the last step pushed the turn";
+
+    tarngl_input_update();
+    EXPECT_FALSE(tarngl_input_held(TARNGL_INPUT_MOUSE_LEFT)) << "and released the update after";
+
+    tarngl_input_shutdown();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    environment = new GlEnvironment("platform test");
+    environment->setup.hidden = false;
+    environment->setup.vsync = false;
+    ::testing::AddGlobalTestEnvironment(environment);
+    return RUN_ALL_TESTS();
+}
