@@ -1,4 +1,5 @@
-// The GLFW platform against a real X server: input that reaches the engine between updates.
+// The GLFW platform against a real X server: input that reaches the engine between updates,
+// and the GL check texts of the desktop.
 // The window is shown (not hidden) so that the pointer and the keyboard reach it.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -78,6 +79,30 @@ TEST(PlatformInput, ReachesTheNextUpdate) {
     EXPECT_FALSE(tarngl_input_held(TARNGL_INPUT_MOUSE_LEFT)) << "and released the update after";
 
     tarngl_input_shutdown();
+}
+
+// ---- The GL check after the colour attachment
+
+PFNGLFRAMEBUFFERTEXTUREPROC real_framebuffer_texture;
+
+// The attachment as GL does it, leaving an error behind for the check that follows it.
+void GLAPIENTRY failing_framebuffer_texture(GLenum target, GLenum attachment, GLuint texture,
+                                            GLint level) {
+    real_framebuffer_texture(target, attachment, texture, level);
+    glEnable(0); // GL_INVALID_ENUM
+}
+
+TEST(PlatformGl, ColourAttachmentCheckNamesTheCallAsWritten) {
+    real_framebuffer_texture = glFramebufferTexture;
+    __glewFramebufferTexture = failing_framebuffer_texture;
+    LogCapture log;
+    tarngl_resize_framebuffer(1, {GL_W, GL_H}, false);
+    std::string text = log.text();
+    __glewFramebufferTexture = real_framebuffer_texture;
+    EXPECT_NE(text.find("  GL_INVALID_ENUM in glFramebufferTexture(GL_FRAMEBUFFER, "
+                        "GL_COLOR_ATTACHMENT0, framebuffers[i].texture, 0)\n"),
+              std::string::npos)
+        << text;
 }
 
 } // namespace

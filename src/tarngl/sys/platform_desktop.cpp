@@ -72,9 +72,9 @@ GLenum _tarngl_gl_depth_format() {
 }
 
 void _tarngl_gl_attach_color(GLuint texture) {
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    TARNGL_GL_CHECK("glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, "
-                    "framebuffers[i].texture, 0)");
+    glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0);
+    TARNGL_GL_CHECK(
+        "glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, framebuffers[i].texture, 0)");
 }
 
 void _tarngl_gl_pack_settings() {
