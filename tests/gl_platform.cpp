@@ -35,7 +35,9 @@ void fetch_events() {
     glfwGetCursorPos(_window, &x, &y);
 }
 
-// Input that arrives between updates: a drag released before the next update.
+// Input that arrives between updates: a drag released before the next update, and a key
+// pressed while a pass waits without drawing. One test, so that the order of the X events of
+// each part is not left to the test order.
 TEST(PlatformInput, ReachesTheNextUpdate) {
     tarngl_input_init();
     // A drag: pressed at x 300, moved left by 40 for the next update, and by 40 more and
@@ -78,6 +80,17 @@ TEST(PlatformInput, ReachesTheNextUpdate) {
     tarngl_input_update();
     EXPECT_FALSE(tarngl_input_held(TARNGL_INPUT_MOUSE_LEFT)) << "and released the update after";
 
+    // A key pressed while a pass waits without drawing: the wait hands it to the next update.
+    xdotool("mousemove " + screen_at(100, 100) + " keydown x");
+    fetch_events();
+    tarngl_sys_wait(0);
+    tarngl_input_update();
+    EXPECT_TRUE(tarngl_input_pressed(TARNGL_INPUT_B));
+    xdotool("keyup x");
+    fetch_events();
+    tarngl_sys_wait(0);
+    tarngl_input_update();
+    EXPECT_FALSE(tarngl_input_held(TARNGL_INPUT_B));
     tarngl_input_shutdown();
 }
 
