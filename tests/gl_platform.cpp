@@ -1,5 +1,5 @@
 // The GLFW platform against a real X server: input that reaches the engine between updates,
-// and the GL check texts of the desktop.
+// the GL check texts of the desktop, and window-library errors that must not end the program.
 // The window is shown (not hidden) so that the pointer and the keyboard reach it.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -116,6 +116,28 @@ TEST(PlatformGl, ColourAttachmentCheckNamesTheCallAsWritten) {
                         "GL_COLOR_ATTACHMENT0, framebuffers[i].texture, 0)\n"),
               std::string::npos)
         << text;
+}
+
+} // namespace
+
+// ---- A GLFW that cannot set window icons, as Wayland's: it reports an error instead.
+
+extern "C" void glfwSetWindowIcon(GLFWwindow *, int, const GLFWimage *) {
+    GLFWerrorfun report = glfwSetErrorCallback(nullptr);
+    glfwSetErrorCallback(report);
+    report(GLFW_PLATFORM_ERROR, "Wayland: Setting window icon not supported");
+}
+
+namespace {
+
+TEST(PlatformWindow, AnIconTheLibraryCannotSetIsLoggedAndSpared) {
+    LogCapture log;
+    tarngl_change_icon("data/icon/vastrey_48.png");
+    EXPECT_NE(log.text().find("  Window icon not set: glfw error 65544 'Wayland: Setting window "
+                              "icon not supported'\n"),
+              std::string::npos);
+    // Other errors of the library still end the program.
+    EXPECT_PANIC(glfwGetKey(_window, -5), "glfw error 65539");
 }
 
 } // namespace
