@@ -324,9 +324,10 @@ static bool _holm_pass(holm_app *app) {
         updated = true;
     }
     // Nothing has changed since the last frame. Where the swap does not wait for the display,
-    // drawing it again would only keep a core busy: wait for the next update instead.
+    // drawing it again would only keep a core busy: wait for the next update instead, and hand
+    // it the events that came in meanwhile.
     if (!updated) {
-        tarngl_sys_sleep(tarngl_timer_until_update());
+        tarngl_sys_wait(tarngl_timer_until_update());
         return app->running;
     }
     _holm_frame(app);

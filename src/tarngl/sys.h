@@ -39,6 +39,10 @@ double tarngl_sys_getTime();
 // Holds the loop for seconds where the platform lets a program sleep; in the browser it returns
 // at once (the page calls the next pass at its next frame).
 void tarngl_sys_sleep(double seconds);
+// For a pass that draws nothing: sleeps for seconds as tarngl_sys_sleep does, then handles the
+// window's events that arrived meanwhile, as the end of a frame does, so that they reach the
+// next update.
+void tarngl_sys_wait(double seconds);
 // Whether the program has a window of its own that it may close (a page has not).
 bool tarngl_sys_window_closable();
 void tarngl_set_clipboard(const char *text);

@@ -73,7 +73,11 @@ void _tarngl_glfw_swap_interval(bool vsync) {
     }
 }
 
-void _tarngl_glfw_input_modes(GLFWwindow *) {}
+void _tarngl_glfw_input_modes(GLFWwindow *window) {
+    // A button released since the last sample still reads as pressed once, so the update after
+    // a drag sees its last step; the latched presses catch clicks that began after a sample too.
+    glfwSetInputMode(window, GLFW_STICKY_MOUSE_BUTTONS, 1);
+}
 
 // ---- Desktop GL
 
@@ -90,9 +94,9 @@ GLenum _tarngl_gl_depth_format() {
 }
 
 void _tarngl_gl_attach_color(GLuint texture) {
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    TARNGL_GL_CHECK("glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, "
-                    "framebuffers[i].texture, 0)");
+    glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0);
+    TARNGL_GL_CHECK(
+        "glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, framebuffers[i].texture, 0)");
 }
 
 void _tarngl_gl_pack_settings() {

@@ -19,6 +19,8 @@ static bool _reading_clipboard = false;
 // Set while the window library starts: its errors then say why set-up failed.
 static bool _starting = false;
 static char _start_error[256];
+// Set while the icon is set, which a GLFW without icons (Wayland's) answers with an error.
+static bool _setting_icon = false;
 
 // Presses the window library reported since the last sample. Polling alone misses a tap or a
 // click that begins and ends between two updates, so a latched press reads as held for one
@@ -31,6 +33,10 @@ static void _tarngl_sys_glfw_error_callback(int code, const char *description) {
     if (code == GLFW_FORMAT_UNAVAILABLE && _reading_clipboard) return; // an empty clipboard
     if (_starting) {
         snprintf(_start_error, sizeof(_start_error), "cannot open a window: %s", description);
+        return;
+    }
+    if (_setting_icon) { // the window keeps the icon it has; nothing else depends on it
+        TARNGL_LOG("Window icon not set: glfw error %d '%s'", code, description);
         return;
     }
     _events->error("glfw", code, description);
@@ -163,7 +169,9 @@ static const char *_tarngl_glfw_get_clipboard() {
 
 static void _tarngl_glfw_set_icon(int32_t width, int32_t height, uint8_t *rgba) {
     GLFWimage icon = {(int)width, (int)height, rgba};
+    _setting_icon = true;
     glfwSetWindowIcon(_window, 1, &icon);
+    _setting_icon = false;
 }
 
 static void _tarngl_glfw_grab_focus() {

@@ -167,6 +167,11 @@ void tarngl_sys_sleep(double seconds) {
     _tarngl_platform_sleep(seconds);
 }
 
+void tarngl_sys_wait(double seconds) {
+    _tarngl_platform_sleep(seconds);
+    if (_tarngl_platform->poll_events) _tarngl_platform->poll_events();
+}
+
 bool tarngl_sys_window_closable() {
     return _tarngl_platform_closable();
 }
