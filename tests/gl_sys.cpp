@@ -212,8 +212,10 @@ TEST(SysWindow, IconFromAPngAndNoneFromAnUnreadableFile) {
     ASSERT_TRUE(tarngl_sys_save_png(path.c_str(), {4, 3}, pixels));
     LogCapture log;
     tarngl_change_icon(path.c_str());
-    glfwPollEvents();
-    EXPECT_NE(icon_property().find("Icon (4 x 3)"), std::string::npos) << icon_property();
+    // Another client (xprop) sees the property once the server has handled the change.
+    EXPECT_TRUE(poll_until([] {
+        return icon_property().find("Icon (4 x 3)") != std::string::npos;
+    })) << icon_property();
     tarngl_change_icon("no/such/icon.png");
     EXPECT_EQ(log.text(), "") << "an unreadable icon is silently ignored";
     EXPECT_NE(icon_property().find("Icon (4 x 3)"), std::string::npos) << icon_property();

@@ -45,16 +45,25 @@ inline tarngl_ivec window_framebuffer_size() {
     return {w, h};
 }
 
+// Polls events until done() holds or seconds have passed (generous: the X server answers late
+// on a busy machine); whether it held.
+template <typename F> bool poll_until(F done, double seconds = 30) {
+    const double deadline = glfwGetTime() + seconds;
+    while (!done()) {
+        if (glfwGetTime() > deadline) return false;
+        glfwPollEvents();
+        usleep(5000);
+    }
+    return true;
+}
+
 // Resizes the (hidden) window and waits until the window library reports the new size.
 inline bool resize_window(int w, int h) {
     glfwSetWindowSize(_window, w, h);
-    for (int i = 0; i < 200; i++) {
-        glfwPollEvents();
+    return poll_until([&] {
         tarngl_ivec size = window_framebuffer_size();
-        if (size.x == w && size.y == h) return true;
-        usleep(5000);
-    }
-    return false;
+        return size.x == w && size.y == h;
+    });
 }
 
 inline int count_of(const std::string &text, const std::string &what) {

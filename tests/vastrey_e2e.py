@@ -12,14 +12,36 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LOG_LINE = re.compile(r"^(PANIC )?[ -~]{24,}:\d{3,}  .*$")
 
-# The menu's layout in framebuffer pixels (window pixels / 2): a copy of the HOLM_MENU_ numbers
-# in src/ui.h, which are the ones the program uses. Change both together.
-MENU_FIRST_ROW_Y = 24  # text y of the first visible item
-MENU_ROW_HEIGHT = 12  # each further visible item is one row lower
-MENU_TEXT_X = 32  # text x of the root items with the menu fully in
-MENU_INDENT = 12  # each submenu column is this much further right
-MENU_CONTROL_X = 48  # a slider's track or a list's choice, right of the text x
-MENU_CONTROL_WIDTH = 57
+
+def _menu_layout():
+    """The menu's layout in framebuffer pixels (window pixels / 2): the HOLM_MENU_ constants
+    of src/ui.h, read from the header the program is built from. Each is a number or a sum of
+    numbers and constants defined before it."""
+    with open(os.path.join(ROOT, "src", "ui.h")) as f:
+        header = f.read()
+    values = {}
+    for name, expression in re.findall(
+            r"^constexpr\s+[\w:]+\s+HOLM_MENU_(\w+)\s*=\s*([^;]+);", header, re.M):
+        total = 0
+        for term in expression.split("+"):
+            term = term.strip()
+            if term.startswith("HOLM_MENU_"):
+                total += values[term[len("HOLM_MENU_"):]]
+            else:
+                number = float(term)
+                assert number == int(number), "%s: %s is not a whole pixel" % (name, term)
+                total += int(number)
+        values[name] = total
+    return values
+
+
+_LAYOUT = _menu_layout()
+MENU_FIRST_ROW_Y = _LAYOUT["FIRST_ROW_Y"]  # text y of the first visible item
+MENU_ROW_HEIGHT = _LAYOUT["ROW_HEIGHT"]  # each further visible item is one row lower
+MENU_TEXT_X = _LAYOUT["TEXT_X"]  # text x of the root items with the menu fully in
+MENU_INDENT = _LAYOUT["INDENT"]  # each submenu column is this much further right
+MENU_CONTROL_X = _LAYOUT["CONTROL_X"]  # a slider's track or a list's choice, right of the text x
+MENU_CONTROL_WIDTH = _LAYOUT["CONTROL_WIDTH"]
 
 
 def text_x(column):
@@ -105,7 +127,7 @@ class Session:
         if wait_window:
             self.window = self.find_window("^Vastrey$")
             self.xdo("windowactivate", "--sync", self.window)
-            self.wait_for(lambda: self.frames_drawn(), 20, "the first frames")
+            self.wait_for(lambda: self.frames_drawn(), 60, "the first frames")
         return self
 
     def frames_drawn(self):
@@ -113,7 +135,7 @@ class Session:
         pic = self.screenshot()
         return len(pic.colours((0, 0, pic.width, pic.height // 4))) > 1
 
-    def find_window(self, name, timeout=20):
+    def find_window(self, name, timeout=60):
         deadline = time.time() + timeout
         while time.time() < deadline:
             out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
@@ -138,7 +160,32 @@ class Session:
             time.sleep(0.1)
         raise AssertionError("timed out waiting for " + what + "\n" + self.output())
 
-    def wait_log(self, text, timeout=20):
+    def wait_picture(self, check, timeout, what):
+        """Takes screenshots until check(picture) holds; returns that picture."""
+        seen = []
+
+        def holds():
+            seen[:] = [self.screenshot()]
+            return check(seen[0])
+
+        self.wait_for(holds, timeout, what)
+        return seen[0]
+
+    def wait_settled(self, read, timeout, what):
+        """Takes screenshots until read(picture) gives the same value three times in a row;
+        returns the last picture. Three, so that one frame that was slow to come is not
+        taken for the end of a change."""
+        values, pictures = [], []
+
+        def settled():
+            pictures[:] = [self.screenshot()]
+            values.append(read(pictures[0]))
+            return len(values) >= 3 and values[-1] == values[-2] == values[-3]
+
+        self.wait_for(settled, timeout, what)
+        return pictures[0]
+
+    def wait_log(self, text, timeout=60):
         """Waits for a log line that ends with text and returns it (needs the log unbuffered,
         see start)."""
         found = []
@@ -150,7 +197,7 @@ class Session:
         self.wait_for(seen, timeout, "the log line " + repr(text))
         return found[0]
 
-    def activate(self, name, timeout=20):
+    def activate(self, name, timeout=60):
         """Finds a visible window by name and gives it the input focus; returns its id."""
         window = self.find_window(name, timeout)
         self.xdo("windowactivate", "--sync", window)
