@@ -8,7 +8,8 @@ layout places show exactly what the menu drew. Menu places are given in framebuf
 (window pixels / 2)."""
 import time
 
-from vastrey_e2e import MENU_CONTROL_WIDTH, MENU_CONTROL_X, MENU_ROW_HEIGHT, row_y, run, text_x
+from vastrey_e2e import (MENU_CONTROL_WIDTH, MENU_CONTROL_X, MENU_ROW_HEIGHT, label_starts, row_y,
+                         run, text_x)
 
 WHITE = (255, 255, 255)
 PARK = (860, 420)  # a cursor place far from every menu row and box
@@ -154,17 +155,18 @@ def shows(s, check, what):
 
 
 def view_still(s, what):
-    """Waits until two screenshots in a row show the same scene; returns the later one."""
-    last = [s.screenshot()]
+    """Waits until three screenshots 0.3 s apart show the same scene (so that a slow frame is
+    not taken for a still view); returns the last one."""
+    pictures = []
 
     def still():
-        pic = s.screenshot()
-        done = differing(last[0], pic) < 0.0005
-        last[0] = pic
-        return done
+        time.sleep(0.3)
+        pictures.append(s.screenshot())
+        return len(pictures) >= 3 and all(differing(pictures[-3], p) < 0.0005
+                                          for p in pictures[-2:])
 
     s.wait_for(still, 30, what)
-    return last[0]
+    return pictures[-1]
 
 
 def hold_camera(s):
@@ -178,7 +180,7 @@ def hold_camera(s):
 
 def menu_at_rest(pic):
     """The menu fully in: the first row's label and its marker at their places."""
-    return label(pic, 0, 0, 1) == "#" and marker(pic, 0, 0) is not None
+    return label_starts(pic, 0, 0) and marker(pic, 0, 0) is not None
 
 
 def open_menu(s):
@@ -238,7 +240,7 @@ def keys_edit_a_bump_slider(s):
     tap(s, "Down")
     tap(s, "Down")
     tap(s, "Return")
-    pic = shows(s, lambda p: marker(p, 2, 0) == "selected" and label(p, 3, 1, 1) == "#",
+    pic = shows(s, lambda p: marker(p, 2, 0) == "selected" and label_starts(p, 3, 1),
                 "\"bumps\" selected and open")
     expect_label(pic, 2, 0, "bumps", "<")
     for k in range(5):
@@ -306,7 +308,7 @@ def keys_edit_a_bump_slider(s):
     # X walks back out: up to "type", up to the bump 1 entry, then closes bump 1.
     for _ in range(3):
         tap(s, "x")
-    pic = shows(s, lambda p: marker(p, 3, 1) == "selected" and label(p, 4, 2, 1) == " ",
+    pic = shows(s, lambda p: marker(p, 3, 1) == "selected" and not label_starts(p, 4, 2),
                 "the bump 1 entry selected and closed")
     expect_label(pic, 3, 1, "bump 1", ">")
     expect_label(pic, 4, 1, "bump 2", ">")
@@ -331,9 +333,9 @@ def mouse_drags_slider_tracks(s):
     s.start()
     open_menu(s)
     s.click(*centre(2, 0))  # "bumps"
-    shows(s, lambda p: label(p, 3, 1, 1) == "#", "\"bumps\" to open")
+    shows(s, lambda p: label_starts(p, 3, 1), "\"bumps\" to open")
     s.click(*centre(3, 1))  # "bump 1"
-    pic = shows(s, lambda p: label(p, 4, 2, 1) == "#", "\"bump 1\" to open")
+    pic = shows(s, lambda p: label_starts(p, 4, 2), "\"bump 1\" to open")
     expect_label(pic, 3, 1, "bump 1", "<")
     for row, name in ((4, "type"), (5, "radius"), (6, "height"), (7, "angle"), (8, "dist")):
         expect_label(pic, row, 2, name)

@@ -8,7 +8,8 @@ the red of "bottom" exactly (a channel of 0 reads 0, of 1 reads 255)."""
 import signal
 import time
 
-from vastrey_e2e import MENU_CONTROL_WIDTH, MENU_CONTROL_X, Session, row_y, run, text_x
+from vastrey_e2e import (MENU_CONTROL_WIDTH, MENU_CONTROL_X, Session, label_starts, row_y, run,
+                         text_x)
 
 # Menu rows with "colors" and then "bottom" opened: the root rows, the colours, the channels.
 RANDOMIZE, SAVE_GIF, COLORS, BOTTOM, RED = 0, 1, 3, 4, 5
@@ -52,13 +53,30 @@ def stopped_click(s, point):
         s.proc.send_signal(signal.SIGCONT)
 
 
+def step_until(s, check, what, timeout=60):
+    """Lets the stopped program run in slices of 0.05 s, a few updates each, until a
+    screenshot taken while it is stopped shows check(picture); it is left stopped."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        s.proc.send_signal(signal.SIGCONT)
+        time.sleep(0.05)
+        s.proc.send_signal(signal.SIGSTOP)
+        if check(s.screenshot()):
+            return
+    raise AssertionError("timed out waiting for " + what + "\n" + s.output())
+
+
 def during_a_blend(s, before, point):
-    """Clicks "randomize", then, as soon as the sea is seen changing, clicks the point while
-    the program is stopped: the click reaches it a few updates into the 24 of the blend,
-    however slowly a busy machine runs it."""
-    clicks(s, row_point(RANDOMIZE))
-    s.wait_for(lambda: sea(s.screenshot()) != before, 30, "the blend to start")
-    stopped_click(s, point)
+    """Clicks "randomize", lets the program run in short steps until the sea is seen
+    changing, then clicks the point: it reaches the program a few updates into the 24 of the
+    blend, however busy the machine."""
+    s.proc.send_signal(signal.SIGSTOP)
+    try:
+        clicks(s, row_point(RANDOMIZE))
+        step_until(s, lambda p: sea(p) != before, "the blend to start")
+        clicks(s, point)
+    finally:
+        s.proc.send_signal(signal.SIGCONT)
 
 
 def settled_sea(s):
@@ -75,18 +93,11 @@ def settled_sea(s):
     return seen[-1]
 
 
-def shown(pic, row, column):
-    """Whether a menu row's first glyph cell holds anything."""
-    x, y = text_x(column), row_y(row)
-    return any(pic.pixel(2 * (x + i), 2 * (y + j)) == (255, 255, 255) for i in range(6)
-               for j in range(11))
-
-
 def open_menu(s, args=()):
     s.start(wrapper=["stdbuf", "-oL"], args=args)  # log lines readable while it runs
     s.move(860, 420)
     s.key("Escape")
-    s.wait_picture(lambda p: shown(p, RANDOMIZE, 0), 30, "the menu to open")
+    s.wait_picture(lambda p: label_starts(p, RANDOMIZE, 0), 30, "the menu to open")
 
 
 def open_bottom_colour(s):
@@ -94,9 +105,9 @@ def open_bottom_colour(s):
     bottom colour is then row RED in column 2."""
     open_menu(s)
     clicks(s, row_point(COLORS))
-    s.wait_picture(lambda p: shown(p, BOTTOM, 1), 30, "\"colors\" to open")
+    s.wait_picture(lambda p: label_starts(p, BOTTOM, 1), 30, "\"colors\" to open")
     clicks(s, row_point(BOTTOM, 1))
-    s.wait_picture(lambda p: shown(p, RED, 2), 30, "\"bottom\" to open")
+    s.wait_picture(lambda p: label_starts(p, RED, 2), 30, "\"bottom\" to open")
 
 
 def sea_follows_the_bottom_colour(s):
@@ -130,7 +141,7 @@ def blend_drops_edits_and_requests(s):
     assert not s.window_shown("^Save GIF$"), "the save dialog opened during a blend"
     assert "Save gif" not in s.output()
     clicks(s, row_point(COLORS))  # closes "colors": "quit" moves up to the sixth row
-    s.wait_picture(lambda p: not shown(p, BOTTOM, 1), 30, "\"colors\" to close")
+    s.wait_picture(lambda p: not label_starts(p, BOTTOM, 1), 30, "\"colors\" to close")
     before = settled_sea(s)
     during_a_blend(s, before, row_point(QUIT_ROOT_ONLY))
     settled_sea(s)

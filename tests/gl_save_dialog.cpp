@@ -71,7 +71,9 @@ class SaveDialog : public ::testing::Test {
     char *chosen = nullptr;
 
     void SetUp() override {
-        alarm(90); // a dialog nobody answers would hang the run
+        // A dialog nobody answers would hang the run; generous, for a sanitizer build on a
+        // busy machine.
+        alarm(300);
     }
     void TearDown() override {
         alarm(0);

@@ -54,6 +54,21 @@ def row_y(row):
     return MENU_FIRST_ROW_Y + MENU_ROW_HEIGHT * row
 
 
+def label_starts(pic, row, column):
+    """Whether a label of the fully shown menu starts on the row in the column: its first
+    character cell holds white and the pixels just left of it do not (they would be part of a
+    longer label of a column further left). pic is a window screenshot (2 pixels a
+    framebuffer pixel)."""
+    x, y = text_x(column), row_y(row)
+    white = (255, 255, 255)
+
+    def lit(fx, fy):
+        return pic.pixel(2 * fx, 2 * fy) == white
+
+    return (any(lit(x + i, y + j) for i in range(6) for j in range(11)) and
+            not any(lit(x - i, y + j) for i in range(1, 4) for j in range(11)))
+
+
 class Picture:
     """An RGB screenshot: pixel(x, y) -> (r, g, b)."""
 
