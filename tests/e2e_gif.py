@@ -9,7 +9,7 @@ import struct
 import subprocess
 import time
 
-from vastrey_e2e import gif_blocks, run
+from vastrey_e2e import gif_blocks, marker, run, step
 
 W, H = 440, 220  # render area; the window shows it at pixel scale 2
 WHITE = (255, 255, 255)
@@ -99,8 +99,9 @@ def menu_at_rest(s):
 
 def open_menu_on_save_gif(s):
     s.key("Escape")
-    s.key("Down")  # back to "randomize"
-    s.key("Down")  # "save gif"
+    menu_at_rest(s)
+    step(s, "Down", lambda p: marker(p, 0, 0) == "selected", "\"randomize\" selected")
+    step(s, "Down", lambda p: marker(p, 1, 0) == "selected", "\"save gif\" selected")
     return menu_at_rest(s)
 
 

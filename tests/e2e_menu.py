@@ -8,8 +8,8 @@ layout places show exactly what the menu drew. Menu places are given in framebuf
 (window pixels / 2)."""
 import time
 
-from vastrey_e2e import (MENU_CONTROL_WIDTH, MENU_CONTROL_X, MENU_ROW_HEIGHT, label_starts, row_y,
-                         run, text_x)
+from vastrey_e2e import (MENU_CONTROL_WIDTH, MENU_CONTROL_X, label_starts, marker, row_y, run,
+                         step, text_x)
 
 WHITE = (255, 255, 255)
 PARK = (860, 420)  # a cursor place far from every menu row and box
@@ -66,17 +66,6 @@ def list_signs(pic, row, column, choice):
         lit = {(i, j) for i in range(6) for j in range(12) if is_white(pic, cx + i, y + j)}
         signs += sign if lit == glyph else ""
     return signs
-
-
-def marker(pic, row, column):
-    """'selected', 'plain' or None: the box left of a row. Only the selected box reaches x - 10,
-    the plain one is drawn translucent, so on every other line."""
-    x, y = text_x(column), row_y(row)
-    if all(is_white(pic, x - 10, y + k) for k in range(MENU_ROW_HEIGHT)):
-        return "selected"
-    if any(is_white(pic, x - 9, y + k) for k in range(MENU_ROW_HEIGHT)):
-        return "plain"
-    return None
 
 
 def slider_fill(pic, row, column):
@@ -155,18 +144,18 @@ def shows(s, check, what):
 
 
 def view_still(s, what):
-    """Waits until three screenshots 0.3 s apart show the same scene (so that a slow frame is
-    not taken for a still view); returns the last one."""
-    pictures = []
+    """Waits until two screenshots 0.3 s apart show the same scene; returns the later one."""
+    last = [s.screenshot()]
 
     def still():
         time.sleep(0.3)
-        pictures.append(s.screenshot())
-        return len(pictures) >= 3 and all(differing(pictures[-3], p) < 0.0005
-                                          for p in pictures[-2:])
+        pic = s.screenshot()
+        done = differing(last[0], pic) < 0.0005
+        last[0] = pic
+        return done
 
     s.wait_for(still, 30, what)
-    return pictures[-1]
+    return last[0]
 
 
 def hold_camera(s):
@@ -233,35 +222,40 @@ def escape_slides_menu_in_and_out(s):
                                                                                         moved)
 
 
+def selects(row, column):
+    return lambda p: marker(p, row, column) == "selected"
+
+
 def keys_edit_a_bump_slider(s):
     s.start()
     open_menu(s)
-    tap(s, "Down")  # the remembered selection, "randomize"
-    tap(s, "Down")
-    tap(s, "Down")
-    tap(s, "Return")
-    pic = shows(s, lambda p: marker(p, 2, 0) == "selected" and label_starts(p, 3, 1),
-                "\"bumps\" selected and open")
+    step(s, "Down", selects(0, 0), "the remembered selection, \"randomize\"")
+    step(s, "Down", selects(1, 0), "\"save gif\" selected")
+    step(s, "Down", selects(2, 0), "\"bumps\" selected")
+    pic = step(s, "Return", lambda p: selects(2, 0)(p) and label_starts(p, 3, 1),
+               "\"bumps\" open")
     expect_label(pic, 2, 0, "bumps", "<")
     for k in range(5):
         expect_label(pic, 3 + k, 1, "bump %d" % (k + 1), ">")
     expect_label(pic, 8, 0, "colors", ">")
 
-    tap(s, "Down")
-    tap(s, "Return")  # bump 1: type, radius, height, angle, dist
-    tap(s, "Down")
+    step(s, "Down", selects(3, 1), "\"bump 1\" selected")
+    # bump 1: type, radius, height, angle, dist
+    step(s, "Return", lambda p: label_starts(p, 4, 2), "\"bump 1\" open")
+    step(s, "Down", selects(4, 2), "\"type\" selected")
     # Left steps the type list down to its first choice, "mound", and no further. Made high
     # below, the mound shows wherever it is moved on the island, whatever the random island.
-    for _ in range(5):
+    for _ in range(8):
         tap(s, "Left")
-    pic = shows(s, lambda p: marker(p, 4, 2) == "selected", "\"type\" selected")
-    pic = s.wait_settled(lambda p: list_signs(p, 4, 2, "mound"), 30, "the type list to stop")
+        pic = s.wait_settled(lambda p: list_signs(p, 4, 2, "mound"), 30, "the type list to stop")
+        if list_signs(pic, 4, 2, "mound") == ">":
+            break
+    assert marker(pic, 4, 2) == "selected", "\"type\" is not selected"
     assert list_signs(pic, 4, 2, "mound") == ">", "type list signs %r" % list_signs(
         pic, 4, 2, "mound")
 
-    tap(s, "Down")
-    tap(s, "Down")
-    pic = shows(s, lambda p: marker(p, 6, 2) == "selected", "\"height\" selected")
+    step(s, "Down", selects(5, 2), "\"radius\" selected")
+    pic = step(s, "Down", selects(6, 2), "\"height\" selected")
     height0 = slider_fill(pic, 6, 2)
     # Right held fills the track (0.84 pixels an update) and stops at its end.
     held_until(s, "Right", lambda p: slider_fill(p, 6, 2) == 57, "the height fill to reach the end")
@@ -272,9 +266,9 @@ def keys_edit_a_bump_slider(s):
     assert white_count(pic, (text_x(2) + 106, row_y(6), text_x(2) + 130, row_y(7))) == 0, \
         "the fill runs past the track"
 
-    tap(s, "Down")
-    tap(s, "Down")  # "dist"
-    tap(s, "Escape")
+    step(s, "Down", selects(7, 2), "\"angle\" selected")
+    step(s, "Down", selects(8, 2), "\"dist\" selected")
+    step(s, "Escape", lambda p: white_count(p, (20, 23, 170, row_y(16))) == 0, "the menu to go")
     hold_camera(s)
     tap(s, "Escape")  # the selection and the open submenus are kept
     shows(s, lambda p: marker(p, 8, 2) == "selected", "\"dist\" selected after reopening")
@@ -303,19 +297,19 @@ def keys_edit_a_bump_slider(s):
     assert change > max(5 * noise, 0.002), "scene changed by %.4f, %.4f without an edit" % (
         change, noise)
 
-    for _ in range(3):
-        tap(s, "Up")  # "radius"
+    for row in (7, 6, 5):  # up to "radius"
+        step(s, "Up", selects(row, 2), "row %d selected" % row)
     # X walks back out: up to "type", up to the bump 1 entry, then closes bump 1.
-    for _ in range(3):
-        tap(s, "x")
-    pic = shows(s, lambda p: marker(p, 3, 1) == "selected" and not label_starts(p, 4, 2),
-                "the bump 1 entry selected and closed")
+    step(s, "x", selects(4, 2), "\"type\" selected")
+    step(s, "x", selects(3, 1), "the bump 1 entry selected")
+    pic = step(s, "x", lambda p: selects(3, 1)(p) and not label_starts(p, 4, 2),
+               "bump 1 closed")
     expect_label(pic, 3, 1, "bump 1", ">")
     expect_label(pic, 4, 1, "bump 2", ">")
     # Up to "bumps", closing it, and closing the menu from the root.
-    for _ in range(3):
-        tap(s, "x")
-    shows(s, lambda p: white_count(p, (20, 23, 170, row_y(16))) == 0, "the menu to go")
+    step(s, "x", selects(2, 0), "\"bumps\" selected")
+    step(s, "x", lambda p: selects(2, 0)(p) and not label_starts(p, 3, 1), "\"bumps\" closed")
+    step(s, "x", lambda p: white_count(p, (20, 23, 170, row_y(16))) == 0, "the menu to go")
 
 
 def centre(row, column):
@@ -443,7 +437,7 @@ def randomize_blends_to_a_new_island(s):
     assert len(first & second) >= 4, "colours drift on their own: %r %r" % (first, second)
 
     open_menu(s)
-    tap(s, "Down")  # "randomize"
+    step(s, "Down", selects(0, 0), "\"randomize\" selected")
     tap(s, "Return")
     pic = new_colours(s, first | second, "randomize")
     assert marker(pic, 0, 0) == "selected", "\"randomize\" is not selected"
@@ -462,9 +456,8 @@ def randomize_blends_to_a_new_island(s):
 def quit_ends_the_program(s):
     s.start()
     open_menu(s)
-    for _ in range(6):  # the remembered "randomize", then down to "quit"
-        tap(s, "Down")
-    pic = shows(s, lambda p: marker(p, 5, 0) == "selected", "\"quit\" selected")
+    for row in range(6):  # the remembered "randomize", then down to "quit"
+        pic = step(s, "Down", selects(row, 0), "row %d selected" % row)
     assert [marker(pic, r, 0) for r in range(6)] == ["plain"] * 5 + ["selected"]
     assert s.proc.poll() is None, "ended before the button"
     tap(s, "z")

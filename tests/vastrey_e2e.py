@@ -69,6 +69,29 @@ def label_starts(pic, row, column):
             not any(lit(x - i, y + j) for i in range(1, 4) for j in range(11)))
 
 
+def marker(pic, row, column):
+    """'selected', 'plain' or None: the box left of a row of the fully shown menu. Only the
+    selected box reaches x - 10, the plain one is drawn translucent, so on every other line."""
+    x, y = text_x(column), row_y(row)
+
+    def lit(fx, fy):
+        return pic.pixel(2 * fx, 2 * fy) == (255, 255, 255)
+
+    if all(lit(x - 10, y + k) for k in range(MENU_ROW_HEIGHT)):
+        return "selected"
+    if any(lit(x - 9, y + k) for k in range(MENU_ROW_HEIGHT)):
+        return "plain"
+    return None
+
+
+def step(s, key, check, what):
+    """Taps a key and waits until a screenshot shows check(picture); returns that picture.
+    Two taps of one key that reach the program in the same event poll count once, which a
+    busy machine makes likely: a sequence of taps waits for the effect of each."""
+    s.key(key, hold=0.15)
+    return s.wait_picture(check, 30, what)
+
+
 class Picture:
     """An RGB screenshot: pixel(x, y) -> (r, g, b)."""
 
