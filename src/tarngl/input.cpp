@@ -247,8 +247,7 @@ void tarngl_input_shutdown() {
 
 void tarngl_input_update() {
     GLFWwindow *window = _tarngl_sys_window();
-    tarngl_input_raw raw;
-    memset(&raw, 0, sizeof(raw));
+    tarngl_input_raw raw = {};
     // Codes below Space are no keys: GLFW reports asking for them as an error.
     for (int32_t key = GLFW_KEY_SPACE; key < TARNGL_INPUT_NUM_KEYS; key++)
         raw.keys[key] = glfwGetKey(window, key) == GLFW_PRESS || _latched_keys[key];

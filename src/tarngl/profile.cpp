@@ -58,7 +58,7 @@ static void _tarngl_profile_collect(const GLuint *queries, int64_t last, int64_t
     for (int64_t k = 0; k < count; k++) {
         GLuint64 nanoseconds = 0;
         glGetQueryObjectui64v(queries[k], GL_QUERY_RESULT, &nanoseconds);
-        gpu_events[k].time += nanoseconds / 1e9;
+        gpu_events[k].time += (double)nanoseconds / 1e9;
     }
 }
 #else
