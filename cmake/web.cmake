@@ -14,6 +14,8 @@ endforeach()
 set(_web_flags -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2)
 
 file(GLOB TARNGL_SOURCES CONFIGURE_DEPENDS src/tarngl/*.cpp src/tarngl/sys/*.cpp)
+# The browser has a display by definition: no headless platform there.
+list(REMOVE_ITEM TARNGL_SOURCES ${CMAKE_SOURCE_DIR}/src/tarngl/sys/headless.cpp)
 add_library(tarngl STATIC ${TARNGL_SOURCES})
 target_include_directories(tarngl PUBLIC src)
 target_include_directories(tarngl SYSTEM PUBLIC ${WEB_DEPS_PREFIX}/include)
@@ -40,4 +42,5 @@ set_property(TARGET vastrey APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src
 # The same page as the folder's index, so that the server's root URL opens it.
 add_custom_command(TARGET vastrey POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy vastrey.html index.html
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE LICENSE
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
