@@ -238,11 +238,16 @@ static bool _holm_in_range(double v, double lo, double hi) {
 }
 
 static holm_island_code_error _holm_check_island(const holm_island *island) {
-    for (const holm_float_color *colors : {island->colors, island->sky_colors})
-        for (int i = 0; i < 3; i++)
-            if (!std::isfinite(colors[i].r) || !std::isfinite(colors[i].g) ||
-                !std::isfinite(colors[i].b))
-                return HOLM_CODE_NOT_FINITE;
+    double colors[18]; // the colours and the sky colours, channel by channel
+    size_t k = 0;
+    for (const holm_float_color *set : {island->colors, island->sky_colors})
+        for (int i = 0; i < 3; i++) {
+            colors[k++] = set[i].r;
+            colors[k++] = set[i].g;
+            colors[k++] = set[i].b;
+        }
+    for (double v : colors)
+        if (!std::isfinite(v)) return HOLM_CODE_NOT_FINITE;
     double moon[3] = {island->moon_size, island->moon_height, island->moon_angle};
     for (double v : moon)
         if (!std::isfinite(v)) return HOLM_CODE_NOT_FINITE;
@@ -250,8 +255,8 @@ static holm_island_code_error _holm_check_island(const holm_island *island) {
         if (!std::isfinite(b.angle) || !std::isfinite(b.dist) || !std::isfinite(b.height) ||
             !std::isfinite(b.radius))
             return HOLM_CODE_NOT_FINITE;
-    for (int i = 0; i < 18; i++)
-        if (!_holm_in_range(first[i], 0.0, 1.0)) return HOLM_CODE_OUT_OF_RANGE;
+    for (double v : colors)
+        if (!_holm_in_range(v, 0.0, 1.0)) return HOLM_CODE_OUT_OF_RANGE;
     for (double v : moon)
         if (!_holm_in_range(v, 0.0, 1.0)) return HOLM_CODE_OUT_OF_RANGE;
     for (const holm_blob &b : island->blobs)
