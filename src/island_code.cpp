@@ -1,5 +1,6 @@
 #include "island_code.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -188,7 +189,7 @@ static holm_island_code _holm_finish(char form, _holm_bit_writer *w) {
 // ---- Encoding ------------------------------------------------------------------------------
 
 static bool _holm_same_double(double a, double b) {
-    return std::memcmp(&a, &b, 8) == 0;
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
 
 static bool _holm_same_color(const holm_float_color &a, const holm_float_color &b) {
@@ -236,7 +237,7 @@ holm_island_code holm_island_code_encode(const holm_island *island) {
 
 holm_island_code holm_island_code_encode_seed(int64_t seed) {
     _holm_bit_writer w = {};
-    uint64_t zigzag = (uint64_t)seed << 1 ^ (uint64_t)(seed >> 63);
+    uint64_t zigzag = (uint64_t)seed << 1 ^ (0 - ((uint64_t)seed >> 63)); // sign to every bit
     do {
         uint64_t low = zigzag & 0x7F;
         zigzag >>= 7;
@@ -255,9 +256,16 @@ static bool _holm_in_range(double v, double lo, double hi) {
 }
 
 static holm_island_code_error _holm_check_island(const holm_island *island) {
-    const double *first = &island->colors[0].r;
-    for (int i = 0; i < 18; i++) // colours and sky colours
-        if (!std::isfinite(first[i])) return HOLM_CODE_NOT_FINITE;
+    double colors[18]; // the colours and the sky colours, channel by channel
+    size_t k = 0;
+    for (const holm_float_color *set : {island->colors, island->sky_colors})
+        for (int i = 0; i < 3; i++) {
+            colors[k++] = set[i].r;
+            colors[k++] = set[i].g;
+            colors[k++] = set[i].b;
+        }
+    for (double v : colors)
+        if (!std::isfinite(v)) return HOLM_CODE_NOT_FINITE;
     double moon[3] = {island->moon_size, island->moon_height, island->moon_angle};
     for (double v : moon)
         if (!std::isfinite(v)) return HOLM_CODE_NOT_FINITE;
@@ -265,8 +273,8 @@ static holm_island_code_error _holm_check_island(const holm_island *island) {
         if (!std::isfinite(b.angle) || !std::isfinite(b.dist) || !std::isfinite(b.height) ||
             !std::isfinite(b.radius))
             return HOLM_CODE_NOT_FINITE;
-    for (int i = 0; i < 18; i++)
-        if (!_holm_in_range(first[i], 0.0, 1.0)) return HOLM_CODE_OUT_OF_RANGE;
+    for (double v : colors)
+        if (!_holm_in_range(v, 0.0, 1.0)) return HOLM_CODE_OUT_OF_RANGE;
     for (double v : moon)
         if (!_holm_in_range(v, 0.0, 1.0)) return HOLM_CODE_OUT_OF_RANGE;
     for (const holm_blob &b : island->blobs)
@@ -373,7 +381,7 @@ holm_island_code_error holm_island_code_decode(const char *text, size_t length,
     if (chars % 4 == 1 || size < _HOLM_CHECK_BYTES + 1 || size > _HOLM_MAX_BYTES)
         return HOLM_CODE_LENGTH;
 
-    uint8_t bytes[_HOLM_MAX_BYTES];
+    uint8_t bytes[_HOLM_MAX_BYTES] = {};
     uint32_t acc = 0;
     int acc_bits = 0;
     size_t n = 0;

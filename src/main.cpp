@@ -429,7 +429,7 @@ int main(int argc, char **argv) {
         fputs(holm_options_version(), stdout);
         return 0;
     }
-    holm_path message;
+    holm_path message = {};
     if (!holm_data_find(&message)) {
         fprintf(stderr, "%s\n", message.text);
         return 1;
