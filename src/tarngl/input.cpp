@@ -229,8 +229,7 @@ void tarngl_input_shutdown() {
 }
 
 void tarngl_input_update() {
-    tarngl_input_raw raw;
-    memset(&raw, 0, sizeof(raw));
+    tarngl_input_raw raw = {};
     if (_tarngl_platform->input_sample) _tarngl_platform->input_sample(&raw);
     _tarngl_input_apply_raw(&raw);
 }

@@ -127,6 +127,6 @@ void _tarngl_gl_timer_collect(const GLuint *queries, int64_t last, int64_t count
     for (int64_t k = 0; k < count; k++) {
         GLuint64 nanoseconds = 0;
         glGetQueryObjectui64v(queries[k], GL_QUERY_RESULT, &nanoseconds);
-        seconds[k] += nanoseconds / 1e9;
+        seconds[k] += (double)nanoseconds / 1e9;
     }
 }
