@@ -259,7 +259,7 @@ static bool _holm_in_range(double v, double lo, double hi) {
 
 static holm_island_code_error _holm_check_island(const holm_island *island) {
     double colors[18]; // the colours and the sky colours, channel by channel
-    for (int i = 0; i < 3; i++) {
+    for (size_t i = 0; i < 3; i++) {
         const holm_float_color &c = island->colors[i], &s = island->sky_colors[i];
         const double channels[6] = {c.r, c.g, c.b, s.r, s.g, s.b};
         std::memcpy(colors + 6 * i, channels, sizeof(channels));

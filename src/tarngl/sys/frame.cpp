@@ -133,10 +133,11 @@ static void _tarngl_sys_compose(tarngl_iaabb dest) {
     _tarngl_sys_draw_quad(shaderProgram);
 }
 
-// Small records go by value throughout the engine's interface.
-// cppcheck-suppress passedByValue
+// Small records, matrices too, go by value throughout the engine's interface.
 void tarngl_sys_draw_buffer_pane(int64_t framebuffer, const tarngl_fvec3 *c, uint32_t slot,
+                                 // cppcheck-suppress passedByValue
                                  tarngl_fmat m_model, tarngl_fmat m_view,
+                                 // cppcheck-suppress passedByValue
                                  tarngl_fmat m_perspective) {
     _tarngl_sys_flush_tex_iaabb();
     if (slot >= TARNGL_NUM_SHADERS) TARNGL_PANIC("Invalid shader type %d", (int)slot);
