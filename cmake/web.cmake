@@ -14,6 +14,8 @@ endforeach()
 set(_web_flags -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2)
 
 file(GLOB TARNGL_SOURCES CONFIGURE_DEPENDS src/tarngl/*.cpp src/tarngl/sys/*.cpp)
+# The browser has a display by definition: no headless platform there.
+list(REMOVE_ITEM TARNGL_SOURCES ${CMAKE_SOURCE_DIR}/src/tarngl/sys/headless.cpp)
 add_library(tarngl STATIC ${TARNGL_SOURCES})
 target_include_directories(tarngl PUBLIC src)
 target_include_directories(tarngl SYSTEM PUBLIC ${WEB_DEPS_PREFIX}/include)
@@ -38,11 +40,11 @@ target_link_options(vastrey PRIVATE ${_web_flags} -lopenal -sALLOW_MEMORY_GROWTH
     "SHELL:--shell-file ${CMAKE_SOURCE_DIR}/src/web/shell.html")
 file(GLOB_RECURSE _web_data CONFIGURE_DEPENDS data/*)
 file(GLOB _web_page_files CONFIGURE_DEPENDS src/web/icon/*.png src/web/sw.js.in
-     src/web/manifest.webmanifest)
+     src/web/manifest.webmanifest LICENSE)
 set_property(TARGET vastrey APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/web/shell.html
              ${_web_data} ${_web_page_files})
 # The same page as the folder's index (so that the server's root URL opens it), its icons,
-# manifest and service worker.
+# manifest and service worker, and the licence next to it.
 add_custom_command(TARGET vastrey POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DPAGE_DIR=${VASTREY_PAGE_DIR}
             -P ${CMAKE_SOURCE_DIR}/cmake/web_page.cmake)

@@ -1,6 +1,6 @@
 # Run after each link of the page (cmake -P): completes the folder the page is served from with
-# its index, icons, manifest and service worker. The worker names its cache after a hash of
-# the files it keeps, so each new build replaces the copy a browser holds.
+# its index, icons, manifest, service worker and licence. The worker names its cache after a
+# hash of the files it keeps, so each new build replaces the copy a browser holds.
 # Variables: SOURCE_DIR (the source tree), PAGE_DIR (the folder, holding vastrey.html and the
 # files Emscripten wrote next to it).
 file(COPY_FILE ${PAGE_DIR}/vastrey.html ${PAGE_DIR}/index.html ONLY_IF_DIFFERENT)
@@ -13,6 +13,7 @@ foreach(icon ${SOURCE_DIR}/data/icon/vastrey_16.png ${SOURCE_DIR}/data/icon/vast
 endforeach()
 file(COPY_FILE ${SOURCE_DIR}/src/web/manifest.webmanifest ${PAGE_DIR}/manifest.webmanifest
      ONLY_IF_DIFFERENT)
+file(COPY_FILE ${SOURCE_DIR}/LICENSE ${PAGE_DIR}/LICENSE ONLY_IF_DIFFERENT)
 
 set(_files index.html vastrey.html vastrey.js vastrey.wasm vastrey.data manifest.webmanifest)
 file(GLOB _icons RELATIVE ${PAGE_DIR} ${PAGE_DIR}/icon/*.png)

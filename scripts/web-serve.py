@@ -20,8 +20,13 @@ TYPES = {
 }
 
 
+# Files known by name: the terms the page's program comes under.
+NAMES = {"LICENSE": "text/plain; charset=utf-8"}
+
+
 class PageHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = TYPES
+    def guess_type(self, path):
+        return NAMES.get(os.path.basename(path)) or TYPES[os.path.splitext(path)[1]]
 
     def send_head(self):
         path = self.translate_path(self.path)
@@ -30,7 +35,8 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
             if not self.path.split("?", 1)[0].endswith("/"):
                 self.send_error(404)
                 return None
-        if os.path.splitext(path)[1] not in TYPES or not os.path.isfile(path):
+        known = os.path.splitext(path)[1] in TYPES or os.path.basename(path) in NAMES
+        if not known or not os.path.isfile(path):
             self.send_error(404)
             return None
         return super().send_head()

@@ -21,6 +21,9 @@ static double _scroll;
 // click that begins and ends between two updates, so a latched press reads as held for one
 // update. (The browser's GLFW has no sticky modes to do this for us.)
 static bool _latched_keys[TARNGL_INPUT_NUM_KEYS];
+// Letter keys A..Z: down at the last update, and newly down with a Ctrl key held.
+static bool _letter_down[26];
+static bool _ctrl_letter_pressed[26];
 static bool _latched_buttons[3];
 
 static const char *const _PS3_NAME = "PLAYSTATION(R)3 Controller";
@@ -204,6 +207,12 @@ void _tarngl_input_apply_raw(const tarngl_input_raw *raw) {
     state.joystick3 = _joystick3;
     state.mouse_pos = _mouse_pos;
     _tarngl_input_map(raw, &state);
+    bool ctrl = raw->keys[GLFW_KEY_LEFT_CONTROL] || raw->keys[GLFW_KEY_RIGHT_CONTROL];
+    for (int32_t i = 0; i < 26; i++) {
+        bool down = raw->keys[GLFW_KEY_A + i];
+        _ctrl_letter_pressed[i] = ctrl && down && !_letter_down[i];
+        _letter_down[i] = down;
+    }
     memcpy(_heldInputs, state.held, sizeof(_heldInputs));
     memcpy(_pressedInputs, state.pressed, sizeof(_pressedInputs));
     _joystick = state.joystick;
@@ -232,7 +241,10 @@ void tarngl_input_init() {
     _joystick = {0, 0};
     memset(_latched_keys, 0, sizeof(_latched_keys));
     memset(_latched_buttons, 0, sizeof(_latched_buttons));
+    memset(_letter_down, 0, sizeof(_letter_down));
+    memset(_ctrl_letter_pressed, 0, sizeof(_ctrl_letter_pressed));
     GLFWwindow *window = _tarngl_sys_window();
+    if (!window) return; // a render without a display has no devices
     glfwSetScrollCallback(window, _tarngl_scroll_callback);
     glfwSetKeyCallback(window, _tarngl_key_callback);
     glfwSetMouseButtonCallback(window, _tarngl_mouse_button_callback);
@@ -240,6 +252,7 @@ void tarngl_input_init() {
 
 void tarngl_input_shutdown() {
     GLFWwindow *window = _tarngl_sys_window();
+    if (!window) return;
     glfwSetScrollCallback(window, nullptr);
     glfwSetKeyCallback(window, nullptr);
     glfwSetMouseButtonCallback(window, nullptr);
@@ -249,6 +262,10 @@ void tarngl_input_update() {
     GLFWwindow *window = _tarngl_sys_window();
     tarngl_input_raw raw;
     memset(&raw, 0, sizeof(raw));
+    if (!window) { // nothing pressed, and nothing held from before
+        _tarngl_input_apply_raw(&raw);
+        return;
+    }
     // Codes below Space are no keys: GLFW reports asking for them as an error.
     for (int32_t key = GLFW_KEY_SPACE; key < TARNGL_INPUT_NUM_KEYS; key++)
         raw.keys[key] = glfwGetKey(window, key) == GLFW_PRESS || _latched_keys[key];
@@ -281,6 +298,11 @@ bool tarngl_input_pressed(uint32_t input) {
     return input < TARNGL_INPUT_MAX && _pressedInputs[input];
 }
 
+bool tarngl_input_ctrl_pressed(char letter) {
+    if (letter >= 'a' && letter <= 'z') letter = (char)(letter - 'a' + 'A');
+    return letter >= 'A' && letter <= 'Z' && _ctrl_letter_pressed[letter - 'A'];
+}
+
 tarngl_ivec tarngl_input_mouse_pos(int32_t pixel_size) {
     if (pixel_size <= 0) TARNGL_PANIC("tarngl_input_mouse_pos: pixel size %d", (int)pixel_size);
     // Through the frame on the window: a resized window shows it centred, not at (0, 0).
@@ -298,6 +320,6 @@ tarngl_fvec tarngl_input_joystick3() {
 }
 
 int64_t tarngl_input_get_joystick_style() {
-    bool present = glfwJoystickPresent(GLFW_JOYSTICK_1) == GLFW_TRUE;
+    bool present = _tarngl_sys_window() && glfwJoystickPresent(GLFW_JOYSTICK_1) == GLFW_TRUE;
     return _tarngl_input_style(present, present ? glfwGetJoystickName(GLFW_JOYSTICK_1) : nullptr);
 }

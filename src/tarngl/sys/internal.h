@@ -23,6 +23,8 @@ extern tarngl_ivec _setup_size;
 extern GLuint vbo;
 // The window library's drop callback; keeps the first path for tarngl_get_drag_and_drop.
 void _tarngl_sys_drop_callback(GLFWwindow *window, int count, const char **paths);
+// Restarts the clock of tarngl_sys_get_time at zero (set-up does, as it begins).
+void _tarngl_sys_start_clock();
 
 // ---- Shader slots
 union tarngl_uniform_value {

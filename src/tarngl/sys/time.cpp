@@ -1,9 +1,23 @@
-#include <GLFW/glfw3.h>
+#include <ctime>
 
 #include "tarngl/sys.h"
+#include "tarngl/sys/internal.h"
+
+// Seconds on the monotonic clock, which neither clock changes nor suspends move backwards.
+static double _tarngl_sys_monotonic() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+}
+
+static double _clock_start = _tarngl_sys_monotonic();
+
+void _tarngl_sys_start_clock() {
+    _clock_start = _tarngl_sys_monotonic();
+}
 
 double tarngl_sys_get_time() {
-    return glfwGetTime();
+    return _tarngl_sys_monotonic() - _clock_start;
 }
 
 double tarngl_sys_getTime() {
