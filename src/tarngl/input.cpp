@@ -16,6 +16,7 @@ static tarngl_fvec _joystick;
 static tarngl_fvec _joystick2;
 static tarngl_fvec _joystick3;
 static tarngl_ivec _mouse_pos;
+static bool _touch;
 static double _scroll;
 // Presses the window library reported since the last update. Polling alone misses a tap or a
 // click that begins and ends between two updates, so a latched press reads as held for one
@@ -196,6 +197,7 @@ void _tarngl_input_map(const tarngl_input_raw *raw, tarngl_input_state *state) {
     for (uint32_t i = 0; i < TARNGL_INPUT_MAX; i++)
         state->pressed[i] = held[i] && !previous[i];
     state->mouse_pos = {(int64_t)raw->mouse_x, (int64_t)raw->mouse_y};
+    state->touch = raw->touch;
 }
 
 void _tarngl_input_apply_raw(const tarngl_input_raw *raw) {
@@ -206,6 +208,7 @@ void _tarngl_input_apply_raw(const tarngl_input_raw *raw) {
     state.joystick2 = _joystick2;
     state.joystick3 = _joystick3;
     state.mouse_pos = _mouse_pos;
+    state.touch = _touch;
     _tarngl_input_map(raw, &state);
     bool ctrl = raw->keys[GLFW_KEY_LEFT_CONTROL] || raw->keys[GLFW_KEY_RIGHT_CONTROL];
     for (int32_t i = 0; i < 26; i++) {
@@ -219,6 +222,7 @@ void _tarngl_input_apply_raw(const tarngl_input_raw *raw) {
     _joystick2 = state.joystick2;
     _joystick3 = state.joystick3;
     _mouse_pos = state.mouse_pos;
+    _touch = state.touch;
 }
 
 static void _tarngl_scroll_callback(GLFWwindow *window, double x, double y) {
@@ -248,6 +252,9 @@ void tarngl_input_init() {
     glfwSetScrollCallback(window, _tarngl_scroll_callback);
     glfwSetKeyCallback(window, _tarngl_key_callback);
     glfwSetMouseButtonCallback(window, _tarngl_mouse_button_callback);
+#ifdef __EMSCRIPTEN__
+    _tarngl_sys_touch_start();
+#endif
 }
 
 void tarngl_input_shutdown() {
@@ -277,6 +284,9 @@ void tarngl_input_update() {
     raw.scroll = _scroll;
     _scroll = 0;
     glfwGetCursorPos(window, &raw.mouse_x, &raw.mouse_y);
+#ifdef __EMSCRIPTEN__
+    _tarngl_sys_touch_sample(&raw);
+#endif
     raw.joystick_present = glfwJoystickPresent(GLFW_JOYSTICK_1) == GLFW_TRUE;
     if (raw.joystick_present) {
         raw.joystick_name = glfwGetJoystickName(GLFW_JOYSTICK_1);
@@ -296,6 +306,10 @@ bool tarngl_input_held(uint32_t input) {
 
 bool tarngl_input_pressed(uint32_t input) {
     return input < TARNGL_INPUT_MAX && _pressedInputs[input];
+}
+
+bool tarngl_input_touch() {
+    return _touch;
 }
 
 bool tarngl_input_ctrl_pressed(char letter) {

@@ -23,6 +23,8 @@ const SCENE = [170, 0, 440, 220];
 // The closed menu's tab stays at the top left, in white and black.
 const TAB = [0, 0, 40, 30];
 const row_y = (row) => 24 + 12 * row;
+// What "save gif" writes.
+const GIF = { format: 'GIF', frames: 128, size: [W, H], loop: 0, delays: [40] };
 // The line above the progress bar that says how a recording ended ("gif saved", "gif failed").
 const NOTICE = [180, 150, 260, 166];
 
@@ -107,6 +109,33 @@ function whiteMask(pic, [x0, y0, x1, y1]) {
 }
 const sceneColours = (pic) => new Set([...pic.colours(SCENE).keys()].filter((c) => c !== WHITE));
 
+// Waits for island.gif in dir: Chromium writes to a temporary name and renames when the
+// download is complete.
+async function downloaded(dir) {
+  const file = join(dir, 'island.gif');
+  const deadline = Date.now() + 60000;
+  while (!readdirSync(dir).includes('island.gif') || statSync(file).size === 0) {
+    assert.ok(Date.now() < deadline, `no download, only ${readdirSync(dir)}`);
+    await sleep(200);
+  }
+  return file;
+}
+
+// What a GIF file holds: format, frame count, size, loop count and frame delays.
+function gifInfo(file) {
+  return JSON.parse(execFileSync('/usr/bin/python3', ['-c', `
+import json, sys
+from PIL import Image
+with Image.open(sys.argv[1]) as gif:
+    delays = set()
+    for i in range(gif.n_frames):
+        gif.seek(i)
+        delays.add(gif.info.get("duration"))
+    print(json.dumps({"format": gif.format, "frames": gif.n_frames, "size": gif.size,
+                      "loop": gif.info.get("loop"), "delays": sorted(delays)}))
+`, file]).toString());
+}
+
 before(async () => {
   server = await servePage();
   browser = await launch();
@@ -173,25 +202,8 @@ test('"save gif" downloads island.gif: 128 looping frames of 440 x 220, 4 hundre
      async () => {
   const box = await (await page.$('canvas')).boundingBox();
   await page.mouse.click(box.x + (32 + 10) * SCALE, box.y + (row_y(1) + 5) * SCALE);
-  const file = join(downloads, 'island.gif');
-  const deadline = Date.now() + 60000;
-  // Chromium writes to a temporary name and renames when the download is complete.
-  while (!readdirSync(downloads).includes('island.gif') || statSync(file).size === 0) {
-    assert.ok(Date.now() < deadline, `no download, only ${readdirSync(downloads)}`);
-    await sleep(200);
-  }
-  const info = JSON.parse(execFileSync('/usr/bin/python3', ['-c', `
-import json, sys
-from PIL import Image
-with Image.open(sys.argv[1]) as gif:
-    delays = set()
-    for i in range(gif.n_frames):
-        gif.seek(i)
-        delays.add(gif.info.get("duration"))
-    print(json.dumps({"format": gif.format, "frames": gif.n_frames, "size": gif.size,
-                      "loop": gif.info.get("loop"), "delays": sorted(delays)}))
-`, file]).toString());
-  assert.deepEqual(info, { format: 'GIF', frames: 128, size: [W, H], loop: 0, delays: [40] });
+  const file = await downloaded(downloads);
+  assert.deepEqual(gifInfo(file), GIF);
   // The notice comes up once the file is done; any key brings the menu back.
   await sleep(500);
   savedNotice = whiteMask(await picture(), NOTICE);
@@ -223,6 +235,94 @@ test('a GIF that cannot be written shows "gif failed" and downloads nothing', as
   await tap('Enter');
   await sleep(1000);
   assert.ok(whites(await picture(), HEADER) > 40, 'the menu did not come back');
+});
+
+// A phone held upright, driven by touch alone (CDP's touch events, as a touch screen sends).
+test('on a phone every control works by touch, and a GIF can be saved', async () => {
+  const context = await browser.createBrowserContext();
+  const dir = mkdtempSync(join(tmpdir(), 'vastrey-web-touch-'));
+  try {
+    const p = await open(context, server.url,
+                         { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    const cdp = await p.createCDPSession();
+    await (await browser.target().createCDPSession()).send('Browser.setDownloadBehavior',
+      { behavior: 'allow', downloadPath: dir, browserContextId: context.id });
+    await frames(p, 10);
+    assert.match(await p.$eval('#status', (e) => e.textContent), /^Tap /);
+    const box = await p.$eval('canvas', (c) => c.getBoundingClientRect().toJSON());
+    // Framebuffer pixel (x, y) to the page's CSS pixels, at its middle.
+    const css = ([x, y]) => ({ x: box.left + (x + 0.5) * box.width / W,
+                              y: box.top + (y + 0.5) * box.height / H });
+    const touch = (type, points) =>
+      cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map(css) });
+    const tapAt = async (point) => {
+      await touch('touchStart', [point]);
+      await sleep(60);
+      await touch('touchEnd', []);
+      await sleep(1200);
+    };
+    const drag = async (from, to, steps = 12) => {
+      await touch('touchStart', [from]);
+      for (let i = 1; i <= steps; i++) {
+        await sleep(30);
+        await touch('touchMove', [[from[0] + (to[0] - from[0]) * i / steps,
+                                   from[1] + (to[1] - from[1]) * i / steps]]);
+      }
+      await touch('touchEnd', []);
+    };
+    const pic = () => picture(p, 2);
+    const row = (r, x = 42) => [x, row_y(r) + 5];
+
+    await tapAt([16, 14]);
+    assert.ok(whites(await pic(), HEADER) > 40, 'the tab did not open the menu');
+    const before = sceneColours(await pic());
+    await tapAt(row(0)); // "randomize"
+    const after = sceneColours(await pic());
+    assert.deepEqual([...after].filter((c) => before.has(c)), [], 'randomize kept the island');
+
+    // "moon" opens its sliders; dragging "size" along its track moves it.
+    await tapAt(row(4));
+    const track = (x) => [44 + 48 + x, row_y(5) + 5];
+    const slider = [44, row_y(5), 44 + 105, row_y(5) + 11];
+    const was = whiteMask(await pic(), slider);
+    await drag(track(5), track(50));
+    await sleep(500);
+    assert.notEqual(whiteMask(await pic(), slider), was, 'the slider did not move');
+    assert.ok(whites(await pic(), HEADER) > 40, 'the slider drag closed the menu');
+
+    // A tap beside the menu closes it, as Esc does.
+    await tapAt([380, 150]);
+    assert.equal(whites(await pic(), HEADER), 0, 'a tap on the scene left the menu open');
+
+    // An upward drag on the scene tilts the camera, which stays tilted: the horizon moves, and
+    // with it the colour most rows of the scene show, far more rows than a second of turning
+    // changes (about 25 to 55 of them). The island stays the same.
+    const rows = (pic) => Array.from({ length: H }, (_, y) => {
+      const seen = pic.colours([SCENE[0], y, SCENE[2], y + 1]);
+      return [...seen.keys()].reduce((a, b) => (seen.get(a) >= seen.get(b) ? a : b));
+    });
+    const moved = (a, b) => a.filter((c, y) => c !== b[y]).length;
+    const first = await pic();
+    await sleep(1000);
+    const level = await pic();
+    const still = moved(rows(first), rows(level));
+    await drag([300, 200], [300, 20]);
+    await sleep(600);
+    const tilted = await pic();
+    const shifted = moved(rows(level), rows(tilted));
+    assert.ok(shifted > still + 40, `the drag did not tilt the camera: ${shifted} rows vs ${still}`);
+    const now = sceneColours(tilted);
+    assert.ok([...now].filter((c) => sceneColours(level).has(c)).length >= now.size / 2,
+              'the drag changed the island');
+
+    await tapAt([16, 14]);
+    await tapAt(row(1)); // "save gif"
+    assert.deepEqual(gifInfo(await downloaded(dir)), GIF);
+    assert.deepEqual(p.problems, []);
+  } finally {
+    await context.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 // [width, height, device scale]: a phone upright and on its side, a small and a large desktop,
