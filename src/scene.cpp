@@ -1,7 +1,5 @@
 #include "scene.h"
 
-#include <GL/glew.h>
-
 #include "resources.h"
 #include "tarngl/log.h"
 #include "tarngl/sys.h"
@@ -119,9 +117,9 @@ void holm_scene_draw(const holm_island *island, const holm_camera *camera, int64
     tarngl_fmat v = holm_camera_view(camera);
 
     // The mirror reverses every triangle's winding, so the front face flips with it.
-    glFrontFace(GL_CW);
+    tarngl_sys_front_face(true);
     tarngl_sys_draw_model(HOLM_MODEL_LAND, HOLM_SHADER_REFLECTION, tarngl_fmat_flipy, v, p);
-    glFrontFace(GL_CCW);
+    tarngl_sys_front_face(false);
 
     tarngl_fmat moon = holm_scene_moon_matrix(island);
 
@@ -137,11 +135,11 @@ void holm_scene_draw(const holm_island *island, const holm_camera *camera, int64
     tarngl_sys_draw_model(HOLM_MODEL_SKY, HOLM_SHADER_SKY, tarngl_fmat_identity, v, p);
 
     // The sky-sphere mesh faces inwards; seen from outside as the moon it needs the other side.
-    glFrontFace(GL_CW);
+    tarngl_sys_front_face(true);
     tarngl_set_shader_fvec(HOLM_SHADER_ISLAND, _HOLM_UNIFORM_COLOR_OFFSET, _HOLM_SKY_ROW);
     tarngl_sys_draw_model(HOLM_MODEL_SKY, HOLM_SHADER_ISLAND, moon, v, p);
     tarngl_set_shader_fvec(HOLM_SHADER_ISLAND, _HOLM_UNIFORM_COLOR_OFFSET, {0, 0});
-    glFrontFace(GL_CCW);
+    tarngl_sys_front_face(false);
 
     tarngl_sys_draw_init(HOLM_FRAMEBUFFER_COMPOSED);
     double fw = (double)w, fh = (double)h;

@@ -5,7 +5,7 @@
 
 #include "tarngl/input.h"
 #include "tarngl/log.h"
-#include "testing.h"
+#include "tarngl/sys.h"
 
 const holm_menu_pointer holm_menu_pointer_zero = {
     {0, 0, 0, 0}, // path: only the root
@@ -117,9 +117,7 @@ void holm_menu_zero(holm_menu *menu, holm_island *island) {
     _holm_menu_add_slider(menu, 12, "height", &island->moon_height, false, 0.0, 1.0);
     _holm_menu_add_slider(menu, 12, "angle", &island->moon_angle, true, 0.0, 1.0);
 
-#ifndef __EMSCRIPTEN__ // a page has no window of its own to close
-    _holm_menu_add_button(menu, 0, "quit", &island->quit);
-#endif
+    if (tarngl_sys_window_closable()) _holm_menu_add_button(menu, 0, "quit", &island->quit);
 }
 
 // ---- Layout shared by the update and the drawing -------------------------------------------

@@ -2,6 +2,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "gl_picture.h"
 #include "island.h"
 #include "scene.h"
+#include "tarngl/random.h"
 #include "tarngl/sys.h"
 
 namespace {
@@ -219,6 +221,26 @@ void load_scene() {
     tarngl_sys_add_image_from_data(0, {8, 2}, none);
     tarngl_sys_add_image(1, "data/image/font.png");
     tarngl_sys_add_image(2, "data/image/dither.png");
+}
+
+// The search for an island tests each candidate on the CPU and uploads only the one it keeps;
+// it must keep the very island that testing each by its upload (holm_island_update_model's sum)
+// keeps, seed for seed.
+TEST(Scene, AcceptedIslandsAreThoseTheUploadsWouldAccept) {
+    for (int64_t s = -20; s < 40; s++) {
+        tarngl_random_seed by_upload = tarngl_random_seed_init(s * 1000003);
+        holm_island expected;
+        do {
+            expected = holm_island_random(&by_upload);
+        } while (holm_island_update_model(&expected) < 100.0f);
+        tarngl_random_seed seed = tarngl_random_seed_init(s * 1000003);
+        holm_island kept = holm_island_random_accepted(&seed);
+        ASSERT_EQ(std::memcmp(&kept, &expected, sizeof(kept)), 0) << "seed " << s * 1000003;
+        EXPECT_EQ(tarngl_random_float(&seed), tarngl_random_float(&by_upload))
+            << "the two searches drew a different number of candidates";
+        holm_island start = holm_island_start(s * 1000003);
+        EXPECT_EQ(std::memcmp(&start, &expected, sizeof(start)), 0);
+    }
 }
 
 // The browser compiles the GLSL ES variants of the same sources; Mesa compiles ES 3.00 too, so a

@@ -286,7 +286,7 @@ TEST(SysSetupDeathTest, WithoutADisplayHiddenSetUpsDrawThroughEglAndWindowsRefus
         setup.pixel_size = 2;
         setup.num_framebuffers = 2;
         if (!set_up(check, &setup)) return;
-        check(_tarngl_sys_window() == nullptr, "no window");
+        check(_window == nullptr, "no window");
         check(setup.size.x == 100 && setup.size.y == 50 && setup.pixel_size == 2,
               "render area and scale as asked");
         check(framebuffers[1].size.x == 100 && framebuffers[1].size.y == 50,

@@ -1,14 +1,15 @@
 #include "tarngl/input.h"
 
-// Devices only: no GL calls here.
+// The key and button codes of a raw sample are GLFW's; the devices are read by the platform.
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
 #include <cstring>
 
 #include "tarngl/log.h"
+#include "tarngl/input_map.h"
+#include "tarngl/sys/platform.h"
 #include "tarngl/sys/window.h"
-#include "tarngl/testing.h"
 
 static bool _heldInputs[TARNGL_INPUT_MAX];
 static bool _pressedInputs[TARNGL_INPUT_MAX];
@@ -16,16 +17,9 @@ static tarngl_fvec _joystick;
 static tarngl_fvec _joystick2;
 static tarngl_fvec _joystick3;
 static tarngl_ivec _mouse_pos;
-static double _scroll;
-// Presses the window library reported since the last update. Polling alone misses a tap or a
-// click that begins and ends between two updates, so a latched press reads as held for one
-// update. (The browser's GLFW has no sticky modes to do this for us.)
-static bool _latched_keys[TARNGL_INPUT_NUM_KEYS];
 // Letter keys A..Z: down at the last update, and newly down with a Ctrl key held.
 static bool _letter_down[26];
 static bool _ctrl_letter_pressed[26];
-static bool _latched_buttons[3];
-
 static const char *const _PS3_NAME = "PLAYSTATION(R)3 Controller";
 static const char *const _WIRELESS_NAME = "Wireless Controller";
 static const char *const _XBOX_NAME = "Xbox 360 Wired Controller";
@@ -207,86 +201,37 @@ void _tarngl_input_apply_raw(const tarngl_input_raw *raw) {
     state.joystick3 = _joystick3;
     state.mouse_pos = _mouse_pos;
     _tarngl_input_map(raw, &state);
-    bool ctrl = raw->keys[GLFW_KEY_LEFT_CONTROL] || raw->keys[GLFW_KEY_RIGHT_CONTROL];
-    for (int32_t i = 0; i < 26; i++) {
-        bool down = raw->keys[GLFW_KEY_A + i];
-        _ctrl_letter_pressed[i] = ctrl && down && !_letter_down[i];
-        _letter_down[i] = down;
-    }
     memcpy(_heldInputs, state.held, sizeof(_heldInputs));
     memcpy(_pressedInputs, state.pressed, sizeof(_pressedInputs));
     _joystick = state.joystick;
     _joystick2 = state.joystick2;
     _joystick3 = state.joystick3;
     _mouse_pos = state.mouse_pos;
-}
-
-static void _tarngl_scroll_callback(GLFWwindow *window, double x, double y) {
-    (void)window;
-    (void)x;
-    _scroll += y;
-}
-
-static void _tarngl_key_callback(GLFWwindow *, int key, int, int action, int) {
-    if (action == GLFW_PRESS && key >= 0 && key < TARNGL_INPUT_NUM_KEYS) _latched_keys[key] = true;
-}
-
-static void _tarngl_mouse_button_callback(GLFWwindow *, int button, int action, int) {
-    if (action == GLFW_PRESS && button >= 0 && button < 3) _latched_buttons[button] = true;
+    bool ctrl = raw->keys[GLFW_KEY_LEFT_CONTROL] || raw->keys[GLFW_KEY_RIGHT_CONTROL];
+    for (int32_t i = 0; i < 26; i++) {
+        bool down = raw->keys[GLFW_KEY_A + i];
+        _ctrl_letter_pressed[i] = ctrl && down && !_letter_down[i];
+        _letter_down[i] = down;
+    }
 }
 
 void tarngl_input_init() {
     memset(_heldInputs, 0, sizeof(_heldInputs));
     memset(_pressedInputs, 0, sizeof(_pressedInputs));
     _joystick = {0, 0};
-    memset(_latched_keys, 0, sizeof(_latched_keys));
-    memset(_latched_buttons, 0, sizeof(_latched_buttons));
     memset(_letter_down, 0, sizeof(_letter_down));
     memset(_ctrl_letter_pressed, 0, sizeof(_ctrl_letter_pressed));
-    GLFWwindow *window = _tarngl_sys_window();
-    if (!window) return; // a render without a display has no devices
-    glfwSetScrollCallback(window, _tarngl_scroll_callback);
-    glfwSetKeyCallback(window, _tarngl_key_callback);
-    glfwSetMouseButtonCallback(window, _tarngl_mouse_button_callback);
+    if (_tarngl_platform->input_start) _tarngl_platform->input_start();
 }
 
 void tarngl_input_shutdown() {
-    GLFWwindow *window = _tarngl_sys_window();
-    if (!window) return;
-    glfwSetScrollCallback(window, nullptr);
-    glfwSetKeyCallback(window, nullptr);
-    glfwSetMouseButtonCallback(window, nullptr);
+    if (_tarngl_platform->input_stop) _tarngl_platform->input_stop();
 }
 
 void tarngl_input_update() {
-    GLFWwindow *window = _tarngl_sys_window();
     tarngl_input_raw raw;
     memset(&raw, 0, sizeof(raw));
-    if (!window) { // nothing pressed, and nothing held from before
-        _tarngl_input_apply_raw(&raw);
-        return;
-    }
-    // Codes below Space are no keys: GLFW reports asking for them as an error.
-    for (int32_t key = GLFW_KEY_SPACE; key < TARNGL_INPUT_NUM_KEYS; key++)
-        raw.keys[key] = glfwGetKey(window, key) == GLFW_PRESS || _latched_keys[key];
-    for (int32_t button = 0; button < 3; button++)
-        raw.mouse_buttons[button] =
-            glfwGetMouseButton(window, button) == GLFW_PRESS || _latched_buttons[button];
-    memset(_latched_keys, 0, sizeof(_latched_keys));
-    memset(_latched_buttons, 0, sizeof(_latched_buttons));
-    raw.scroll = _scroll;
-    _scroll = 0;
-    glfwGetCursorPos(window, &raw.mouse_x, &raw.mouse_y);
-    raw.joystick_present = glfwJoystickPresent(GLFW_JOYSTICK_1) == GLFW_TRUE;
-    if (raw.joystick_present) {
-        raw.joystick_name = glfwGetJoystickName(GLFW_JOYSTICK_1);
-        int count = 0;
-        raw.axes = glfwGetJoystickAxes(GLFW_JOYSTICK_1, &count);
-        raw.num_axes = raw.axes != nullptr ? count : 0;
-        count = 0;
-        raw.buttons = glfwGetJoystickButtons(GLFW_JOYSTICK_1, &count);
-        raw.num_buttons = raw.buttons != nullptr ? count : 0;
-    }
+    if (_tarngl_platform->input_sample) _tarngl_platform->input_sample(&raw);
     _tarngl_input_apply_raw(&raw);
 }
 
@@ -320,6 +265,7 @@ tarngl_fvec tarngl_input_joystick3() {
 }
 
 int64_t tarngl_input_get_joystick_style() {
-    bool present = _tarngl_sys_window() && glfwJoystickPresent(GLFW_JOYSTICK_1) == GLFW_TRUE;
-    return _tarngl_input_style(present, present ? glfwGetJoystickName(GLFW_JOYSTICK_1) : nullptr);
+    const char *name = nullptr;
+    bool present = _tarngl_platform->joystick && _tarngl_platform->joystick(&name);
+    return _tarngl_input_style(present, name);
 }

@@ -1,18 +1,12 @@
+// The frame profiler: CPU times from the platform's clock, GPU times from the GL timer queries
+// of sys/gl.h. The frame calls drive it; it calls only the bottom of sys.
 #include "tarngl/profile.h"
-
-#ifdef __EMSCRIPTEN__
-// WebGL 2 has no timer queries (their extension is withheld by browsers): the GPU sections
-// measure nothing there and the CPU times are reported alone.
-#include <GLES3/gl3.h>
-#else
-#include <GL/glew.h>
-#define TARNGL_PROFILE_GPU 1
-#endif
 
 #include <cstdint>
 
 #include "tarngl/log.h"
-#include "tarngl/sys.h"
+#include "tarngl/sys/gl.h"
+#include "tarngl/sys/platform.h"
 
 struct tarngl_gpu_event {
     const char *name; // the caller's text
@@ -41,37 +35,9 @@ static GLuint *_current_queries() {
     return _front ? _front_queries : _back_queries;
 }
 
-#ifdef TARNGL_PROFILE_GPU
-static void _tarngl_profile_begin(GLuint query) {
-    glBeginQuery(GL_TIME_ELAPSED, query);
-}
-
-static void _tarngl_profile_end() {
-    glEndQuery(GL_TIME_ELAPSED);
-}
-
-// Waits for the last of the first count queries, then adds each one's time to its section.
-static void _tarngl_profile_collect(const GLuint *queries, int64_t last, int64_t count) {
-    GLint available = 0;
-    while (!available)
-        glGetQueryObjectiv(queries[last], GL_QUERY_RESULT_AVAILABLE, &available);
-    for (int64_t k = 0; k < count; k++) {
-        GLuint64 nanoseconds = 0;
-        glGetQueryObjectui64v(queries[k], GL_QUERY_RESULT, &nanoseconds);
-        gpu_events[k].time += nanoseconds / 1e9;
-    }
-}
-#else
-static void _tarngl_profile_begin(GLuint) {}
-static void _tarngl_profile_end() {}
-static void _tarngl_profile_collect(const GLuint *, int64_t, int64_t) {}
-#endif
-
 void tarngl_profile_init() {
-#ifdef TARNGL_PROFILE_GPU
-    glGenQueries(TARNGL_MAX_GPU_EVENTS, _front_queries);
-    glGenQueries(TARNGL_MAX_GPU_EVENTS, _back_queries);
-#endif
+    _tarngl_gl_timer_create(TARNGL_MAX_GPU_EVENTS, _front_queries);
+    _tarngl_gl_timer_create(TARNGL_MAX_GPU_EVENTS, _back_queries);
     _first = true;
     _front = true;
     _should_report = false;
@@ -87,15 +53,15 @@ void tarngl_profile_init() {
 }
 
 void tarngl_profile_start_frame() {
-    _frame_start = tarngl_sys_get_time();
+    _frame_start = _tarngl_platform->time();
 }
 
 void tarngl_profile_start_drawing() {
-    _frame_update += tarngl_sys_get_time() - _frame_start;
-    if (_query_open) _tarngl_profile_end();
+    _frame_update += _tarngl_platform->time() - _frame_start;
+    if (_query_open) _tarngl_gl_timer_end();
     next_gpu_event = 0;
     gpu_events[0].name = "start_drawing";
-    _tarngl_profile_begin(_current_queries()[0]);
+    _tarngl_gl_timer_begin(_current_queries()[0]);
     _query_open = true;
     next_gpu_event = 1;
 }
@@ -103,9 +69,9 @@ void tarngl_profile_start_drawing() {
 void tarngl_profile_gpu_section(const char *name) {
     // Outside drawing there is no frame to measure; past 16 sections the last one runs on.
     if (!_query_open || next_gpu_event >= TARNGL_MAX_GPU_EVENTS) return;
-    _tarngl_profile_end();
+    _tarngl_gl_timer_end();
     gpu_events[next_gpu_event].name = name;
-    _tarngl_profile_begin(_current_queries()[next_gpu_event]);
+    _tarngl_gl_timer_begin(_current_queries()[next_gpu_event]);
     next_gpu_event += 1;
 }
 
@@ -130,18 +96,21 @@ void tarngl_profile_end_frame() {
     // A frame drawn without tarngl_sys_draw_init measured nothing and has nothing to read into.
     if (!_query_open) next_gpu_event = 0;
     int64_t sections = next_gpu_event;
-    if (_query_open) _tarngl_profile_end();
+    if (_query_open) _tarngl_gl_timer_end();
     _query_open = false;
     if (!_first && _previous_sections > 0) {
         GLuint *previous = _front ? _back_queries : _front_queries;
         // The sections are taken to be the same from frame to frame.
         int64_t count = _previous_sections < next_gpu_event ? _previous_sections : next_gpu_event;
-        _tarngl_profile_collect(previous, _previous_sections - 1, count);
+        double seconds[TARNGL_MAX_GPU_EVENTS] = {};
+        _tarngl_gl_timer_collect(previous, _previous_sections - 1, count, seconds);
+        for (int64_t k = 0; k < count; k++)
+            gpu_events[k].time += seconds[k];
     }
     _previous_sections = sections;
     _front = !_front;
     _first = false;
-    _frame_total += tarngl_sys_get_time() - _frame_start;
+    _frame_total += _tarngl_platform->time() - _frame_start;
     if (_frames < 59) {
         _frames += 1;
         return;
@@ -155,8 +124,6 @@ void tarngl_profile_should_report(bool on) {
 }
 
 void tarngl_profile_shutdown() {
-#ifdef TARNGL_PROFILE_GPU
-    glDeleteQueries(TARNGL_MAX_GPU_EVENTS, _front_queries);
-    glDeleteQueries(TARNGL_MAX_GPU_EVENTS, _back_queries);
-#endif
+    _tarngl_gl_timer_delete(TARNGL_MAX_GPU_EVENTS, _front_queries);
+    _tarngl_gl_timer_delete(TARNGL_MAX_GPU_EVENTS, _back_queries);
 }

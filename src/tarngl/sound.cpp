@@ -20,7 +20,6 @@
 #include <cstring>
 
 #include "tarngl/log.h"
-#include "tarngl/testing.h"
 
 // The one engine instance: an OpenAL device and its context. Without a playback device it is
 // OpenAL Soft's loopback device, which is never rendered, so everything plays silently.

@@ -19,3 +19,25 @@ void tarngl_loop_seek(int32_t id, float seconds);
 void tarngl_loop_frequency(int32_t id, float speed);
 void tarngl_loop_set_listener(tarngl_fvec pos, tarngl_fvec speed, double angle);
 void tarngl_loop_set_position(int32_t id, tarngl_fvec pos, tarngl_fvec speed);
+
+// ---- What the module holds, as its read-backs (tarngl/testing.h) give it
+
+// Sample rate of the silent device; it renders interleaved stereo floats.
+constexpr int32_t TARNGL_SOUND_SILENT_RATE = 44100;
+
+// What the engine holds for one loop, read back as it stands.
+struct tarngl_sound_probe {
+    bool has_sound; // false when the loop's file could not be loaded
+    bool playing, paused, looping, relative;
+    float gain, pitch;
+    float position[3], velocity[3];
+    int32_t sample_offset; // frames into the sound
+    int32_t frequency;     // sample rate of the decoded sound
+};
+
+// The listener as the engine holds it, in the engine's right-handed space.
+struct tarngl_listener_probe {
+    float gain;
+    float position[3], velocity[3];
+    float at[3], up[3];
+};

@@ -36,6 +36,15 @@ bool tarngl_sys_window_focused();
 // Seconds since tarngl_sys_init began, on the monotonic clock.
 double tarngl_sys_get_time();
 double tarngl_sys_getTime();
+// Holds the loop for seconds where the platform lets a program sleep; in the browser it returns
+// at once (the page calls the next pass at its next frame).
+void tarngl_sys_sleep(double seconds);
+// For a pass that draws nothing: sleeps for seconds as tarngl_sys_sleep does, then handles the
+// window's events that arrived meanwhile, as the end of a frame does, so that they reach the
+// next update.
+void tarngl_sys_wait(double seconds);
+// Whether the program has a window of its own that it may close (a page has not).
+bool tarngl_sys_window_closable();
 void tarngl_set_clipboard(const char *text);
 const char *tarngl_get_clipboard();          // "" when the clipboard holds no text
 bool tarngl_get_drag_and_drop(char *buffer); // buffer of 1024 bytes
@@ -137,6 +146,10 @@ tarngl_sys_color tarngl_sys_color_multiply(tarngl_sys_color a, tarngl_sys_color 
 
 // ---- Images and PNG files ------------------------------------------------------------------
 
+// The widest and tallest picture tarngl_sys_load_png reads; larger ones fail before any pixel
+// memory is taken.
+constexpr uint32_t TARNGL_PNG_MAX_SIDE = 8192;
+
 // Pixels are 8-bit RGBA, top row first; *data is malloc'd and the caller frees it.
 bool tarngl_sys_load_png(const char *path, int64_t *width, int64_t *height, uint8_t **data);
 // comment, when given, is stored as the file's "Comment" text.
@@ -180,3 +193,5 @@ void tarngl_sys_draw_model(int64_t id, uint32_t shader, tarngl_fmat m_model, tar
                            tarngl_fmat m_perspective);
 void tarngl_sys_enable_depth(bool on);
 void tarngl_sys_cull_side(bool front);
+// Which winding faces the camera: clockwise, or counter-clockwise (the default).
+void tarngl_sys_front_face(bool clockwise);

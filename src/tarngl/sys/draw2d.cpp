@@ -1,9 +1,13 @@
+// The 2D batch and the shapes, sprites and text drawn through it: above the tables, below
+// the frame calls. The batch owns its flush.
 #include <cstdlib>
 
 #include "tarngl/log.h"
-#include "tarngl/sys/internal.h"
+#include "tarngl/sys/batch.h"
+#include "tarngl/sys/layout.h"
 
 float buffer_vertices[128 * 30];
+tarngl_ivec _setup_size;
 int64_t buffer_index = 0;
 int64_t buffer_curindex = -1;
 
@@ -40,7 +44,9 @@ static void _tarngl_sys_draw_flat(const float *vertices, GLsizeiptr bytes, const
     GLuint shaderProgram = shaders[tarngl_shader_flat].program;
     glUseProgram(shaderProgram);
     TARNGL_GL_CHECK("glUseProgram( shaderProgram )");
-    tarngl_set_shader_color(tarngl_shader_flat, 0, color);
+    // As tarngl_set_shader_color would, but the batch is already empty.
+    _tarngl_check_uniform_validity(tarngl_shader_flat, 0, tarngl_uniform_color);
+    shaders[tarngl_shader_flat].values[0].color = color;
     _tarngl_load_uniforms(tarngl_shader_flat);
     _tarngl_sys_orthographic(shaderProgram, 0, (float)_setup_size.x, 0, (float)_setup_size.y);
     GLint posAttrib = glGetAttribLocation(shaderProgram, "position");

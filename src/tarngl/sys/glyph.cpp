@@ -1,5 +1,5 @@
 // Where a byte of text sits in the font sheet; no GL, so the layout can be tested alone.
-#include "tarngl/testing.h"
+#include "tarngl/sys/layout.h"
 
 int32_t _tarngl_sys_glyph(unsigned char c) {
     if (c >= 'a' && c <= 'z') return c - 'a';

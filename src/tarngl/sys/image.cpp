@@ -1,7 +1,8 @@
+// The image table: textures from PNG files or from memory, addressed by the caller's ids.
 #include <cstdlib>
 
 #include "tarngl/log.h"
-#include "tarngl/sys/internal.h"
+#include "tarngl/sys/tables.h"
 
 tarngl_image images[TARNGL_MAX_IMAGES];
 int64_t num_images = 0;
@@ -18,17 +19,6 @@ int64_t _tarngl_sys_find_image(int64_t id) {
     return -1;
 }
 
-void _tarngl_sys_texture_parameters() {
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    TARNGL_GL_CHECK("glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE)");
-    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    TARNGL_GL_CHECK("glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE)");
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    TARNGL_GL_CHECK("glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST)");
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    TARNGL_GL_CHECK("glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST)");
-}
-
 void tarngl_sys_add_image(int32_t id, const char *path) {
     TARNGL_LOG("Adding image: %s", path);
     int64_t width = 0, height = 0;
@@ -43,10 +33,7 @@ void tarngl_sys_add_image_from_data(int32_t id, tarngl_ivec size, const void *da
     images[num_images].size = size;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     TARNGL_GL_CHECK("glPixelStorei(GL_UNPACK_ALIGNMENT, 1)");
-#ifndef __EMSCRIPTEN__ // not in ES
-    glPixelStorei(GL_PACK_LSB_FIRST, 1);
-    TARNGL_GL_CHECK("glPixelStorei(GL_PACK_LSB_FIRST, 1)");
-#endif
+    _tarngl_gl_pack_settings();
     glGenTextures(1, &images[num_images].gluint);
     TARNGL_GL_CHECK("glGenTextures(1, &images[num_images].gluint )");
     glActiveTexture(GL_TEXTURE0);

@@ -2,7 +2,7 @@
 // composed frame goes on it, and the vertices of a textured quad. No GL here.
 #include <cstring>
 
-#include "tarngl/sys/internal.h"
+#include "tarngl/sys/layout.h"
 
 void _tarngl_sys_render_area(int32_t mode, tarngl_ivec fb_size, tarngl_ivec *size,
                              int32_t *pixel_size) {

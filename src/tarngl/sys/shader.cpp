@@ -1,7 +1,7 @@
 #include <iterator>
 
 #include "tarngl/log.h"
-#include "tarngl/sys/internal.h"
+#include "tarngl/sys/tables.h"
 
 const tarngl_shader tarngl_shader_zero = {};
 
@@ -27,10 +27,8 @@ const char *const _model_src =
 // Compiles one stage; a source that does not compile stops the program with the compiler's log.
 static GLuint _tarngl_compile_shader(GLenum type, const char *source) {
     GLuint shader = glCreateShader(type);
-#ifdef __EMSCRIPTEN__
-    std::string es = _tarngl_shader_to_es(source);
-    source = es.c_str();
-#endif
+    std::string scratch;
+    source = _tarngl_gl_shader_source(source, &scratch);
     glShaderSource(shader, 1, &source, NULL);
     glCompileShader(shader);
     GLint status = GL_FALSE;
@@ -55,10 +53,7 @@ bool tarngl_change_shader(uint32_t slot, tarngl_shader shader) {
     s->program = glCreateProgram();
     glAttachShader(s->program, vertex_shader);
     glAttachShader(s->program, fragment_shader);
-#ifndef __EMSCRIPTEN__
-    // ES has no such call: its one output takes location 0 by itself.
-    glBindFragDataLocation(s->program, 0, "outColor");
-#endif
+    _tarngl_gl_bind_output(s->program);
     glLinkProgram(s->program);
     // The program keeps what it needs; the stage objects go as soon as it is deleted.
     glDeleteShader(vertex_shader);
@@ -74,58 +69,6 @@ void _tarngl_check_uniform_validity(uint32_t slot, int64_t index, int32_t expect
     if (shader->uniforms[index].type != expected)
         TARNGL_PANIC("Invalid uniform type %d expecting %d", shader->uniforms[index].type,
                      expected);
-}
-
-// Quads queued before a change must still be drawn with the old value.
-static tarngl_uniform_value *_tarngl_uniform_for_change(uint32_t slot, int64_t index,
-                                                        bool changed) {
-    if (changed) _tarngl_sys_flush_tex_iaabb();
-    return &shaders[slot].values[index];
-}
-
-void tarngl_set_shader_float(uint32_t slot, int64_t index, float value) {
-    _tarngl_check_uniform_validity(slot, index, tarngl_uniform_float);
-    bool changed = !(shaders[slot].values[index].f == (double)value);
-    _tarngl_uniform_for_change(slot, index, changed)->f = value;
-}
-
-void tarngl_set_shader_fvec(uint32_t slot, int64_t index, tarngl_fvec value) {
-    _tarngl_check_uniform_validity(slot, index, tarngl_uniform_fvec);
-    tarngl_fvec old = shaders[slot].values[index].fvec;
-    bool changed = !(old.x == value.x && old.y == value.y);
-    _tarngl_uniform_for_change(slot, index, changed)->fvec = value;
-}
-
-void tarngl_set_shader_fvec3(uint32_t slot, int64_t index, tarngl_fvec3 value) {
-    _tarngl_check_uniform_validity(slot, index, tarngl_uniform_fvec3);
-    tarngl_fvec3 old = shaders[slot].values[index].fvec3;
-    bool changed = !(old.x == value.x && old.y == value.y && old.z == value.z);
-    _tarngl_uniform_for_change(slot, index, changed)->fvec3 = value;
-}
-
-void tarngl_set_shader_color(uint32_t slot, int64_t index, tarngl_sys_color value) {
-    _tarngl_check_uniform_validity(slot, index, tarngl_uniform_color);
-    tarngl_sys_color old = shaders[slot].values[index].color;
-    bool changed = !(old.r == value.r && old.g == value.g && old.b == value.b && old.a == value.a);
-    _tarngl_uniform_for_change(slot, index, changed)->color = value;
-}
-
-void tarngl_set_shader_image(uint32_t slot, int64_t index, int64_t image_position) {
-    _tarngl_check_uniform_validity(slot, index, tarngl_uniform_image);
-    bool changed = shaders[slot].values[index].index != image_position;
-    _tarngl_uniform_for_change(slot, index, changed)->index = image_position;
-}
-
-void tarngl_set_shader_framebuffer(uint32_t slot, int64_t index, int64_t framebuffer) {
-    _tarngl_check_uniform_validity(slot, index, tarngl_uniform_framebuffer);
-    bool changed = shaders[slot].values[index].index != framebuffer;
-    _tarngl_uniform_for_change(slot, index, changed)->index = framebuffer;
-}
-
-void tarngl_set_shader_matrix(uint32_t slot, int64_t index, tarngl_fmat value) {
-    _tarngl_check_uniform_validity(slot, index, tarngl_uniform_matrix);
-    bool changed = !tarngl_fmat_eq(shaders[slot].values[index].matrix, value);
-    _tarngl_uniform_for_change(slot, index, changed)->matrix = value;
 }
 
 void _tarngl_load_uniforms(uint32_t slot) {
@@ -179,29 +122,12 @@ void _tarngl_load_uniforms(uint32_t slot) {
     }
 }
 
-static const char *_tarngl_gl_error_name(GLenum error) {
-    switch (error) {
-    case 0x0500:
-        return "GL_INVALID_ENUM";
-    case 0x0501:
-        return "GL_INVALID_VALUE";
-    case 0x0502:
-        return "GL_INVALID_OPERATION";
-    case 0x0503:
-        return "GL_STACK_OVERFLOW";
-    case 0x0504:
-        return "GL_STACK_UNDERFLOW";
-    case 0x0505:
-        return "GL_OUT_OF_MEMORY";
-    case 0x0506:
-        return "GL_INVALID_FRAMEBUFFER_OPERATION";
-    default:
-        return "UNKNOWN GL ERROR!";
-    }
-}
-
-void _tarngl_check_gl_error(const char *text, const char *file, int32_t line) {
-    GLenum error = glGetError();
-    if (error == GL_NO_ERROR) return;
-    tarngl_logit(file, line, "%s in %s", _tarngl_gl_error_name(error), text);
+GLuint _tarngl_sys_use_textured_slot(uint32_t slot) {
+    GLuint shaderProgram = shaders[slot].program;
+    glUseProgram(shaderProgram);
+    TARNGL_GL_CHECK("glUseProgram( shaderProgram )");
+    glUniform1i(glGetUniformLocation(shaderProgram, "tex"), 0);
+    TARNGL_GL_CHECK("glUniform1i( glGetUniformLocation( shaderProgram, \"tex\" ), 0 )");
+    _tarngl_load_uniforms(slot);
+    return shaderProgram;
 }

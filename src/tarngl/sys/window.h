@@ -1,11 +1,8 @@
 #pragma once
-// What the engine's other modules may see of the window (input samples its devices through
-// it); everything else of the sys module stays behind sys/internal.h.
-#include "tarngl/testing.h"
+// What the engine's other modules may see of sys: the composed frame, through which input reads
+// the cursor. Input reads its devices through the platform (sys/platform.h); everything else of
+// the sys module stays behind its own headers.
+#include "tarngl/sys/layout.h"
 
-struct GLFWwindow;
-
-// The window opened by tarngl_sys_init, null before it and after tarngl_sys_close.
-GLFWwindow *_tarngl_sys_window();
-// The latest frame put on the window (zero before the first): the cursor is read through it.
+// The latest frame put on the window (zero before the first).
 tarngl_composition _tarngl_sys_composition();

@@ -1,6 +1,7 @@
-// Rendering with no display at all: Mesa's surfaceless EGL platform gives a desktop GL context
-// that is bound to no window and no surface. Everything is drawn into the engine's own
-// framebuffers and read back from them, so there is nothing to compose or swap.
+// The headless platform, for hidden renders on a machine with no display: Mesa's surfaceless
+// EGL platform gives a desktop GL context that is bound to no window and no surface. Everything
+// is drawn into the engine's own framebuffers and read back from them, so there is nothing to
+// compose, show or poll, and no input.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
@@ -8,22 +9,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 
 #include "tarngl/log.h"
-#include "tarngl/sys/headless.h"
+#include "tarngl/sys/gl.h"
+#include "tarngl/sys/platform.h"
 
 static EGLDisplay _egl_display = EGL_NO_DISPLAY;
 static EGLContext _egl_context = EGL_NO_CONTEXT;
+// The pixels a window of the request would have had: the render area search works from them.
+static tarngl_ivec _drawable = {0, 0};
 
-static bool _tarngl_env_set(const char *name) {
-    const char *value = getenv(name);
-    return value && value[0] != '\0';
+// Seconds on the monotonic clock, which neither clock changes nor suspends move backwards.
+static double _tarngl_monotonic() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
 }
 
-bool _tarngl_headless_no_display() {
-    return !_tarngl_env_set("DISPLAY") && !_tarngl_env_set("WAYLAND_DISPLAY");
-}
+// Restarted as the platform opens, so that the time counts from the engine's set-up.
+static double _clock_start = _tarngl_monotonic();
+
+static void _tarngl_headless_close();
 
 // Whether a space-separated extension list names ext as a whole word.
 static bool _tarngl_has_extension(const char *list, const char *ext) {
@@ -77,7 +85,8 @@ static bool _tarngl_headless_fail(char *reason, size_t size, const char *format,
     return false;
 }
 
-bool _tarngl_headless_open(char *reason, size_t size) {
+// Makes a surfaceless GL 3.2 core context current; false with the reason written otherwise.
+static bool _tarngl_egl_open(char *reason, size_t size) {
     // Client extensions: asked of no display. Without the surfaceless platform (no Mesa EGL,
     // or a libEGL without vendors) the query fails or leaves it out.
     const char *client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
@@ -124,7 +133,7 @@ bool _tarngl_headless_open(char *reason, size_t size) {
     return true;
 }
 
-void _tarngl_headless_close() {
+static void _tarngl_headless_close() {
     if (_egl_display == EGL_NO_DISPLAY) return;
     eglMakeCurrent(_egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (_egl_context != EGL_NO_CONTEXT) eglDestroyContext(_egl_display, _egl_context);
@@ -132,3 +141,59 @@ void _tarngl_headless_close() {
     _egl_context = EGL_NO_CONTEXT;
     _egl_display = EGL_NO_DISPLAY;
 }
+
+static bool _tarngl_headless_open(const tarngl_sys_setup *setup, const tarngl_platform_events *,
+                                  char *reason, size_t size) {
+    _clock_start = _tarngl_monotonic();
+    _drawable = {setup->size.x * setup->pixel_size, setup->size.y * setup->pixel_size};
+    TARNGL_LOG("No display: rendering through EGL");
+    char why[256];
+    if (_tarngl_egl_open(why, sizeof(why))) return true;
+    snprintf(reason, size, "no display and no EGL: %s; run it under xvfb-run", why);
+    return false;
+}
+
+static void _tarngl_headless_make_current() {
+    TARNGL_LOG("Initiating glew");
+    glewExperimental = GL_TRUE;
+    GLenum loaded = glewInit();
+    // Debian's GLEW is built for GLX: after loading every GL entry point it asks GLX for its
+    // extensions, and with an EGL context there is no GLX display to ask. The GL pointers it
+    // loaded are good, so that one answer is no failure here.
+    if (loaded != GLEW_OK && loaded != GLEW_ERROR_NO_GLX_DISPLAY)
+        TARNGL_PANIC("Failed to load OpenGL: %s", (const char *)glewGetErrorString(loaded));
+    // glewInit queries extensions the old way, which a core context answers with an error.
+    glGetError();
+}
+
+static void _tarngl_headless_start(const tarngl_sys_setup *) {}
+
+static double _tarngl_headless_time() {
+    return _tarngl_monotonic() - _clock_start;
+}
+
+static tarngl_ivec _tarngl_headless_drawable_size() {
+    return _drawable;
+}
+
+// No window: nothing is shown, polled, focused or put on a clipboard, and there are no devices.
+const tarngl_platform _tarngl_platform_headless = {
+    "EGL",
+    _tarngl_headless_open,
+    _tarngl_headless_make_current,
+    _tarngl_headless_start,
+    _tarngl_headless_close,
+    _tarngl_headless_time,
+    _tarngl_headless_drawable_size,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};

@@ -1,0 +1,41 @@
+#pragma once
+// The device-independent half of input: one sample of the raw sources in, held and pressed
+// flags out. Pure, so tests and tools can drive it with made-up devices; a platform fills the
+// sample (sys/platform.h).
+#include <cstdint>
+
+#include "tarngl/input.h"
+#include "tarngl/math.h"
+
+constexpr int32_t TARNGL_INPUT_NUM_KEYS = 349; // GLFW key codes 0..348
+
+// One sample of every raw source, as the window library reports it.
+struct tarngl_input_raw {
+    bool keys[TARNGL_INPUT_NUM_KEYS]; // indexed by GLFW key code; true while pressed
+    bool mouse_buttons[3];            // left, right, middle
+    double scroll;                    // vertical scroll since the last update
+    double mouse_x, mouse_y;          // cursor, window coordinates
+    bool joystick_present;            // controller 0
+    const char *joystick_name;
+    const float *axes;
+    int32_t num_axes;
+    const unsigned char *buttons;
+    int32_t num_buttons;
+};
+
+struct tarngl_input_state {
+    bool held[TARNGL_INPUT_MAX];
+    bool pressed[TARNGL_INPUT_MAX];
+    tarngl_fvec joystick;  // left stick merged with the direction keys
+    tarngl_fvec joystick2; // right stick
+    tarngl_fvec joystick3; // triggers
+    tarngl_ivec mouse_pos; // window coordinates, truncated
+};
+
+// Advances state by one update from a raw sample (the previous held flags and the analogue
+// vectors that a device does not rewrite are taken from state).
+void _tarngl_input_map(const tarngl_input_raw *raw, tarngl_input_state *state);
+// Controller style of a device: 0 none, 1 any other, 2 PlayStation-like.
+int64_t _tarngl_input_style(bool present, const char *name);
+// Dead zone of one raw axis value.
+double _tarngl_input_dead_zone(float a);

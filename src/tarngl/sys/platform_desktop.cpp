@@ -1,0 +1,132 @@
+// What the desktop build adds to its platforms: desktop GL 3.2 core through GLEW and where it
+// differs from the browser's GL, GPU timer queries, vsync, sleeping, and the choice of platform.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tarngl/log.h"
+#include "tarngl/sys/gl.h"
+#include "tarngl/sys/platform.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+static bool _tarngl_env_set(const char *name) {
+    const char *value = getenv(name);
+    return value && value[0] != '\0';
+}
+
+// Neither DISPLAY nor WAYLAND_DISPLAY names a display (unset or empty).
+static bool _tarngl_no_display() {
+    return !_tarngl_env_set("DISPLAY") && !_tarngl_env_set("WAYLAND_DISPLAY");
+}
+
+// A render nobody sees needs no display: without one its context comes from EGL.
+const tarngl_platform *_tarngl_platform_for(const tarngl_sys_setup *setup) {
+    if (setup->hidden && _tarngl_no_display()) return &_tarngl_platform_headless;
+    return &_tarngl_platform_glfw;
+}
+
+void _tarngl_platform_sleep(double seconds) {
+    usleep((useconds_t)ceil(seconds * 1e6));
+}
+
+bool _tarngl_platform_closable() {
+    return true;
+}
+
+// ---- The GLFW platform on the desktop
+
+bool _tarngl_glfw_init_hints(const tarngl_sys_setup *setup, char *reason, size_t size) {
+    // The window library would fail with a message about X11 only.
+    if (_tarngl_no_display()) {
+        snprintf(reason, size,
+                 "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are empty or "
+                 "unset); run it in a graphical session");
+        return false;
+    }
+    if (setup->hidden) glfwInitHint(GLFW_COCOA_MENUBAR, GLFW_FALSE);
+    return true;
+}
+
+void _tarngl_glfw_window_hints() {}
+
+void _tarngl_glfw_load_gl() {
+    TARNGL_LOG("Initiating glew");
+    glewExperimental = GL_TRUE;
+    glewInit();
+    // glewInit queries extensions the old way, which a core context answers with an error.
+    glGetError();
+}
+
+void _tarngl_glfw_swap_interval(bool vsync) {
+    if (vsync) {
+        TARNGL_LOG("Enabling vsync");
+        glfwSwapInterval(1);
+        TARNGL_GL_CHECK("glfwSwapInterval(1)");
+    } else {
+        TARNGL_LOG("Disabling vsync");
+        glfwSwapInterval(0);
+        TARNGL_GL_CHECK("glfwSwapInterval(0)");
+    }
+}
+
+void _tarngl_glfw_input_modes(GLFWwindow *window) {
+    // A button released since the last sample still reads as pressed once, so the update after
+    // a drag sees its last step; the latched presses catch clicks that began after a sample too.
+    glfwSetInputMode(window, GLFW_STICKY_MOUSE_BUTTONS, 1);
+}
+
+// ---- Desktop GL
+
+const char *_tarngl_gl_shader_source(const char *source, std::string *) {
+    return source;
+}
+
+void _tarngl_gl_bind_output(GLuint program) {
+    glBindFragDataLocation(program, 0, "outColor");
+}
+
+GLenum _tarngl_gl_depth_format() {
+    return GL_DEPTH_COMPONENT;
+}
+
+void _tarngl_gl_attach_color(GLuint texture) {
+    glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, 0);
+    TARNGL_GL_CHECK(
+        "glFramebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, framebuffers[i].texture, 0)");
+}
+
+void _tarngl_gl_pack_settings() {
+    glPixelStorei(GL_PACK_LSB_FIRST, 1);
+    TARNGL_GL_CHECK("glPixelStorei(GL_PACK_LSB_FIRST, 1)");
+}
+
+void _tarngl_gl_timer_create(int32_t count, GLuint *queries) {
+    glGenQueries(count, queries);
+}
+
+void _tarngl_gl_timer_delete(int32_t count, const GLuint *queries) {
+    glDeleteQueries(count, queries);
+}
+
+void _tarngl_gl_timer_begin(GLuint query) {
+    glBeginQuery(GL_TIME_ELAPSED, query);
+}
+
+void _tarngl_gl_timer_end() {
+    glEndQuery(GL_TIME_ELAPSED);
+}
+
+void _tarngl_gl_timer_collect(const GLuint *queries, int64_t last, int64_t count, double *seconds) {
+    GLint available = 0;
+    while (!available)
+        glGetQueryObjectiv(queries[last], GL_QUERY_RESULT_AVAILABLE, &available);
+    for (int64_t k = 0; k < count; k++) {
+        GLuint64 nanoseconds = 0;
+        glGetQueryObjectui64v(queries[k], GL_QUERY_RESULT, &nanoseconds);
+        seconds[k] += nanoseconds / 1e9;
+    }
+}

@@ -1,0 +1,153 @@
+// The GLFW platform against a real X server: input that reaches the engine between updates,
+// the GL check texts of the desktop, and window-library errors that must not end the program.
+// The window is shown (not hidden) so that the pointer and the keyboard reach it.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "camera.h"
+#include "gl_environment.h"
+#include "tarngl/input.h"
+#include "tarngl/sys.h"
+
+namespace {
+
+GlEnvironment *environment;
+
+// Runs xdotool with the given arguments on the test's display.
+void xdotool(const std::string &args) {
+    ASSERT_EQ(system(("xdotool " + args).c_str()), 0) << args;
+}
+
+// Where window position (x, y) is on the screen.
+std::string screen_at(int x, int y) {
+    int wx = 0, wy = 0;
+    glfwGetWindowPos(_window, &wx, &wy);
+    return std::to_string(wx + x) + " " + std::to_string(wy + y);
+}
+
+// The pointer query is a round trip: every event xdotool caused is in the client's queue when
+// it returns, though none is handled yet.
+void fetch_events() {
+    double x = 0, y = 0;
+    glfwGetCursorPos(_window, &x, &y);
+}
+
+// Input that arrives between updates: a drag released before the next update, and a key
+// pressed while a pass waits without drawing. One test, so that the order of the X events of
+// each part is not left to the test order.
+TEST(PlatformInput, ReachesTheNextUpdate) {
+    tarngl_input_init();
+    // A drag: pressed at x 300, moved left by 40 for the next update, and by 40 more and
+    // released before the one after.
+    xdotool("mousemove " + screen_at(300, 100) + " mousedown 1");
+    fetch_events();
+    glfwPollEvents();
+    holm_camera camera = holm_camera_zero;
+    tarngl_input_update();
+    holm_camera_update(&camera, false, false);
+    ASSERT_TRUE(tarngl_input_held(TARNGL_INPUT_MOUSE_LEFT));
+
+    xdotool("mousemove " + screen_at(260, 100));
+    fetch_events();
+    glfwPollEvents();
+    tarngl_input_update();
+    holm_camera_update(&camera, false, false);
+    ASSERT_TRUE(tarngl_input_held(TARNGL_INPUT_MOUSE_LEFT));
+    const holm_camera before_last = camera;
+
+    xdotool("mousemove " + screen_at(220, 100) + " mouseup 1");
+    fetch_events();
+    glfwPollEvents();
+    tarngl_input_update();
+    holm_camera_update(&camera, false, false);
+    EXPECT_TRUE(tarngl_input_held(TARNGL_INPUT_MOUSE_LEFT))
+        << "the release is seen one update late";
+
+    // The same last step with the button held, through the device-independent half.
+    holm_camera expected = before_last;
+    tarngl_input_raw raw = {};
+    raw.mouse_buttons[0] = true;
+    glfwGetCursorPos(_window, &raw.mouse_x, &raw.mouse_y);
+    _tarngl_input_apply_raw(&raw);
+    holm_camera_update(&expected, false, false);
+    EXPECT_DOUBLE_EQ(camera.yaw_speed, expected.yaw_speed);
+    EXPECT_DOUBLE_EQ(camera.yaw, expected.yaw);
+    EXPECT_GT(camera.yaw_speed, before_last.yaw_speed + 0.1) << "the last step pushed the turn";
+
+    tarngl_input_update();
+    EXPECT_FALSE(tarngl_input_held(TARNGL_INPUT_MOUSE_LEFT)) << "and released the update after";
+
+    // A key pressed while a pass waits without drawing: the wait hands it to the next update.
+    xdotool("mousemove " + screen_at(100, 100) + " keydown x");
+    fetch_events();
+    tarngl_sys_wait(0);
+    tarngl_input_update();
+    EXPECT_TRUE(tarngl_input_pressed(TARNGL_INPUT_B));
+    xdotool("keyup x");
+    fetch_events();
+    tarngl_sys_wait(0);
+    tarngl_input_update();
+    EXPECT_FALSE(tarngl_input_held(TARNGL_INPUT_B));
+    tarngl_input_shutdown();
+}
+
+// ---- The GL check after the colour attachment
+
+PFNGLFRAMEBUFFERTEXTUREPROC real_framebuffer_texture;
+
+// The attachment as GL does it, leaving an error behind for the check that follows it.
+void GLAPIENTRY failing_framebuffer_texture(GLenum target, GLenum attachment, GLuint texture,
+                                            GLint level) {
+    real_framebuffer_texture(target, attachment, texture, level);
+    glEnable(0); // GL_INVALID_ENUM
+}
+
+TEST(PlatformGl, ColourAttachmentCheckNamesTheCallAsWritten) {
+    real_framebuffer_texture = glFramebufferTexture;
+    __glewFramebufferTexture = failing_framebuffer_texture;
+    LogCapture log;
+    tarngl_resize_framebuffer(1, {GL_W, GL_H}, false);
+    std::string text = log.text();
+    __glewFramebufferTexture = real_framebuffer_texture;
+    EXPECT_NE(text.find("  GL_INVALID_ENUM in glFramebufferTexture(GL_FRAMEBUFFER, "
+                        "GL_COLOR_ATTACHMENT0, framebuffers[i].texture, 0)\n"),
+              std::string::npos)
+        << text;
+}
+
+} // namespace
+
+// ---- A GLFW that cannot set window icons, as Wayland's: it reports an error instead.
+
+extern "C" void glfwSetWindowIcon(GLFWwindow *, int, const GLFWimage *) {
+    GLFWerrorfun report = glfwSetErrorCallback(nullptr);
+    glfwSetErrorCallback(report);
+    report(GLFW_PLATFORM_ERROR, "Wayland: Setting window icon not supported");
+}
+
+namespace {
+
+TEST(PlatformWindow, AnIconTheLibraryCannotSetIsLoggedAndSpared) {
+    LogCapture log;
+    tarngl_change_icon("data/icon/vastrey_48.png");
+    EXPECT_NE(log.text().find("  Window icon not set: glfw error 65544 'Wayland: Setting window "
+                              "icon not supported'\n"),
+              std::string::npos);
+    // Other errors of the library still end the program.
+    EXPECT_PANIC(glfwGetKey(_window, -5), "glfw error 65539");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    environment = new GlEnvironment("platform test");
+    environment->setup.hidden = false;
+    environment->setup.vsync = false;
+    ::testing::AddGlobalTestEnvironment(environment);
+    return RUN_ALL_TESTS();
+}
