@@ -5,7 +5,10 @@ include(GNUInstallDirs)
 install(TARGETS vastrey RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The program finds this directory next to its own bin/, so an installed tree can be moved.
 install(DIRECTORY data/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vastrey/data)
-install(FILES dist/vastrey.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop entry and the AppStream metadata carry the same id, as software centres expect.
+install(FILES dist/org.vastrey.vastrey.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES dist/org.vastrey.vastrey.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The page's footer carries the project version.
 configure_file(docs/vastrey.6.in ${CMAKE_BINARY_DIR}/vastrey.6 @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/vastrey.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
@@ -19,11 +22,23 @@ foreach(icon ${_vastrey_icons})
             RENAME vastrey.png)
 endforeach()
 
+# Debian's machine-readable copyright file, with the licence text of LICENSE itself.
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE _license)
+string(REGEX MATCH "^Copyright \\(c\\) ([^\n]*)\n\n" _ "${_license}")
+set(VASTREY_COPYRIGHT "${CMAKE_MATCH_1}")
+string(LENGTH "${CMAKE_MATCH_0}" _head)
+string(SUBSTRING "${_license}" ${_head} -1 _license)
+string(STRIP "${_license}" _license)
+string(REPLACE "\n" "\n " _license " ${_license}")
+string(REPLACE "\n \n" "\n .\n" VASTREY_LICENSE_TEXT "${_license}")
+configure_file(dist/copyright.in ${CMAKE_BINARY_DIR}/copyright @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
+
 # cpack -G DEB in the build directory makes the .deb.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vastrey)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Vastrey developers <vastrey@example.org>")
+set(CPACK_PACKAGE_CONTACT "Vastrey developers <developers@vastrey.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "low-poly island under the moon, recorded as a GIF")
 # CPack indents each line for the control file; Debian wants them under 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
@@ -39,7 +54,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps works out the library packages from the binary itself.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
-# Debian ships manual pages compressed (gzip -9n keeps the package reproducible); done on the
-# staged tree so that a plain cmake --install keeps the page as written.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_compress_man.cmake)
+# Debian's layout (/usr/games, copyright, changelog.gz, compressed pages) is made on the staged
+# tree, so that a plain cmake --install to a prefix keeps bin/ and the files as written.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_tree.cmake)
+set(CPACK_VASTREY_COPYRIGHT ${CMAKE_BINARY_DIR}/copyright)
+set(CPACK_VASTREY_CHANGELOG ${CMAKE_SOURCE_DIR}/dist/changelog)
+set(CPACK_VASTREY_STRIP ${CMAKE_STRIP})
 include(CPack)

@@ -42,4 +42,5 @@ set_property(TARGET vastrey APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src
 # The same page as the folder's index, so that the server's root URL opens it.
 add_custom_command(TARGET vastrey POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy vastrey.html index.html
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE LICENSE
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -8,14 +8,15 @@ PACKAGES=(
     # build tools
     g++ cmake ninja-build pkg-config clang-format
     # libraries
-    libglfw3-dev libglew-dev libgl-dev libpng-dev zlib1g-dev libgif-dev libgtk-3-dev
+    libglfw3-dev libglew-dev libgl-dev libegl-dev libpng-dev zlib1g-dev libgif-dev libgtk-3-dev
     libopenal-dev libsndfile1-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev python3
     # a display, a window manager and a simulated user for the GL and end-to-end tests
     xvfb xauth openbox xdotool imagemagick x11-utils libgl1-mesa-dri
-    # the install and package test: the .deb, its dependencies, the desktop file, the man page
-    dpkg-dev desktop-file-utils man-db
+    # the install and package test: the .deb, its dependencies, its Debian policy checks, the
+    # desktop file, the AppStream metadata, the man page, strings in the binary
+    dpkg-dev lintian desktop-file-utils appstream man-db binutils
 )
 WEB_PACKAGES=(
     # the compiler, node for its tools and for puppeteer-core, and the browser the test drives

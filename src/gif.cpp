@@ -46,7 +46,7 @@ static bool _holm_gif_fail(holm_gif_accumulator *acc, const char *name, int code
 }
 
 bool gif_start(holm_gif_accumulator *acc, const char *path, int64_t w, int64_t h,
-               const void *palette, int64_t count) {
+               const void *palette, int64_t count, const char *comment) {
     *acc = holm_gif_accumulator_zero;
     acc->width = w;
     acc->height = h;
@@ -100,6 +100,8 @@ bool gif_start(holm_gif_accumulator *acc, const char *path, int64_t w, int64_t h
         return _holm_gif_fail(acc, "EGifPutExtensionBlock", file->Error);
     if (EGifPutExtensionTrailer(file) == GIF_ERROR)
         return _holm_gif_fail(acc, "EGifPutExtensionTrailer", file->Error);
+    if (comment && EGifPutComment(file, comment) == GIF_ERROR)
+        return _holm_gif_fail(acc, "EGifPutComment", file->Error);
     return true;
 }
 

@@ -19,8 +19,9 @@ extern const holm_gif_accumulator holm_gif_accumulator_zero;
 
 // Each returns false after logging "%s %s" (the failing call and giflib's error text); the
 // accumulator is then released and the file closed, and the caller removes the file.
+// comment, when given, goes into a comment extension before the first frame.
 bool gif_start(holm_gif_accumulator *acc, const char *path, int64_t w, int64_t h,
-               const void *palette, int64_t count);
+               const void *palette, int64_t count, const char *comment = nullptr);
 bool gif_add_frame(holm_gif_accumulator *acc, const void *pixels, int32_t delay);
 bool gif_finalize(holm_gif_accumulator *acc);
 // Why the last of them failed: giflib's text, with the system's reason for a file that could

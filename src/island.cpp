@@ -267,15 +267,28 @@ holm_island holm_island_random(tarngl_random_seed *seed) {
     return island;
 }
 
-holm_island holm_island_random_accepted(tarngl_random_seed *seed) {
+holm_island holm_island_find_accepted(tarngl_random_seed *seed) {
     // The shipped mesh needs at most a handful of draws; one that never gets there (a wrong or
-    // damaged file) must not hang the program.
+    // damaged file) must not hang the program. The candidates' heights are only computed here:
+    // the mesh is uploaded once, for the island that is kept.
     for (int32_t tries = 0; tries < HOLM_ISLAND_MAX_CANDIDATES; tries++) {
         holm_island island = holm_island_random(seed);
-        if (holm_island_update_model(&island) >= 100.0f) return island;
+        if (_holm_island_write_heights(&island, _model_data, _model_num_vertices) >= 100.0f)
+            return island;
     }
     TARNGL_PANIC("%s is no usable land mesh: none of %d random islands stands out of the water",
                  _model_path, (int)HOLM_ISLAND_MAX_CANDIDATES);
+}
+
+holm_island holm_island_random_accepted(tarngl_random_seed *seed) {
+    holm_island island = holm_island_find_accepted(seed);
+    tarngl_sys_update_model_from_data(HOLM_MODEL_LAND, _model_num_vertices, _model_data);
+    return island;
+}
+
+holm_island holm_island_start(int64_t seed) {
+    tarngl_random_seed s = tarngl_random_seed_init(seed);
+    return holm_island_find_accepted(&s);
 }
 
 static holm_float_color _holm_color_lerp(holm_float_color from, holm_float_color to, double t) {

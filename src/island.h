@@ -43,6 +43,11 @@ float holm_island_update_model(const holm_island *island);
 // HOLM_ISLAND_MAX_CANDIDATES does.
 constexpr int32_t HOLM_ISLAND_MAX_CANDIDATES = 100000;
 holm_island holm_island_random_accepted(tarngl_random_seed *seed);
+// The same search on the CPU alone (no GL needed): the land mesh in memory holds the kept
+// island's heights, model 0 is left as it was.
+holm_island holm_island_find_accepted(tarngl_random_seed *seed);
+// The start island of a seed: the first accepted island drawn from it.
+holm_island holm_island_start(int64_t seed);
 
 // Palette ramps.
 void holm_color_ramp_palette(const holm_float_color *points, tarngl_sys_color *out, int64_t count);

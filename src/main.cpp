@@ -5,13 +5,16 @@
 #include <emscripten.h>
 #endif
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "camera.h"
 #include "island.h"
+#include "island_code.h"
 #include "options.h"
 #include "paths.h"
 #include "recording.h"
@@ -31,7 +34,7 @@
 struct holm_app {
     tarngl_sys_setup setup;
     int64_t w, h;
-    bool interactive; // false: render --record or --png in a hidden window, then exit
+    bool interactive; // false: render --record or --png unseen (no display needed), then exit
     tarngl_random_seed seed;
     holm_island island; // the menu points into it, so it stays in place
     holm_island blend_from, blend_to;
@@ -43,6 +46,12 @@ struct holm_app {
     holm_camera camera;
     holm_recording recording;
     bool running;
+    bool blend_exact; // the blend brings a code's island: it ends on that island's exact bits
+    // The last seed whose start island is known, for the short form of the island's code.
+    int64_t seed_island_seed;
+    holm_island seed_island;
+    const char *notice; // "island copied" or "not an island code", for notice_updates more
+    int64_t notice_updates;
 };
 
 static const tarngl_sys_color WHITE = {255, 255, 255, 255};
@@ -50,6 +59,73 @@ static const tarngl_sys_color WHITE = {255, 255, 255, 255};
 static const double _HOLM_BLEND_STEP = 1.0 / 24;
 // While recording, the menu slides away over at most 100 updates.
 static const double _HOLM_MENU_SLIDE_OUT_STEP = 0.01;
+
+// A code's notice stays for two seconds.
+static const int64_t _HOLM_NOTICE_UPDATES = 120;
+
+// The code of the island on screen; the short seed form while it is a seed's start island.
+static holm_island_code _holm_current_code(const holm_app *app) {
+    if (holm_island_code_same(&app->island, &app->seed_island))
+        return holm_island_code_encode_seed(app->seed_island_seed);
+    return holm_island_code_encode(&app->island);
+}
+
+// The island of a decoded code: a seed's start island is drawn here, on the CPU, and kept as
+// the seed island.
+static holm_island _holm_decoded_island(holm_app *app, const holm_island_decoded *decoded) {
+    if (!decoded->is_seed) return decoded->island;
+    app->seed_island_seed = decoded->seed;
+    app->seed_island = holm_island_start(decoded->seed);
+    return app->seed_island;
+}
+
+static void _holm_notice(holm_app *app, const char *text) {
+    app->notice = text;
+    app->notice_updates = _HOLM_NOTICE_UPDATES;
+}
+
+// A code pasted or dropped: blends to its island as "randomize" does, and like it not while a
+// blend or a recording runs. Anything else gets the notice and changes nothing.
+static void _holm_take_code(holm_app *app, const char *text, size_t length, const char *source) {
+    holm_island_decoded decoded = holm_island_decoded_zero;
+    holm_island_code_error error = holm_island_code_decode(text, length, &decoded);
+    if (error != HOLM_CODE_OK) {
+        TARNGL_LOG("%s: %s", source, holm_island_code_reason(error));
+        _holm_notice(app, "not an island code");
+        return;
+    }
+    if (app->blend_t < 1.0 || app->recording.state != HOLM_GIF_IDLE) return;
+    app->blend_from = app->island;
+    app->blend_to = _holm_decoded_island(app, &decoded);
+    app->blend_t = 0;
+    app->blend_exact = true;
+    holm_island_code code = decoded.is_seed ? holm_island_code_encode_seed(decoded.seed)
+                                            : holm_island_code_encode(&app->blend_to);
+    TARNGL_LOG_LONG("Island code %s", code.text);
+}
+
+// Ctrl+C, Ctrl+V and files dropped on the window.
+static void _holm_clipboard_and_drop(holm_app *app) {
+    if (tarngl_input_ctrl_pressed('c')) {
+        tarngl_set_clipboard(_holm_current_code(app).text);
+        _holm_notice(app, "island copied");
+    }
+    if (tarngl_input_ctrl_pressed('v')) {
+        const char *text = tarngl_get_clipboard();
+        _holm_take_code(app, text, strlen(text), "Pasted text");
+    }
+    char path[1024];
+    if (tarngl_get_drag_and_drop(path)) {
+        char text[HOLM_ISLAND_CODE_MAX];
+        const char *reason = nullptr;
+        if (holm_island_code_from_file(path, text, &reason)) {
+            _holm_take_code(app, text, strlen(text), path);
+        } else {
+            TARNGL_LOG("%s: %s", path, reason);
+            _holm_notice(app, "not an island code");
+        }
+    }
+}
 
 // Start-up after the command line: false when it failed and the program ends with status 1.
 static bool _holm_setup(holm_app *app, const holm_options *options) {
@@ -73,6 +149,7 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     TARNGL_LOG("Initiating sys");
     if (!tarngl_sys_init(&app->setup)) {
         TARNGL_LOG("Failed to initiate sys");
+        fprintf(stderr, "vastrey: %s\n", tarngl_sys_init_error());
         return false;
     }
     app->w = app->setup.size.x;
@@ -102,6 +179,13 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     TARNGL_LOG("Island seed %lld", (long long)seed);
     app->seed = tarngl_random_seed_init(seed);
     app->island = holm_island_random_accepted(&app->seed);
+    app->seed_island_seed = seed;
+    app->seed_island = app->island;
+    if (options->has_island) {
+        // The seed still gives the later "randomize" islands, as without --island.
+        app->island = _holm_decoded_island(app, &options->island);
+        TARNGL_LOG_LONG("Island code %s", _holm_current_code(app).text);
+    }
     app->blend_from = app->blend_to = app->island;
 
     for (tarngl_sys_color &c : app->palette_pixels)
@@ -134,11 +218,14 @@ static void _holm_update(holm_app *app) {
         app->blend_from = *island;
         app->blend_to = holm_island_random_accepted(&app->seed);
         app->blend_t = 0;
+        app->blend_exact = false;
     }
+    _holm_clipboard_and_drop(app);
+    if (app->notice_updates > 0) app->notice_updates--;
 
     if (island->save_gif) {
         island->save_gif = false;
-        holm_recording_request(&app->recording, app->palette_pixels);
+        holm_recording_request(&app->recording, app->palette_pixels, _holm_current_code(app).text);
     }
 
     bool idle = app->recording.state == HOLM_GIF_IDLE;
@@ -160,6 +247,8 @@ static void _holm_update(holm_app *app) {
     if (app->blend_t < 1.0) {
         app->blend_t = tarngl_fmin(1.0, app->blend_t + _HOLM_BLEND_STEP);
         *island = holm_island_lerp(&app->blend_from, &app->blend_to, app->blend_t);
+        // A blend's angles go round by a turn and back, which can cost their last bit.
+        if (app->blend_t >= 1.0 && app->blend_exact) *island = app->blend_to;
         holm_island_update_model(island);
         app->model_dirty = false;
     } else if (app->model_dirty) {
@@ -186,6 +275,10 @@ static void _holm_frame(holm_app *app) {
         if (rec->state == HOLM_GIF_IDLE || app->menu_pointer.openness > 0.5)
             holm_menu_draw(app->menu, &app->menu_pointer, app->w, app->h);
         holm_recording_draw_overlay(rec);
+        if (app->notice_updates > 0 && rec->state == HOLM_GIF_IDLE) {
+            int64_t half_width = (int64_t)strlen(app->notice) * HOLM_FONT.size.x / 2;
+            tarngl_sys_draw_text(HOLM_FONT, app->notice, {app->w / 2 - half_width, app->h - 68});
+        }
     }
     tarngl_sys_draw_finish();
     holm_recording_frame_end(rec, &app->camera);
@@ -230,8 +323,11 @@ static int _holm_render(holm_app *app, const holm_options *options) {
         app->camera.yaw = 0;
         holm_recording_capture_still(rec);
         _holm_frame(app);
-        holm_recording_write_png(rec, options->png_path);
-    } else if (holm_recording_start(rec, options->record_path, app->palette_pixels)) {
+        if (holm_recording_write_png(rec, options->png_path, _holm_current_code(app).text))
+            TARNGL_LOG_LONG("Saved %s, island code %s", options->png_path,
+                            _holm_current_code(app).text);
+    } else if (holm_recording_start(rec, options->record_path, app->palette_pixels,
+                                    _holm_current_code(app).text)) {
         // A close request (SIGTERM) ends it early; the shutdown removes the unfinished file.
         while (rec->state == HOLM_GIF_RECORDING && !tarngl_sys_should_close())
             _holm_frame(app);
@@ -248,7 +344,33 @@ static int _holm_render(holm_app *app, const holm_options *options) {
         fprintf(stderr, "vastrey: %s\n", rec->error.text);
         return 1;
     }
-    TARNGL_LOG("Saved %s", path);
+    return 0; // the recording or the still above has logged "Saved"
+}
+
+// --print-code: no window and no GL; a seed's start island is drawn on the CPU, as the window
+// would draw it, so that a missing land mesh fails here as well.
+static int _holm_print_code(const holm_options *options) {
+    tarngl_log_mute(true); // standard output holds the code alone
+    holm_island_code code;
+    if (options->has_island && !options->island.is_seed) {
+        code = holm_island_code_encode(&options->island.island);
+    } else {
+        int64_t seed = options->has_island ? options->island.seed
+                       : options->has_seed
+                           ? options->seed
+                           : (int64_t)(std::chrono::duration<double>(
+                                           std::chrono::steady_clock::now().time_since_epoch())
+                                           .count() *
+                                       100000.0);
+        if (!holm_island_init()) {
+            fprintf(stderr, "vastrey: Failed to load land.vmb\n");
+            return 1;
+        }
+        holm_island_start(seed);
+        holm_island_shutdown();
+        code = holm_island_code_encode_seed(seed);
+    }
+    puts(code.text);
     return 0;
 }
 
@@ -282,6 +404,8 @@ int main(int argc, char **argv) {
         fprintf(stderr, "%s\n", message.text);
         return 1;
     }
+    if (message.text[0]) fprintf(stderr, "%s\n", message.text);
+    if (options.print_code) return _holm_print_code(&options);
 
     // The menu holds pointers into it for the whole run, which in the browser outlives main.
     static holm_app app = {};

@@ -12,7 +12,8 @@
 
 #include "holm_config.h"
 
-const holm_options holm_options_zero = {HOLM_OPTIONS_RUN, false, 0, nullptr, nullptr, 1, {}};
+const holm_options holm_options_zero = {
+    HOLM_OPTIONS_RUN, false, 0, nullptr, nullptr, 1, {}, false, holm_island_decoded_zero, false};
 
 static const char _usage[] =
     "Usage: vastrey [OPTION]...\n"
@@ -23,14 +24,20 @@ static const char _usage[] =
     "      --version       show the version and exit\n"
     "      --seed N        make the start island from N (a signed 64-bit whole number)\n"
     "                      instead of the clock; the log names the seed of every start\n"
+    "                      and, with --island, it seeds the later \"randomize\" islands\n"
+    "      --island CODE   start on the island of an island code (as Ctrl+C copies it)\n"
+    "      --island FILE   start on the island inside a GIF or PNG the program wrote, or a\n"
+    "                      text file that holds a code\n"
+    "      --print-code    print the start island's code and exit, without a window\n"
     "      --record FILE   write one turn of the camera around the start island to the\n"
     "                      animated GIF FILE (128 frames) and exit, without a window\n"
     "      --png FILE      write one still frame of the start island to the PNG FILE and\n"
     "                      exit, without a window\n"
     "      --scale K       with --record or --png, make each pixel K x K (1 to 8, default 1)\n"
     "\n"
-    "The data files are looked for in $VASTREY_DATA, ./data, the source tree, and\n"
-    "share/vastrey/data next to and in the installed program.\n"
+    "The data files are looked for in $VASTREY_DATA, share/vastrey/data next to the\n"
+    "installed program, ./data, the source tree (development builds only), and the\n"
+    "install prefix's share/vastrey/data.\n"
     "Exit status: 0 when done, 1 when the program or a file could not be made, 2 for a bad\n"
     "command line.\n";
 
@@ -42,6 +49,8 @@ enum : int {
     _HOLM_OPT_RECORD,
     _HOLM_OPT_PNG,
     _HOLM_OPT_SCALE,
+    _HOLM_OPT_ISLAND,
+    _HOLM_OPT_PRINT_CODE,
 };
 
 static const struct option _long_options[] = {
@@ -51,6 +60,8 @@ static const struct option _long_options[] = {
     {"record", required_argument, nullptr, _HOLM_OPT_RECORD},
     {"png", required_argument, nullptr, _HOLM_OPT_PNG},
     {"scale", required_argument, nullptr, _HOLM_OPT_SCALE},
+    {"island", required_argument, nullptr, _HOLM_OPT_ISLAND},
+    {"print-code", no_argument, nullptr, _HOLM_OPT_PRINT_CODE},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -93,8 +104,33 @@ static bool _holm_ambiguous(const char *text) {
     return matches > 1;
 }
 
+// --island: a code, or a file that holds one; a code is tried first, since a file name
+// never starts like one by accident in practice and a missing file then reads as a code.
+static bool _holm_island_option(holm_options *options, const char *arg) {
+    holm_island_code_error error = holm_island_code_decode(arg, strlen(arg), &options->island);
+    if (error == HOLM_CODE_OK) return true;
+    struct stat st;
+    if (error == HOLM_CODE_NOT_A_CODE && stat(arg, &st) == 0) {
+        char text[HOLM_ISLAND_CODE_MAX];
+        const char *reason = nullptr;
+        if (!holm_island_code_from_file(arg, text, &reason)) {
+            _holm_bad(options, "no island in '%s': %s", arg, reason);
+            return false;
+        }
+        error = holm_island_code_decode(text, strlen(text), &options->island);
+        if (error == HOLM_CODE_OK) return true;
+        _holm_bad(options, "no island in '%s': %s", arg, holm_island_code_reason(error));
+        return false;
+    }
+    _holm_bad(options, "invalid island '%s': %s", arg,
+              error == HOLM_CODE_NOT_A_CODE ? "neither an island code nor a file"
+                                            : holm_island_code_reason(error));
+    return false;
+}
+
 holm_options holm_options_parse(int argc, char **argv) {
     holm_options options = holm_options_zero;
+    const char *island_arg = nullptr;
     bool has_scale = false;
     opterr = 0; // the messages below name the problem in our own words
     optind = 0; // a full re-scan on every call (GNU getopt)
@@ -133,6 +169,12 @@ holm_options holm_options_parse(int argc, char **argv) {
             has_scale = true;
             break;
         }
+        case _HOLM_OPT_ISLAND:
+            island_arg = optarg;
+            break;
+        case _HOLM_OPT_PRINT_CODE:
+            options.print_code = true;
+            break;
         case ':':
             return _holm_bad(&options, "option '%s' needs a value",
                              _holm_option_text(arg, name, sizeof(name)));
@@ -155,12 +197,18 @@ holm_options holm_options_parse(int argc, char **argv) {
 
     if (options.record_path && options.png_path)
         return _holm_bad(&options, "--record and --png cannot be used together");
+    if (options.print_code && (options.record_path || options.png_path))
+        return _holm_bad(&options, "--print-code cannot be used with --record or --png");
     if (has_scale && !options.record_path && !options.png_path)
         return _holm_bad(&options, "--scale only applies to --record and --png");
     const char *out = options.record_path ? options.record_path : options.png_path;
     struct stat st;
     if (out && stat(out, &st) == 0 && S_ISDIR(st.st_mode))
         return _holm_bad(&options, "'%s' is a directory, not a file name", out);
+    if (island_arg) {
+        if (!_holm_island_option(&options, island_arg)) return options;
+        options.has_island = true;
+    }
     return options;
 }
 

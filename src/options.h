@@ -2,6 +2,7 @@
 // The command line: what to do (run the window, or render a file and exit) and with which seed.
 #include <cstdint>
 
+#include "island_code.h"
 #include "paths.h"
 
 enum holm_options_action {
@@ -19,6 +20,9 @@ struct holm_options {
     const char *png_path;    // --png FILE.png, or null
     int32_t scale;           // 1..8
     holm_path error; // with HOLM_OPTIONS_BAD: the problem, one line without the program's name
+    bool has_island; // --island CODE or FILE, already decoded into island
+    holm_island_decoded island;
+    bool print_code; // --print-code: the start island's code on standard output, then exit
 };
 extern const holm_options holm_options_zero;
 

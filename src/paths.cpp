@@ -27,8 +27,8 @@ void holm_data_places_fill(holm_data_places *places, const char *env, const char
                            const char *source_dir, const char *exe, const char *install_dir) {
     places->count = 0;
     _holm_places_add(places, env, "");
-    _holm_places_add(places, cwd, strcmp(cwd ? cwd : "", "/") == 0 ? "data" : "/data");
-    _holm_places_add(places, source_dir, "");
+    // An installed program's own data comes before whatever ./data happens to be where it is
+    // started; a build tree has no share/ next to its executable.
     if (exe && exe[0] == '/') {
         // The executable's path is canonical, so the parent of its directory is its "..";
         // "" stands for the root.
@@ -40,6 +40,8 @@ void holm_data_places_fill(holm_data_places *places, const char *env, const char
         int n = snprintf(dir.text, HOLM_PATH_MAX, "%s/share/vastrey/data", prefix.text);
         if (n > 0 && n < HOLM_PATH_MAX) _holm_places_add(places, dir.text, "");
     }
+    _holm_places_add(places, cwd, strcmp(cwd ? cwd : "", "/") == 0 ? "data" : "/data");
+    _holm_places_add(places, source_dir, "");
     _holm_places_add(places, install_dir, "");
 }
 
@@ -66,15 +68,11 @@ bool holm_data_find(holm_path *message) {
     ssize_t n = readlink("/proc/self/exe", exe.text, HOLM_PATH_MAX - 1);
     exe.text[n > 0 ? n : 0] = '\0';
 
+    const char *env = getenv("VASTREY_DATA");
     holm_data_places places;
-    holm_data_places_fill(&places, getenv("VASTREY_DATA"), cwd.text, HOLM_SOURCE_DATA_DIR, exe.text,
+    holm_data_places_fill(&places, env, cwd.text, HOLM_SOURCE_DATA_DIR, exe.text,
                           HOLM_INSTALL_DATA_DIR);
     int32_t found = holm_data_places_search(&places);
-    if (found >= 0) {
-        _data_dir = places.dirs[found];
-        return true;
-    }
-
     // One line, cut short if the places are very long.
     char *out = message->text;
     size_t left = HOLM_PATH_MAX;
@@ -84,6 +82,16 @@ bool holm_data_find(holm_path *message) {
         out += used;
         left -= used;
     };
+    message->text[0] = '\0';
+    if (found >= 0) {
+        _data_dir = places.dirs[found];
+        // A $VASTREY_DATA that was passed over is said, or the data in use would surprise.
+        if (env && env[0] && strcmp(env, _data_dir.text) != 0) {
+            append("vastrey: VASTREY_DATA (", env);
+            append(") does not hold the data files; using ", _data_dir.text);
+        }
+        return true;
+    }
     append("vastrey: cannot find the data files (", _data_files[0]);
     append(" and the rest) in", "");
     for (int32_t i = 0; i < places.count; i++)

@@ -18,9 +18,9 @@ struct holm_data_places {
     holm_path dirs[HOLM_DATA_PLACES];
 };
 
-// Fills the search order: env (the value of $VASTREY_DATA), cwd/data, source_dir (the build's
-// source tree), <dir of exe>/../share/vastrey/data, install_dir. Null or empty arguments are
-// left out.
+// Fills the search order: env (the value of $VASTREY_DATA), <dir of exe>/../share/vastrey/data,
+// cwd/data, source_dir (the build's source tree, development builds only), install_dir. Null or
+// empty arguments are left out.
 void holm_data_places_fill(holm_data_places *places, const char *env, const char *cwd,
                            const char *source_dir, const char *exe, const char *install_dir);
 // True when every data file the program reads is a readable file under dir.
@@ -29,7 +29,8 @@ bool holm_data_dir_holds_files(const char *dir);
 int32_t holm_data_places_search(const holm_data_places *places);
 
 // Searches the places of this process and uses the first that holds the files from then on.
-// When none does, returns false with one line naming every place searched in *message.
+// When none does, returns false with one line naming every place searched in *message. When
+// one does, *message is empty, or one line saying that $VASTREY_DATA was passed over.
 bool holm_data_find(holm_path *message);
 // The directory in use: "data" until holm_data_find has found another.
 const char *holm_data_dir();

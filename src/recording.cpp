@@ -20,7 +20,7 @@ static const tarngl_sys_color _white = {255, 255, 255, 255};
 
 const holm_recording holm_recording_zero = {
     HOLM_GIF_IDLE, 0,       1.0f,  {},    nullptr,     0,  0,   1,
-    nullptr,       nullptr, false, false, "gif saved", {}, 0.0,
+    nullptr,       nullptr, false, false, "gif saved", {}, 0.0, {},
 };
 
 bool holm_recording_init(holm_recording *rec, int64_t w, int64_t h, int32_t scale) {
@@ -68,13 +68,15 @@ void holm_recording_shutdown(holm_recording *rec) {
     *rec = holm_recording_zero;
 }
 
-bool holm_recording_start(holm_recording *rec, const char *path, const tarngl_sys_color *palette) {
+bool holm_recording_start(holm_recording *rec, const char *path, const tarngl_sys_color *palette,
+                          const char *comment) {
     struct stat before;
     bool existed = lstat(path, &before) == 0;
     int64_t k = rec->scale;
     rec->failed = false;
-    if (!gif_start(&rec->gif, path, rec->width * k, rec->height * k, palette,
-                   HOLM_PALETTE_PIXELS)) {
+    snprintf(rec->comment, sizeof(rec->comment), "%s", comment);
+    if (!gif_start(&rec->gif, path, rec->width * k, rec->height * k, palette, HOLM_PALETTE_PIXELS,
+                   comment)) {
         // The encoder has logged why; the island stays as it is.
         _holm_remove_touched(path, existed, &before);
         _holm_recording_fail(rec, path, gif_last_error());
@@ -93,12 +95,13 @@ holm_dialog_result holm_recording_ask_path(char **out_path) {
     return holm_save_dialog("Save GIF", "gif", folder.text, "island.gif", out_path);
 }
 
-void holm_recording_request(holm_recording *rec, const tarngl_sys_color *palette) {
+void holm_recording_request(holm_recording *rec, const tarngl_sys_color *palette,
+                            const char *comment) {
     char *path = nullptr;
     holm_dialog_result result = holm_recording_ask_path(&path);
     if (result == HOLM_DIALOG_OKAY) {
         TARNGL_LOG("Save gif to %s", path);
-        holm_recording_start(rec, path, palette);
+        holm_recording_start(rec, path, palette, comment);
         free(path);
     } else if (result == HOLM_DIALOG_CANCEL) {
         TARNGL_LOG("User Cancelled");
@@ -166,6 +169,7 @@ void holm_recording_frame_end(holm_recording *rec, holm_camera *camera) {
             _holm_remove_partial(rec->path);
             _holm_recording_fail(rec, rec->path, gif_last_error());
         } else {
+            TARNGL_LOG_LONG("Saved %s, island code %s", rec->path, rec->comment);
             holm_save_dialog_deliver(rec->path);
         }
         camera->yaw = 0;
@@ -182,13 +186,13 @@ void holm_recording_capture_still(holm_recording *rec) {
     tarngl_sys_capture_frame_to_data(rec->capture_pixels, true, HOLM_FRAMEBUFFER_SCENE);
 }
 
-bool holm_recording_write_png(holm_recording *rec, const char *path) {
+bool holm_recording_write_png(holm_recording *rec, const char *path, const char *comment) {
     struct stat before;
     bool existed = lstat(path, &before) == 0;
     int64_t k = rec->scale;
     errno = 0;
-    bool ok =
-        tarngl_sys_save_png(path, {rec->width * k, rec->height * k}, _holm_recording_frame(rec));
+    bool ok = tarngl_sys_save_png(path, {rec->width * k, rec->height * k},
+                                  _holm_recording_frame(rec), comment);
     int system_error = errno;
     rec->failed = !ok;
     if (ok) return true;

@@ -1,6 +1,8 @@
 """The command line of the real program, run the way a script would, from a directory other
 than the project root: --help and --version, every bad input, --record and --png with their
-files and their failures, the same files for the same seed, and the data search."""
+files and their failures, the same files for the same seed, and the data search. Renders run
+with no display (a GL context from EGL, no X server), the way a server or a cron job runs them,
+and give the same bytes as on an X display."""
 import os
 import re
 import resource
@@ -30,15 +32,22 @@ def workdir(s):
     return path
 
 
-def vastrey(s, *args, display=True, env=None, wrapper=(), preexec_fn=None):
-    """Runs the program to its end from the work directory; returns (status, stdout, stderr).
-    Without display there is no X server to open a window on."""
+def environment(s, display, env=None):
+    """The session's environment, without a display unless asked; a None in env unsets."""
     e = dict(s.env)
     if not display:
         e.pop("DISPLAY", None)
         e.pop("WAYLAND_DISPLAY", None)
     e.update(env or {})
-    p = subprocess.run(list(wrapper) + [s.binary] + list(args), cwd=workdir(s), env=e,
+    return {k: v for k, v in e.items() if v is not None}
+
+
+def vastrey(s, *args, display=False, env=None, wrapper=(), preexec_fn=None):
+    """Runs the program to its end from the work directory; returns (status, stdout, stderr).
+    Without display (the default) there is no X server to open a window on; with it the
+    session's Xvfb is there."""
+    p = subprocess.run(list(wrapper) + [s.binary] + list(args), cwd=workdir(s),
+                       env=environment(s, display, env),
                        capture_output=True, text=True, timeout=300, preexec_fn=preexec_fn)
     return p.returncode, p.stdout, p.stderr
 
@@ -90,6 +99,13 @@ def no_log(out):
     return out == ""
 
 
+def rendered_without_display(out):
+    """The log of a render that took its GL context from EGL: the window library never
+    started."""
+    assert re.search(r"^ *src/\S+  No display: rendering through EGL$", out, re.M), out
+    assert not re.search(r"  (glfwInit|Initialize GLFW)$", out, re.M), out
+
+
 # ---- tests
 
 def help_and_version_need_no_window(s):
@@ -139,21 +155,27 @@ def bad_input_is_refused_before_any_window(s):
 
 def same_seed_same_files(s):
     """--record and --png write into the caller's directory; the same seed gives the same
-    bytes, another seed other bytes; the still is the turntable's first frame."""
-    for name in ("a.gif", "b.gif", "a.png", "b.png"):
+    bytes, without a display and on one; another seed other bytes; the still is the
+    turntable's first frame."""
+    for name, display in (("a.gif", False), ("b.gif", True), ("a.png", False), ("b.png", True)):
         kind = "--record" if name.endswith(".gif") else "--png"
-        status, out, err = vastrey(s, "--seed", "7", kind, name)
+        status, out, err = vastrey(s, "--seed", "7", kind, name, display=display)
         assert (status, err) == (0, ""), (name, status, err, out)
         assert SEED_LINE.findall(out) == ["7"], out
-        assert re.search(r"  Saved %s$" % re.escape(name), out, re.M), out
+        assert re.search(r"  Saved %s, island code vy1s[-\w]+$" % re.escape(name), out, re.M), out
+        if not display:
+            rendered_without_display(out)
+        else:
+            assert "  No display: rendering through EGL" not in out, out
     status, out, err = vastrey(s, "--seed", "-3", "--record", "c.gif")
     assert (status, err) == (0, "") and SEED_LINE.findall(out) == ["-3"], (status, err, out)
 
     work = workdir(s)
     gif_a, gif_b, gif_c = (read(os.path.join(work, n)) for n in ("a.gif", "b.gif", "c.gif"))
-    assert gif_a == gif_b, "two GIFs of seed 7 differ"
+    assert gif_a == gif_b, "the GIFs of seed 7 without a display and on Xvfb differ"
     assert gif_a != gif_c, "seeds 7 and -3 gave the same GIF"
-    assert read(os.path.join(work, "a.png")) == read(os.path.join(work, "b.png"))
+    assert read(os.path.join(work, "a.png")) == read(os.path.join(work, "b.png")), \
+        "the stills of seed 7 without a display and on Xvfb differ"
     check_turntable(os.path.join(work, "a.gif"), 1)
     check_turntable(os.path.join(work, "c.gif"), 1)
 
@@ -188,6 +210,10 @@ def scale_enlarges_every_pixel(s):
         w, h, (big,) = rgb_frames(os.path.join(work, name))
         assert (w, h) == (W * k, H * k), (k, w, h)
         assert big == upscaled(still, W, H, k), "the still at scale %d" % k
+    status, _, err = vastrey(s, "--seed", "11", "--png", "x3.png", "--scale", "3", display=True)
+    assert (status, err) == (0, ""), (status, err)
+    assert read(os.path.join(work, "x3.png")) == read(os.path.join(work, "big3.png")), \
+        "the still at scale 3 without a display and on Xvfb differ"
 
 
 def _file_limit(limit):
@@ -228,11 +254,36 @@ def failures_exit_1_and_leave_nothing(s):
     assert os.path.exists("/dev/full") and not os.path.isfile("/dev/full")
 
 
+def no_egl_exits_1_and_names_the_remedy(s):
+    """Without a display a render needs EGL; where it gives no context the program says so in
+    one line, with the remedy, and leaves no file. A display does without EGL."""
+    cases = [
+        # libEGL finds no vendor library: as on a system without Mesa's EGL
+        ({"__EGL_VENDOR_LIBRARY_FILENAMES": "/nonexistent/egl_vendor.json"},
+         "EGL offers no surfaceless platform"),
+        # a driver that refuses the context asked for
+        ({"MESA_GL_VERSION_OVERRIDE": "3.0"}, "no OpenGL 3.2 core context"),
+    ]
+    line = re.compile(r"vastrey: no display and no EGL: (.+); run it under xvfb-run\n")
+    for env, reason in cases:
+        for kind, name in (("--record", "x.gif"), ("--png", "x.png")):
+            status, out, err = vastrey(s, "--seed", "2", kind, name, env=env)
+            assert status == 1, (env, kind, status, err, out)
+            match = line.fullmatch(err)
+            assert match and reason in match.group(1), (env, kind, err)
+            assert err[len("vastrey: "):-1] in out, out  # the log says it too
+            assert "  Set up in " not in out, out
+            assert os.listdir(workdir(s)) == [], (env, kind, os.listdir(workdir(s)))
+    status, out, err = vastrey(s, "--seed", "2", "--png", "x.png", display=True, env=cases[0][0])
+    assert (status, err) == (0, "") and os.listdir(workdir(s)) == ["x.png"], (status, err, out)
+
+
 def sigterm_stops_a_recording_without_a_file(s):
     """A script that gives up on a recording (SIGTERM) gets status 1 and no half-written GIF."""
     path = os.path.join(workdir(s), "stopped.gif")
     proc = subprocess.Popen(["stdbuf", "-oL", s.binary, "--seed", "5", "--record", path],
-                            cwd=workdir(s), env=s.env, stdout=subprocess.PIPE,
+                            cwd=workdir(s), env=environment(s, False),
+                            stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True)
     for line in proc.stdout:
         if line.rstrip().endswith(" s") and "  Set up in " in line:
@@ -258,46 +309,65 @@ def data_is_found_in_order(s):
     os.mkdir(empty)
     env_data = os.path.join(s.tmp, "env data")
     shutil.copytree(os.path.join(ROOT, "data"), env_data)
+    unset = {"VASTREY_DATA": None}
+    with open(os.path.join(os.path.dirname(s.binary), "CMakeCache.txt")) as f:
+        source_search = re.search(r"^VASTREY_SOURCE_DATA:BOOL=ON$", f.read(), re.M) is not None
 
     def data_line(out):
         found = re.findall(r"^ *src/main\.cpp:\d{3,}  Data directory (.*)$", out, re.M)
         assert len(found) == 1, out
         return found[0]
 
-    # Without ./data the build's source tree is used; ./data comes before it, $VASTREY_DATA
-    # before both.
-    status, out, err = vastrey(s, "--png", "a.png")
-    assert (status, err) == (0, "") and data_line(out) == os.path.join(ROOT, "data"), (err, out)
+    # Without ./data a development build uses its source tree; a release build never looks
+    # there, so it stops, and the place it was built in is not named.
+    status, out, err = vastrey(s, "--png", "a.png", env=unset)
+    if source_search:
+        assert (status, err) == (0, "") and data_line(out) == os.path.join(ROOT, "data"), (err, out)
+    else:
+        assert status == 1 and err.startswith("vastrey: cannot find the data files"), (err, out)
+        assert os.path.join(ROOT, "data") not in err, err
+    # ./data comes before the source tree, $VASTREY_DATA before both.
     shutil.copytree(os.path.join(ROOT, "data"), os.path.join(work, "data"))
-    status, out, err = vastrey(s, "--png", "b.png")
+    status, out, err = vastrey(s, "--png", "b.png", env=unset)
     assert (status, err) == (0, "") and data_line(out) == os.path.join(work, "data"), (err, out)
     status, out, err = vastrey(s, "--png", "c.png", env={"VASTREY_DATA": env_data})
     assert (status, err) == (0, "") and data_line(out) == env_data, (err, out)
+    # A $VASTREY_DATA without the files is passed over, in one line that says so.
+    status, out, err = vastrey(s, "--png", "d.png", env={"VASTREY_DATA": empty})
+    assert status == 0 and data_line(out) == os.path.join(work, "data"), (err, out)
+    assert err == "vastrey: VASTREY_DATA (%s) does not hold the data files; using %s\n" % (
+        empty, os.path.join(work, "data")), err
     shutil.rmtree(os.path.join(work, "data"))
 
     # With the source tree's data hidden and no other place, one line names every place.
     hide = hidden_source_data(s, empty)
-    status, out, err = vastrey(s, "--png", "d.png", display=False, wrapper=hide)
+    status, out, err = vastrey(s, "--png", "e.png", display=False, wrapper=hide, env=unset)
     assert status == 1 and no_log(out), (status, err, out)
     lines = err.split("\n")
     assert len(lines) == 2 and lines[1] == "", err
     assert lines[0].startswith("vastrey: cannot find the data files"), lines[0]
     bin_prefix = os.path.dirname(os.path.dirname(s.binary))
-    for place in (os.path.join(work, "data"), os.path.join(ROOT, "data"),
-                  os.path.join(bin_prefix, "share/vastrey/data")):
-        assert place in lines[0], (place, lines[0])
+    places = [os.path.join(bin_prefix, "share/vastrey/data"), os.path.join(work, "data")]
+    if source_search:
+        places.append(os.path.join(ROOT, "data"))
+    positions = [lines[0].find(place) for place in places]
+    assert -1 not in positions and positions == sorted(positions), (places, lines[0])
     assert lines[0].count("share/vastrey/data") >= 2, lines[0]  # next to it, and installed
     assert "VASTREY_DATA" in lines[0], lines[0]
 
-    # An empty $VASTREY_DATA is named first; a full one is enough on its own.
-    status, _, err = vastrey(s, "--png", "d.png", display=False, wrapper=hide,
+    # An empty $VASTREY_DATA is named first, in the same one line; a full one is enough on
+    # its own.
+    status, _, err = vastrey(s, "--png", "e.png", display=False, wrapper=hide,
                              env={"VASTREY_DATA": empty})
-    assert status == 1 and err.index(empty) < err.index(os.path.join(work, "data")), err
-    status, out, err = vastrey(s, "--png", "e.png", wrapper=hide, env={"VASTREY_DATA": env_data})
+    assert status == 1 and err.count("\n") == 1, err
+    assert err.index(empty) < err.index(os.path.join(work, "data")), err
+    status, out, err = vastrey(s, "--png", "f.png", wrapper=hide, env={"VASTREY_DATA": env_data})
     assert (status, err) == (0, "") and data_line(out) == env_data, (status, err, out)
-    assert sorted(os.listdir(work)) == ["a.png", "b.png", "c.png", "e.png"], os.listdir(work)
+    assert sorted(os.listdir(work)) == (["a.png"] if source_search else []) + [
+        "b.png", "c.png", "d.png", "f.png"], os.listdir(work)
 
 
 run([help_and_version_need_no_window, bad_input_is_refused_before_any_window,
      same_seed_same_files, scale_enlarges_every_pixel, failures_exit_1_and_leave_nothing,
-     sigterm_stops_a_recording_without_a_file, data_is_found_in_order], wm=False)
+     no_egl_exits_1_and_names_the_remedy, sigterm_stops_a_recording_without_a_file,
+     data_is_found_in_order], wm=False)

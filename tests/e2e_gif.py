@@ -187,6 +187,9 @@ def check_turntable_gif(path, screen_colours):
     assert background == 0
 
     assert blocks[0] == ("extension", 0xFF, [b"NETSCAPE2.0", b"\x01\x00\x00"]), blocks[0]
+    # The island's code, as a comment before the frames.
+    assert blocks[1][:2] == ("extension", 0xFE), blocks[1][:2]
+    assert re.fullmatch(rb"vy1[is][-\w]+", b"".join(blocks[1][2])), blocks[1]
     images = [i for i, b in enumerate(blocks) if b[0] == "image"]
     assert len(images) == FRAMES, "%d images" % len(images)
     for n, i in enumerate(images):
@@ -200,7 +203,7 @@ def check_turntable_gif(path, screen_colours):
         assert w > 0 and h > 0 and left + w <= W and top + h <= H, blocks[i]
         assert not blocks[i][2] & 0x40, "frame %d interlaced" % n
     assert blocks[images[0]][1] == (0, 0, W, H), "the first frame must cover the picture"
-    assert len(blocks) == 1 + 2 * FRAMES, [b[:2] for b in blocks if b[0] == "extension"][:5]
+    assert len(blocks) == 2 + 2 * FRAMES, [b[:2] for b in blocks if b[0] == "extension"][:5]
 
     # The screen's scene colours are the very entries of the file's colour table.
     missing = set(screen_colours) - set(table[1:])

@@ -21,19 +21,32 @@ def message(line):
 
 
 def no_display_ends_with_status_1(s):
+    """The window cannot open without a display: one line on standard error names the cause
+    and the remedy, and nothing after the window is started (nor the window library)."""
     env = {k: v for k, v in s.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    for extra in ({}, {"DISPLAY": ""}):  # an empty name is no display either
+        done = subprocess.run([s.binary], cwd=ROOT, env=dict(env, **extra), capture_output=True,
+                              text=True, timeout=60)
+        out = done.stdout + done.stderr
+        assert done.returncode == 1, "exit status %s\n%s" % (done.returncode, out)
+        assert done.stderr == "vastrey: no display to open the window on (DISPLAY and " \
+            "WAYLAND_DISPLAY are empty or unset); run it in a graphical session\n", done.stderr
+        messages = [message(l) for l in lines_of(done.stdout)]
+        assert "Initiating sys" in messages and messages[-1] == "Failed to initiate sys", out
+        assert "glfwInit" not in messages and "Loading shaders" not in messages, out
+
+
+def unreachable_display_ends_with_status_1(s):
+    """A display named but not there: the window library's reason on standard error."""
+    env = dict(s.env, DISPLAY=":9999")
     done = subprocess.run([s.binary], cwd=ROOT, env=env, capture_output=True, text=True,
                           timeout=60)
     out = done.stdout + done.stderr
     assert done.returncode == 1, "exit status %s\n%s" % (done.returncode, out)
-    lines = lines_of(done.stdout)
-    messages = [message(l) for l in lines]
-    assert "Initiating sys" in messages, out
-    # The window library's own error is fatal; a set-up that returned instead says so.
-    last = lines[-1]
-    assert (last.startswith("PANIC ") and " glfw error " in last) or \
-        messages[-1] == "Failed to initiate sys", "last line: %r\n%s" % (last, out)
-    assert "Sys initiated" not in messages and "Loading shaders" not in messages, out
+    assert re.fullmatch(r"vastrey: cannot open a window: .*:9999.*; check that DISPLAY names "
+                        r"a running display\n", done.stderr), done.stderr
+    messages = [message(l) for l in lines_of(done.stdout)]
+    assert messages[-1] == "Failed to initiate sys" and "Sys initiated" not in messages, out
 
 
 def run_script_without_display_stops_before_building(s):
@@ -110,6 +123,7 @@ def damaged_sky_sphere_panics(s):
     damaged_mesh_panics(s, "model/skysphere.vmb", "Failed to load skysphere")
 
 
-run([no_display_ends_with_status_1, run_script_without_display_stops_before_building,
+run([no_display_ends_with_status_1, unreachable_display_ends_with_status_1,
+     run_script_without_display_stops_before_building,
      damaged_land_mesh_panics,
      land_mesh_without_vertices_panics_naming_it, damaged_sky_sphere_panics])

@@ -290,6 +290,9 @@ TEST(ModelTable, Panics) {
     EXPECT_PANIC(tarngl_sys_update_model_from_data(80, -1, nullptr), "invalid num_vertices");
     tarngl_sys_update_model_from_data(81, 3, triangle(0, {}).data());
     EXPECT_PANIC(draw(81, TARNGL_NUM_SHADERS), "Invalid shader type 12");
+    // A negative slot from a signed caller is refused too, not read before the table.
+    const int32_t negative = -1;
+    EXPECT_PANIC(draw(81, (uint32_t)negative), "Invalid shader type -1\n");
     EXPECT_PANIC(
         {
             const std::vector<tarngl_vertex> t = triangle(0, {});

@@ -252,6 +252,58 @@ TEST(SysSetupDeathTest, StretchingModesFillTheWindow) {
     }
 }
 
+// Without a display a hidden set-up takes its GL context from EGL: no window, the same
+// framebuffers, and a capture of the window has nothing to read. A window cannot open at all.
+TEST(SysSetupDeathTest, WithoutADisplayHiddenSetUpsDrawThroughEglAndWindowsRefuse) {
+    auto hidden = [](Checks &check) {
+        unsetenv("DISPLAY");
+        setenv("WAYLAND_DISPLAY", "", 1); // an empty name is no display either
+        tarngl_sys_setup setup = hidden_setup();
+        setup.size = {100, 50};
+        setup.pixel_size = 2;
+        setup.num_framebuffers = 2;
+        check(tarngl_sys_init(&setup), "set-up succeeds");
+        check(_tarngl_sys_window() == nullptr, "no window");
+        check(setup.size.x == 100 && setup.size.y == 50 && setup.pixel_size == 2,
+              "render area and scale as asked");
+        check(framebuffers[1].size.x == 100 && framebuffers[1].size.y == 50,
+              "framebuffers at the render area");
+        double now = tarngl_sys_get_time();
+        check(now >= 0 && now < 30, "the clock starts with the set-up");
+        tarngl_sys_set_clear_color(GREY);
+        tarngl_sys_draw_init(1);
+        paint(0, 0, 10, 6, GREEN, GREY);
+        Picture fb1(100, 50);
+        tarngl_sys_capture_frame_to_data(fb1.px.data(), true, 1);
+        tarngl_sys_draw_finish();
+        check(fb1.at(0, 0) == GREEN && fb1.at(9, 5) == GREEN, "the painted corner");
+        check(fb1.at(10, 0) == GREY && fb1.at(0, 6) == GREY && fb1.at(99, 49) == GREY,
+              "the cleared rest");
+        Picture window(200, 100);
+        tarngl_sys_draw_init(0);
+        tarngl_sys_capture_frame_to_data(window.px.data(), false, 0);
+        tarngl_sys_draw_finish();
+        check(!capture.requested, "the window capture is dropped");
+        check(window.px == Picture(200, 100).px, "nothing is written for it");
+        check(glGetError() == GL_NO_ERROR, "no GL error");
+        check(tarngl_sys_get_time() >= now, "the clock goes on");
+        tarngl_sys_close();
+    };
+    EXPECT_IN_OWN_PROCESS(hidden, "No display: rendering through EGL\n.*Sys initiated\n"
+                                  ".*No window to capture\n");
+    auto shown = [](Checks &check) {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        tarngl_sys_setup setup = tarngl_sys_setup_zero;
+        check(!tarngl_sys_init(&setup), "set-up fails");
+        check(std::string(tarngl_sys_init_error()) ==
+                  "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are empty or "
+                  "unset); run it in a graphical session",
+              "the reason and the remedy");
+    };
+    EXPECT_IN_OWN_PROCESS(shown, "no display to open the window on");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {

@@ -49,16 +49,16 @@ TEST(DataPlaces, SearchOrderAndWhatIsLeftOut) {
     holm_data_places places;
     holm_data_places_fill(&places, "/env/data", "/work", "/src/data", "/opt/vastrey/bin/vastrey",
                           "/usr/local/share/vastrey/data");
-    EXPECT_EQ(dirs(places), (std::vector<std::string>{"/env/data", "/work/data", "/src/data",
-                                                      "/opt/vastrey/share/vastrey/data",
-                                                      "/usr/local/share/vastrey/data"}));
+    EXPECT_EQ(dirs(places), (std::vector<std::string>{
+                                "/env/data", "/opt/vastrey/share/vastrey/data", "/work/data",
+                                "/src/data", "/usr/local/share/vastrey/data"}));
 
     // An unset or empty variable, no executable path, no source tree: those places go.
     holm_data_places_fill(&places, "", "/", nullptr, nullptr, "/usr/share/vastrey/data");
     EXPECT_EQ(dirs(places), (std::vector<std::string>{"/data", "/usr/share/vastrey/data"}));
     holm_data_places_fill(&places, nullptr, "/home/u", "", "/vastrey", "/i");
     EXPECT_EQ(dirs(places),
-              (std::vector<std::string>{"/home/u/data", "/share/vastrey/data", "/i"}));
+              (std::vector<std::string>{"/share/vastrey/data", "/home/u/data", "/i"}));
 }
 
 // Each place wins over every later one, and a place missing any one file does not count.
@@ -71,10 +71,10 @@ TEST(DataPlaces, FirstPlaceThatHoldsEveryFile) {
         std::vector<std::string> full; // places holding every file
         std::string expected;          // "" for none
     } cases[] = {
-        {{env, cwd + "/data", src, installed, other}, env},
-        {{cwd + "/data", src, installed, other}, cwd + "/data"},
-        {{src, installed, other}, src},
-        {{installed, other}, installed},
+        {{env, installed, cwd + "/data", src, other}, env},
+        {{installed, cwd + "/data", src, other}, installed},
+        {{cwd + "/data", src, other}, cwd + "/data"},
+        {{src, other}, src},
         {{other}, other},
         {{}, ""},
     };
@@ -130,8 +130,39 @@ TEST(DataPlaces, FindUsesTheEnvironment) {
 
     // Without it, a later place (./data or the source tree) is found again.
     ASSERT_TRUE(holm_data_find(&message)) << message.text;
+    EXPECT_EQ(std::string(message.text), "");
     EXPECT_NE(std::string(holm_data_dir()), t.path);
     EXPECT_TRUE(holm_data_dir_holds_files(holm_data_dir()));
+}
+
+// A $VASTREY_DATA that holds no data is passed over, but said in one line naming it and the
+// directory used instead; a full one or an empty value says nothing.
+TEST(DataPlaces, UnusableEnvironmentIsSaid) {
+    TempDir t;
+    fill_data(t.sub("partial"), "model/land.vmb");
+    fill_data(t.sub("full"));
+    struct Case {
+        std::string env;
+        bool said;
+    } cases[] = {
+        {t.sub("nowhere"), true}, {t.sub("partial"), true}, {t.sub("full"), false}, {"", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.env);
+        setenv("VASTREY_DATA", c.env.c_str(), 1);
+        holm_path message = {};
+        bool found = holm_data_find(&message);
+        unsetenv("VASTREY_DATA");
+        ASSERT_TRUE(found) << message.text; // the tests run where ./data is
+        std::string line = message.text;
+        if (!c.said) {
+            EXPECT_EQ(line, "");
+            continue;
+        }
+        EXPECT_NE(std::string(holm_data_dir()), c.env);
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        EXPECT_NE(line.find("VASTREY_DATA (" + c.env + ")"), std::string::npos) << line;
+        EXPECT_NE(line.find(std::string("using ") + holm_data_dir()), std::string::npos) << line;
+    }
 }
 
 TEST(PicturesFolder, PicturesWhenItIsAFolderElseHome) {

@@ -135,9 +135,29 @@ TEST(Random, IntStaysInRangeAndOneStillAdvances) {
 TEST(RandomDeathTest, IntOfAnEmptyRangeIsFatal) {
     tarngl_random_seed seed = tarngl_random_seed_init(7);
     EXPECT_PANIC(tarngl_random_int(&seed, 0),
-                 "PANIC +src/tarngl/random.cpp:[0-9]{3,}  tarngl_random_int: n is 0");
-    EXPECT_PANIC(tarngl_random_int(&seed, -1), "tarngl_random_int: n is -1\n");
-    EXPECT_PANIC(tarngl_random_int(&seed, INT64_MIN), "n is -9223372036854775808");
+                 "PANIC +src/tarngl/random.cpp:[0-9]{3,}  tarngl_random_int: n is 0\n");
+}
+
+TEST(Random, NegativeNIsAHugeUnsignedModulus) {
+    // The first draw of seed 1 is below 2^63, so every negative n returns it unchanged.
+    for (int64_t n : {int64_t{-1}, int64_t{-100}, INT64_MIN}) {
+        tarngl_random_seed seed = tarngl_random_seed_init(1);
+        EXPECT_EQ(tarngl_random_int(&seed, n), 0x42995EFADB9E6008) << n;
+    }
+    // Over many draws the result is the unsigned remainder, one draw each; with n = INT64_MIN
+    // the draws of 2^63 and above lose their top bit.
+    for (int64_t n : {int64_t{-1}, int64_t{-2}, int64_t{-1000}, INT64_MIN}) {
+        tarngl_random_seed seed = tarngl_random_seed_init(42), twin = seed;
+        int reduced = 0;
+        for (int i = 0; i < 256; i++) {
+            uint64_t raw = _tarngl_random_draw(&twin);
+            int64_t got = tarngl_random_int(&seed, n);
+            ASSERT_EQ(got, (int64_t)(raw % (uint64_t)n)) << n << " draw " << i;
+            reduced += (uint64_t)got != raw;
+        }
+        EXPECT_TRUE(same_state(seed, twin));
+        if (n == INT64_MIN) EXPECT_GT(reduced, 64);
+    }
 }
 
 TEST(Random, FloatIsAnOddMultipleOfTwoToTheMinus52) {

@@ -91,7 +91,9 @@ class Session:
         name = self.display.stdout.readline().strip()
         if not name:
             raise RuntimeError("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=name)
+        # Release builds do not look into the source tree, and most tests start the program
+        # away from the project root: they name its data.
+        self.env = dict(os.environ, DISPLAY=name, VASTREY_DATA=os.path.join(ROOT, "data"))
 
     def start(self, cwd=ROOT, wait_window=True, wrapper=(), preexec_fn=None, args=()):
         """wrapper: a command put in front of the binary (e.g. stdbuf -oL, so that log lines

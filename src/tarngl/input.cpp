@@ -17,6 +17,10 @@ static tarngl_fvec _joystick;
 static tarngl_fvec _joystick2;
 static tarngl_fvec _joystick3;
 static tarngl_ivec _mouse_pos;
+// Letter keys A..Z: down at the last update, and newly down with a Ctrl key held.
+static bool _letter_down[26];
+static bool _ctrl_letter_pressed[26];
+
 static const char *const _PS3_NAME = "PLAYSTATION(R)3 Controller";
 static const char *const _WIRELESS_NAME = "Wireless Controller";
 static const char *const _XBOX_NAME = "Xbox 360 Wired Controller";
@@ -198,6 +202,12 @@ void _tarngl_input_apply_raw(const tarngl_input_raw *raw) {
     state.joystick3 = _joystick3;
     state.mouse_pos = _mouse_pos;
     _tarngl_input_map(raw, &state);
+    bool ctrl = raw->keys[GLFW_KEY_LEFT_CONTROL] || raw->keys[GLFW_KEY_RIGHT_CONTROL];
+    for (int32_t i = 0; i < 26; i++) {
+        bool down = raw->keys[GLFW_KEY_A + i];
+        _ctrl_letter_pressed[i] = ctrl && down && !_letter_down[i];
+        _letter_down[i] = down;
+    }
     memcpy(_heldInputs, state.held, sizeof(_heldInputs));
     memcpy(_pressedInputs, state.pressed, sizeof(_pressedInputs));
     _joystick = state.joystick;
@@ -210,6 +220,8 @@ void tarngl_input_init() {
     memset(_heldInputs, 0, sizeof(_heldInputs));
     memset(_pressedInputs, 0, sizeof(_pressedInputs));
     _joystick = {0, 0};
+    memset(_letter_down, 0, sizeof(_letter_down));
+    memset(_ctrl_letter_pressed, 0, sizeof(_ctrl_letter_pressed));
     if (_tarngl_platform->input_start) _tarngl_platform->input_start();
 }
 
@@ -230,6 +242,11 @@ bool tarngl_input_held(uint32_t input) {
 
 bool tarngl_input_pressed(uint32_t input) {
     return input < TARNGL_INPUT_MAX && _pressedInputs[input];
+}
+
+bool tarngl_input_ctrl_pressed(char letter) {
+    if (letter >= 'a' && letter <= 'z') letter = (char)(letter - 'a' + 'A');
+    return letter >= 'A' && letter <= 'Z' && _ctrl_letter_pressed[letter - 'A'];
 }
 
 tarngl_ivec tarngl_input_mouse_pos(int32_t pixel_size) {

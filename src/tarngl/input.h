@@ -49,6 +49,9 @@ void tarngl_input_shutdown();
 void tarngl_input_update();
 bool tarngl_input_held(uint32_t input);
 bool tarngl_input_pressed(uint32_t input);
+// A shortcut: the letter's key (A..Z, either case) went down in this update while a Ctrl key
+// was held. The letter's own input (C is also X, V also Y) is reported as usual.
+bool tarngl_input_ctrl_pressed(char letter);
 // The cursor on the frame the window shows: window pixels from the frame's top-left corner
 // divided by pixel_size (> 0); the frame's own scale gives its framebuffer pixels.
 tarngl_ivec tarngl_input_mouse_pos(int32_t pixel_size);

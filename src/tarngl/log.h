@@ -8,5 +8,13 @@ void tarngl_logit(const char *file, int32_t line, const char *format, ...)
 [[noreturn]] void tarngl_panic(const char *file, int32_t line, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// As tarngl_logit, for a message of up to 1023 characters (an island code is longer than 255).
+void tarngl_logit_long(const char *file, int32_t line, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+// While muted, log lines are dropped (for output that must be nothing but an answer); panics
+// are still printed.
+void tarngl_log_mute(bool muted);
+
 #define TARNGL_LOG(...) tarngl_logit(__FILE__, __LINE__, __VA_ARGS__)
+#define TARNGL_LOG_LONG(...) tarngl_logit_long(__FILE__, __LINE__, __VA_ARGS__)
 #define TARNGL_PANIC(...) tarngl_panic(__FILE__, __LINE__, __VA_ARGS__)

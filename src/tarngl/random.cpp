@@ -99,7 +99,9 @@ tarngl_random_seed tarngl_random_seed_init_from_seed(tarngl_random_seed *seed) {
 }
 
 int64_t tarngl_random_int(tarngl_random_seed *seed, int64_t n) {
-    if (n <= 0) TARNGL_PANIC("tarngl_random_int: n is %lld", (long long)n);
+    // Only zero has no remainder. A negative n is taken as its unsigned pattern, a modulus of
+    // 2^63 or more, so the draw comes back (almost always) unchanged; callers may rely on that.
+    if (n == 0) TARNGL_PANIC("tarngl_random_int: n is %lld", (long long)n);
     return (int64_t)(_tarngl_random_draw(seed) % (uint64_t)n);
 }
 

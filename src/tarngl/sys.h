@@ -23,13 +23,17 @@ struct tarngl_sys_setup {
 };
 extern const tarngl_sys_setup tarngl_sys_setup_zero;
 
+// Opens the window, or for a hidden render on a machine without a display a GL context with no
+// window at all. False when it cannot, with the reason and its remedy in tarngl_sys_init_error.
 bool tarngl_sys_init(tarngl_sys_setup *setup);
+const char *tarngl_sys_init_error();
 bool tarngl_sys_should_close();
 // Handles the window's pending events, as the end of a frame does, then answers as
 // tarngl_sys_should_close: for code that holds the loop up, such as a modal dialog.
 bool tarngl_sys_poll_close();
 void tarngl_sys_close();
 bool tarngl_sys_window_focused();
+// Seconds since tarngl_sys_init began, on the monotonic clock.
 double tarngl_sys_get_time();
 double tarngl_sys_getTime();
 // Holds the loop for seconds where the platform lets a program sleep; in the browser it returns
@@ -144,7 +148,9 @@ tarngl_sys_color tarngl_sys_color_multiply(tarngl_sys_color a, tarngl_sys_color 
 
 // Pixels are 8-bit RGBA, top row first; *data is malloc'd and the caller frees it.
 bool tarngl_sys_load_png(const char *path, int64_t *width, int64_t *height, uint8_t **data);
-bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data); // bottom-up in
+// comment, when given, is stored as the file's "Comment" text.
+bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data,
+                         const char *comment = nullptr); // bottom-up in
 void tarngl_sys_add_image(int32_t id, const char *path);
 void tarngl_sys_add_image_from_data(int32_t id, tarngl_ivec size, const void *data);
 void tarngl_sys_update_image_from_data(int32_t id, tarngl_ivec size, const void *data);

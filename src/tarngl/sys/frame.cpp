@@ -63,6 +63,31 @@ static void _tarngl_sys_serve_capture(tarngl_ivec size) {
     capture.requested = false;
 }
 
+// Draws framebuffer 0 onto the window at dest, with the post-processing slot.
+static void _tarngl_sys_compose(tarngl_iaabb dest) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    TARNGL_GL_CHECK("glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT)");
+    glViewport(0, 0, _window_size.x, _window_size.y);
+    TARNGL_GL_CHECK("glViewport( 0, 0, _window_size.x, _window_size.y )");
+    glActiveTexture(GL_TEXTURE0);
+    TARNGL_GL_CHECK("glActiveTexture( GL_TEXTURE0 )");
+    glBindTexture(GL_TEXTURE_2D, framebuffers[0].texture);
+    TARNGL_GL_CHECK("glBindTexture( GL_TEXTURE_2D, framebuffers[0].texture )");
+
+    float vertices[30];
+    _tarngl_populate_vertices(vertices, _buffer_size, {{0, _buffer_size.y}, {_buffer_size.x, 0}},
+                              dest);
+    _tarngl_sys_upload_quad(vertices);
+    GLuint shaderProgram = _tarngl_sys_use_textured_slot(tarngl_shader_post);
+    _tarngl_sys_set_matrix(shaderProgram, "m_model", tarngl_fmat_identity);
+    _tarngl_sys_set_matrix(shaderProgram, "m_view", tarngl_fmat_identity);
+    _tarngl_sys_set_matrix(
+        shaderProgram, "m_perspective",
+        tarngl_fmat_orthographic(0, (float)_window_size.x, 0, (float)_window_size.y, 0, 100));
+    _tarngl_sys_draw_quad(shaderProgram);
+}
+
 void tarngl_sys_draw_finish() {
     _tarngl_sys_flush_tex_iaabb();
 
@@ -80,36 +105,24 @@ void tarngl_sys_draw_finish() {
         }
     }
 
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    TARNGL_GL_CHECK("glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT)");
-    glViewport(0, 0, _window_size.x, _window_size.y);
-    TARNGL_GL_CHECK("glViewport( 0, 0, _window_size.x, _window_size.y )");
-    glActiveTexture(GL_TEXTURE0);
-    TARNGL_GL_CHECK("glActiveTexture( GL_TEXTURE0 )");
-    glBindTexture(GL_TEXTURE_2D, framebuffers[0].texture);
-    TARNGL_GL_CHECK("glBindTexture( GL_TEXTURE_2D, framebuffers[0].texture )");
-
     tarngl_iaabb dest = _tarngl_sys_composition_box(_setup.resolution_mode, _window_size,
                                                     _buffer_size, _setup.pixel_size);
     _composition = {dest, _buffer_size, _setup.pixel_size};
-    float vertices[30];
-    _tarngl_populate_vertices(vertices, _buffer_size, {{0, _buffer_size.y}, {_buffer_size.x, 0}},
-                              dest);
-    _tarngl_sys_upload_quad(vertices);
-    GLuint shaderProgram = _tarngl_sys_use_textured_slot(tarngl_shader_post);
-    _tarngl_sys_set_matrix(shaderProgram, "m_model", tarngl_fmat_identity);
-    _tarngl_sys_set_matrix(shaderProgram, "m_view", tarngl_fmat_identity);
-    _tarngl_sys_set_matrix(
-        shaderProgram, "m_perspective",
-        tarngl_fmat_orthographic(0, (float)_window_size.x, 0, (float)_window_size.y, 0, 100));
-    _tarngl_sys_draw_quad(shaderProgram);
-
-    if (capture.requested && !capture.from_buffer) _tarngl_sys_serve_capture(_window_size);
+    // Nobody sees a hidden window: it is composed and swapped only for a capture of it (the
+    // swap lets its buffers follow a resize). A platform without a window has none at all.
+    bool window = _tarngl_platform->present != nullptr;
+    bool window_capture = capture.requested && !capture.from_buffer;
+    bool show = window && (!_setup.hidden || window_capture);
+    if (show) _tarngl_sys_compose(dest);
+    if (window_capture && window) _tarngl_sys_serve_capture(_window_size);
+    if (window_capture && !window) {
+        TARNGL_LOG("No window to capture");
+        capture.requested = false;
+    }
 
     tarngl_profile_end_frame();
     started_drawing = false;
-    if (_tarngl_platform->present) _tarngl_platform->present();
+    if (show) _tarngl_platform->present();
     if (_tarngl_platform->poll_events) _tarngl_platform->poll_events();
     glDisable(GL_BLEND);
     TARNGL_GL_CHECK("glDisable(GL_BLEND)");

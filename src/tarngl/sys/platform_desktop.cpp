@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "tarngl/log.h"
 #include "tarngl/sys/gl.h"
@@ -11,8 +13,33 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-const tarngl_platform *_tarngl_platform_for(const tarngl_sys_setup *) {
-    return &_tarngl_platform_glfw;
+static bool _tarngl_env_set(const char *name) {
+    const char *value = getenv(name);
+    return value && value[0] != '\0';
+}
+
+// A render nobody sees needs no display: without one its context comes from EGL.
+const tarngl_platform *_tarngl_platform_for(const tarngl_sys_setup *setup, char *reason,
+                                            size_t size) {
+    bool no_display = !_tarngl_env_set("DISPLAY") && !_tarngl_env_set("WAYLAND_DISPLAY");
+    if (!no_display) return &_tarngl_platform_glfw;
+    if (setup->hidden) return &_tarngl_platform_headless;
+    snprintf(reason, size, "no display to open the window on (%s); run it in a graphical session",
+             "DISPLAY and WAYLAND_DISPLAY are empty or unset");
+    return nullptr;
+}
+
+bool _tarngl_glew_load(bool without_glx, char *reason, size_t size) {
+    TARNGL_LOG("Initiating glew");
+    glewExperimental = GL_TRUE;
+    GLenum loaded = glewInit();
+    if (loaded != GLEW_OK && !(without_glx && loaded == GLEW_ERROR_NO_GLX_DISPLAY)) {
+        snprintf(reason, size, "cannot load OpenGL: %s", (const char *)glewGetErrorString(loaded));
+        return false;
+    }
+    // glewInit queries extensions the old way, which a core context answers with an error.
+    glGetError();
+    return true;
 }
 
 void _tarngl_platform_sleep(double seconds) {
@@ -31,12 +58,8 @@ void _tarngl_glfw_init_hints(const tarngl_sys_setup *setup) {
 
 void _tarngl_glfw_window_hints() {}
 
-void _tarngl_glfw_load_gl() {
-    TARNGL_LOG("Initiating glew");
-    glewExperimental = GL_TRUE;
-    glewInit();
-    // glewInit queries extensions the old way, which a core context answers with an error.
-    glGetError();
+bool _tarngl_glfw_load_gl(char *reason, size_t size) {
+    return _tarngl_glew_load(false, reason, size);
 }
 
 void _tarngl_glfw_swap_interval(bool vsync) {

@@ -4,6 +4,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "tarngl/log.h"
@@ -15,6 +16,9 @@ static const tarngl_platform_events *_events = nullptr;
 static bool _windowFocused = false;
 // Set while the clipboard is read, where "no text in it" comes back as an error.
 static bool _reading_clipboard = false;
+// Set while the library starts: its errors then say why it could not, in _start_error.
+static bool _starting = false;
+static char _start_error[256];
 // Set while the icon is set, which a GLFW without icons (Wayland's) answers with an error.
 static bool _setting_icon = false;
 
@@ -27,6 +31,10 @@ static double _scroll;
 
 static void _tarngl_sys_glfw_error_callback(int code, const char *description) {
     if (code == GLFW_FORMAT_UNAVAILABLE && _reading_clipboard) return; // an empty clipboard
+    if (_starting) {
+        snprintf(_start_error, sizeof(_start_error), "cannot open a window: %s", description);
+        return;
+    }
     if (_setting_icon) { // the window keeps the icon it has; nothing else depends on it
         TARNGL_LOG("Window icon not set: glfw error %d '%s'", code, description);
         return;
@@ -47,12 +55,21 @@ void _tarngl_sys_drop_callback(GLFWwindow *, int count, const char **paths) {
     _events->dropped(count, paths);
 }
 
-static void _tarngl_glfw_open(const tarngl_sys_setup *setup, const tarngl_platform_events *events) {
+static bool _tarngl_glfw_open(const tarngl_sys_setup *setup, const tarngl_platform_events *events,
+                              char *reason, size_t size) {
+    TARNGL_LOG("Initialize GLFW");
     _events = events;
     glfwSetErrorCallback(_tarngl_sys_glfw_error_callback);
     _tarngl_glfw_init_hints(setup);
     TARNGL_LOG("glfwInit");
-    if (!glfwInit()) TARNGL_PANIC("Failed to initialize GLFW");
+    snprintf(_start_error, sizeof(_start_error), "cannot open a window");
+    _starting = true;
+    bool started = glfwInit();
+    _starting = false;
+    if (!started) {
+        snprintf(reason, size, "%s; check that DISPLAY names a running display", _start_error);
+        return false;
+    }
 
     TARNGL_LOG("Setting GLFW window hints");
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -91,11 +108,12 @@ static void _tarngl_glfw_open(const tarngl_sys_setup *setup, const tarngl_platfo
     }
     _window = window;
     glfwSetWindowFocusCallback(_window, _tarngl_sys_window_focus_callback);
+    return true;
 }
 
-static void _tarngl_glfw_make_current() {
+static bool _tarngl_glfw_make_current(char *reason, size_t size) {
     glfwMakeContextCurrent(_window);
-    _tarngl_glfw_load_gl();
+    return _tarngl_glfw_load_gl(reason, size);
 }
 
 static void _tarngl_glfw_start(const tarngl_sys_setup *setup) {
@@ -117,8 +135,8 @@ static void _tarngl_glfw_close() {
     _window = nullptr;
 }
 
-static double _tarngl_glfw_time() {
-    return glfwGetTime();
+GLFWwindow *_tarngl_sys_window() {
+    return _window;
 }
 
 static tarngl_ivec _tarngl_glfw_drawable_size() {
@@ -228,7 +246,6 @@ const tarngl_platform _tarngl_platform_glfw = {
     _tarngl_glfw_make_current,
     _tarngl_glfw_start,
     _tarngl_glfw_close,
-    _tarngl_glfw_time,
     _tarngl_glfw_drawable_size,
     _tarngl_glfw_present,
     _tarngl_glfw_poll_events,

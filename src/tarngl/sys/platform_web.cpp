@@ -8,7 +8,8 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-const tarngl_platform *_tarngl_platform_for(const tarngl_sys_setup *) {
+// The page always has its canvas.
+const tarngl_platform *_tarngl_platform_for(const tarngl_sys_setup *, char *, size_t) {
     return &_tarngl_platform_glfw;
 }
 
@@ -35,7 +36,9 @@ void _tarngl_glfw_window_hints() {
 }
 
 // The browser's GL needs no loader.
-void _tarngl_glfw_load_gl() {}
+bool _tarngl_glfw_load_gl(char *, size_t) {
+    return true;
+}
 
 // The browser paces frames itself, and only once its loop runs.
 void _tarngl_glfw_swap_interval(bool) {}

@@ -94,7 +94,8 @@ bool tarngl_sys_load_png(const char *path, int64_t *width, int64_t *height, uint
     return ok;
 }
 
-bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data) {
+bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data,
+                         const char *comment) {
     FILE *file = fopen(path, "wb");
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -119,6 +120,14 @@ bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data) {
     png_init_io(png, file);
     png_set_IHDR(png, info, (png_uint_32)size.x, (png_uint_32)size.y, 8, PNG_COLOR_TYPE_RGBA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (comment) {
+        png_text text = {};
+        text.compression = PNG_TEXT_COMPRESSION_NONE;
+        text.key = (png_charp) "Comment";
+        text.text = (png_charp)comment;
+        text.text_length = strlen(comment);
+        png_set_text(png, info, &text, 1);
+    }
     png_write_info(png, info);
 
     // The data come bottom row first, as GL reads a framebuffer back; the file wants top first.

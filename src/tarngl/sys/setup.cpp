@@ -20,6 +20,7 @@ static volatile sig_atomic_t _shouldClose = 0;
 static volatile sig_atomic_t _received_signal = 0;
 static char _drag_and_drop_path[1024];
 static bool _has_drag_and_drop = false;
+static char _init_error[512];
 
 [[noreturn]] static void _tarngl_sys_window_error(const char *library, int code,
                                                   const char *description) {
@@ -39,6 +40,13 @@ static void _tarngl_sys_dropped(int count, const char **paths) {
     snprintf(_drag_and_drop_path, sizeof(_drag_and_drop_path), "%s", paths[0]);
 }
 
+// Set-up ends here when it fails: the reason for tarngl_sys_init_error, and in the log.
+static bool _tarngl_sys_init_failed(const char *reason) {
+    snprintf(_init_error, sizeof(_init_error), "%s", reason);
+    TARNGL_LOG("%s", _init_error);
+    return false;
+}
+
 // Runs asynchronously: no logging here, tarngl_sys_should_close reports it.
 static void _tarngl_sys_handle_signal(int signal) {
     _received_signal = signal;
@@ -56,15 +64,19 @@ bool tarngl_sys_init(tarngl_sys_setup *setup) {
     // A write past the file-size limit then fails with EFBIG, which its writer reports, instead
     // of ending the program (the driver's shader cache writes files too).
     signal(SIGXFSZ, SIG_IGN);
-    const tarngl_platform *platform = _tarngl_platform_for(setup);
-    TARNGL_LOG("Initialize %s", platform->name);
+    _tarngl_sys_start_clock();
+    _init_error[0] = '\0';
     // The scale search divides by the requested width and must find an area to stop at.
     if (setup->size.x <= 0 || setup->size.y <= 0)
         TARNGL_PANIC("Invalid render area %d %d", (int)setup->size.x, (int)setup->size.y);
+    char reason[sizeof(_init_error)];
+    const tarngl_platform *platform = _tarngl_platform_for(setup, reason, sizeof(reason));
+    if (!platform) return _tarngl_sys_init_failed(reason);
     _tarngl_platform = platform;
     static const tarngl_platform_events events = {_tarngl_sys_close_requested, _tarngl_sys_dropped,
                                                   _tarngl_sys_window_error};
-    platform->open(setup, &events);
+    if (!platform->open(setup, &events, reason, sizeof(reason)))
+        return _tarngl_sys_init_failed(reason);
 
     _tarngl_sys_render_area(setup->resolution_mode, platform->drawable_size(), &setup->size,
                             &setup->pixel_size);
@@ -72,7 +84,10 @@ bool tarngl_sys_init(tarngl_sys_setup *setup) {
                (int)setup->size.y);
     _setup_size = setup->size;
 
-    platform->make_current();
+    if (!platform->make_current(reason, sizeof(reason))) {
+        platform->close();
+        return _tarngl_sys_init_failed(reason);
+    }
 
     TARNGL_LOG("Generating vbo");
     glGenBuffers(1, &vbo);
@@ -137,6 +152,10 @@ void tarngl_sys_close() {
     _tarngl_platform->close();
 }
 
+const char *tarngl_sys_init_error() {
+    return _init_error;
+}
+
 tarngl_composition _tarngl_sys_composition() {
     return _composition;
 }
@@ -144,14 +163,6 @@ tarngl_composition _tarngl_sys_composition() {
 bool tarngl_sys_window_focused() {
     if (!_tarngl_platform->focused) return _setup.start_focused;
     return _tarngl_platform->focused();
-}
-
-double tarngl_sys_get_time() {
-    return _tarngl_platform->time();
-}
-
-double tarngl_sys_getTime() {
-    return tarngl_sys_get_time();
 }
 
 void tarngl_sys_sleep(double seconds) {

@@ -1,0 +1,577 @@
+#include "island_code.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tarngl/math.h"
+
+const holm_island_decoded holm_island_decoded_zero = {};
+
+static const char _prefix[] = "vy1";
+static const char _alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+enum : size_t {
+    _HOLM_PREFIX_LENGTH = 3,
+    _HOLM_CHECK_BYTES = 4,
+    _HOLM_MAX_BYTES = 384, // more than the longest island form holds
+};
+
+// ---- CRC-32 (the polynomial of zlib and PNG) -----------------------------------------------
+
+struct _holm_crc_table {
+    uint32_t entries[256];
+    constexpr _holm_crc_table() : entries() {
+        for (uint32_t n = 0; n < 256; n++) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; k++)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            entries[n] = c;
+        }
+    }
+};
+static constexpr _holm_crc_table _crc_table;
+
+// The check of the form letter followed by the payload, so that a form letter changed by hand
+// is caught as well.
+static uint32_t _holm_code_crc(char form, const uint8_t *data, size_t size) {
+    uint32_t c = 0xFFFFFFFFu;
+    c = _crc_table.entries[(c ^ (uint8_t)form) & 0xFF] ^ (c >> 8);
+    for (size_t i = 0; i < size; i++)
+        c = _crc_table.entries[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+// ---- Bits ----------------------------------------------------------------------------------
+
+struct _holm_bit_writer {
+    uint8_t bytes[_HOLM_MAX_BYTES];
+    size_t bits;
+};
+
+static void _holm_put_bits(_holm_bit_writer *w, uint64_t value, int count) {
+    for (int i = count - 1; i >= 0; i--) {
+        if (value >> i & 1) w->bytes[w->bits >> 3] |= (uint8_t)(0x80u >> (w->bits & 7));
+        w->bits++;
+    }
+}
+
+struct _holm_bit_reader {
+    const uint8_t *bytes;
+    size_t bits; // available
+    size_t at;
+    bool short_read;
+};
+
+static uint64_t _holm_get_bits(_holm_bit_reader *r, int count) {
+    if (r->at + (size_t)count > r->bits) {
+        r->short_read = true;
+        r->at = r->bits;
+        return 0;
+    }
+    uint64_t value = 0;
+    for (int i = 0; i < count; i++, r->at++)
+        value = value << 1 | (uint64_t)(r->bytes[r->at >> 3] >> (7 - (r->at & 7)) & 1);
+    return value;
+}
+
+// A double, exactly. Most values of an island lie between 2^-11 and 8 and many have short
+// mantissas (0, 1, 0.5, a slider's end), so: the sign; a 4-bit exponent class (0..13: exponent
+// 1025 - class, 14: zero, 15: the raw exponent follows); then, for classes 0..13, the count of
+// significant mantissa bits and those bits, else the whole mantissa.
+enum : uint64_t {
+    _HOLM_TOP_EXPONENT = 1025,
+    _HOLM_NEAR_CLASSES = 14,
+    _HOLM_CLASS_ZERO = 14,
+    _HOLM_CLASS_RAW = 15,
+};
+
+static void _holm_put_double(_holm_bit_writer *w, double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    uint64_t exponent = bits >> 52 & 0x7FF;
+    uint64_t mantissa = bits & 0xFFFFFFFFFFFFFull;
+    _holm_put_bits(w, bits >> 63, 1);
+    if (exponent == 0 && mantissa == 0) {
+        _holm_put_bits(w, _HOLM_CLASS_ZERO, 4);
+    } else if (exponent <= _HOLM_TOP_EXPONENT &&
+               exponent > _HOLM_TOP_EXPONENT - _HOLM_NEAR_CLASSES) {
+        _holm_put_bits(w, _HOLM_TOP_EXPONENT - exponent, 4);
+        int significant = 52;
+        while (significant > 0 && !(mantissa >> (52 - significant) & 1))
+            significant--;
+        _holm_put_bits(w, (uint64_t)significant, 6);
+        _holm_put_bits(w, mantissa >> (52 - significant), significant);
+    } else {
+        _holm_put_bits(w, _HOLM_CLASS_RAW, 4);
+        _holm_put_bits(w, exponent, 11);
+        _holm_put_bits(w, mantissa, 52);
+    }
+}
+
+static double _holm_get_double(_holm_bit_reader *r) {
+    uint64_t sign = _holm_get_bits(r, 1);
+    uint64_t exponent_class = _holm_get_bits(r, 4);
+    uint64_t exponent = 0, mantissa = 0;
+    if (exponent_class == _HOLM_CLASS_RAW) {
+        exponent = _holm_get_bits(r, 11);
+        mantissa = _holm_get_bits(r, 52);
+    } else if (exponent_class != _HOLM_CLASS_ZERO) {
+        exponent = _HOLM_TOP_EXPONENT - exponent_class;
+        int significant = (int)_holm_get_bits(r, 6);
+        if (significant > 52) { // no such count: treat the code as broken
+            r->short_read = true;
+            return 0.0;
+        }
+        mantissa = _holm_get_bits(r, significant) << (52 - significant);
+    }
+    uint64_t bits = sign << 63 | exponent << 52 | mantissa;
+    double value;
+    std::memcpy(&value, &bits, 8);
+    return value;
+}
+
+// ---- Text ----------------------------------------------------------------------------------
+
+static int _holm_alphabet_index(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '-') return 62;
+    if (c == '_') return 63;
+    return -1;
+}
+
+static holm_island_code _holm_finish(char form, _holm_bit_writer *w) {
+    size_t size = (w->bits + 7) / 8;
+    uint32_t crc = _holm_code_crc(form, w->bytes, size);
+    for (int k = 0; k < 4; k++)
+        w->bytes[size++] = (uint8_t)(crc >> (24 - 8 * k));
+    holm_island_code code = {};
+    size_t n = 0;
+    for (size_t i = 0; i < _HOLM_PREFIX_LENGTH; i++)
+        code.text[n++] = _prefix[i];
+    code.text[n++] = form;
+    uint32_t acc = 0;
+    int acc_bits = 0;
+    for (size_t i = 0; i < size; i++) {
+        acc = acc << 8 | w->bytes[i];
+        acc_bits += 8;
+        while (acc_bits >= 6) {
+            acc_bits -= 6;
+            code.text[n++] = _alphabet[acc >> acc_bits & 63];
+        }
+    }
+    if (acc_bits > 0) code.text[n++] = _alphabet[acc << (6 - acc_bits) & 63];
+    code.text[n] = '\0';
+    return code;
+}
+
+// ---- Encoding ------------------------------------------------------------------------------
+
+static bool _holm_same_double(double a, double b) {
+    return std::memcmp(&a, &b, 8) == 0;
+}
+
+static bool _holm_same_color(const holm_float_color &a, const holm_float_color &b) {
+    return _holm_same_double(a.r, b.r) && _holm_same_double(a.g, b.g) &&
+           _holm_same_double(a.b, b.b);
+}
+
+// The sky ramp's ends are copies of the ground's on every update; stored only when not.
+static bool _holm_sky_ends_own(const holm_island *island) {
+    return !_holm_same_color(island->sky_colors[0], island->colors[0]) ||
+           !_holm_same_color(island->sky_colors[2], island->colors[2]);
+}
+
+static void _holm_put_color(_holm_bit_writer *w, const holm_float_color &c) {
+    _holm_put_double(w, c.r);
+    _holm_put_double(w, c.g);
+    _holm_put_double(w, c.b);
+}
+
+holm_island_code holm_island_code_encode(const holm_island *island) {
+    _holm_bit_writer w = {};
+    bool sky_ends = _holm_sky_ends_own(island);
+    _holm_put_bits(&w, sky_ends, 1);
+    // Shapes outside the five cannot be written, and no menu makes them; 7 is refused.
+    for (const holm_blob &blob : island->blobs)
+        _holm_put_bits(&w, (uint64_t)blob.type <= 4 ? (uint64_t)blob.type : 7, 3);
+    for (const holm_float_color &c : island->colors)
+        _holm_put_color(&w, c);
+    _holm_put_color(&w, island->sky_colors[1]);
+    _holm_put_double(&w, island->moon_size);
+    _holm_put_double(&w, island->moon_height);
+    _holm_put_double(&w, island->moon_angle);
+    for (const holm_blob &blob : island->blobs) {
+        _holm_put_double(&w, blob.angle);
+        _holm_put_double(&w, blob.dist);
+        _holm_put_double(&w, blob.height);
+        _holm_put_double(&w, blob.radius);
+    }
+    if (sky_ends) {
+        _holm_put_color(&w, island->sky_colors[0]);
+        _holm_put_color(&w, island->sky_colors[2]);
+    }
+    return _holm_finish('i', &w);
+}
+
+holm_island_code holm_island_code_encode_seed(int64_t seed) {
+    _holm_bit_writer w = {};
+    uint64_t zigzag = (uint64_t)seed << 1 ^ (uint64_t)(seed >> 63);
+    do {
+        uint64_t low = zigzag & 0x7F;
+        zigzag >>= 7;
+        _holm_put_bits(&w, low | (zigzag ? 0x80 : 0), 8);
+    } while (zigzag);
+    return _holm_finish('s', &w);
+}
+
+// ---- Decoding ------------------------------------------------------------------------------
+
+// Blends compute their values, so an end of a range may come out one rounding step beyond it.
+static const double _range_slack = 1e-9;
+
+static bool _holm_in_range(double v, double lo, double hi) {
+    return v >= lo - _range_slack && v <= hi + _range_slack;
+}
+
+static holm_island_code_error _holm_check_island(const holm_island *island) {
+    const double *first = &island->colors[0].r;
+    for (int i = 0; i < 18; i++) // colours and sky colours
+        if (!std::isfinite(first[i])) return HOLM_CODE_NOT_FINITE;
+    double moon[3] = {island->moon_size, island->moon_height, island->moon_angle};
+    for (double v : moon)
+        if (!std::isfinite(v)) return HOLM_CODE_NOT_FINITE;
+    for (const holm_blob &b : island->blobs)
+        if (!std::isfinite(b.angle) || !std::isfinite(b.dist) || !std::isfinite(b.height) ||
+            !std::isfinite(b.radius))
+            return HOLM_CODE_NOT_FINITE;
+    for (int i = 0; i < 18; i++)
+        if (!_holm_in_range(first[i], 0.0, 1.0)) return HOLM_CODE_OUT_OF_RANGE;
+    for (double v : moon)
+        if (!_holm_in_range(v, 0.0, 1.0)) return HOLM_CODE_OUT_OF_RANGE;
+    for (const holm_blob &b : island->blobs)
+        if (!_holm_in_range(b.angle, 0.0, TARNGL_TAU) || !_holm_in_range(b.dist, -0.9, 0.9) ||
+            !_holm_in_range(b.height, 0.0, 0.5) || !_holm_in_range(b.radius, 0.0, 1.0))
+            return HOLM_CODE_OUT_OF_RANGE;
+    return HOLM_CODE_OK;
+}
+
+static holm_float_color _holm_get_color(_holm_bit_reader *r) {
+    holm_float_color c;
+    c.r = _holm_get_double(r);
+    c.g = _holm_get_double(r);
+    c.b = _holm_get_double(r);
+    return c;
+}
+
+// What is left after the last field may only be the zero bits that fill the last byte.
+static bool _holm_only_padding(const _holm_bit_reader *r) {
+    if (r->bits - r->at >= 8) return false;
+    for (size_t at = r->at; at < r->bits; at++)
+        if (r->bytes[at >> 3] >> (7 - (at & 7)) & 1) return false;
+    return true;
+}
+
+static holm_island_code_error _holm_decode_island(const uint8_t *data, size_t size,
+                                                  holm_island *out) {
+    _holm_bit_reader r = {data, size * 8, 0, false};
+    holm_island island = {};
+    bool sky_ends = _holm_get_bits(&r, 1) != 0;
+    bool bad_shape = false;
+    for (holm_blob &blob : island.blobs) {
+        blob.type = (int64_t)_holm_get_bits(&r, 3);
+        bad_shape = bad_shape || blob.type > 4;
+    }
+    for (holm_float_color &c : island.colors)
+        c = _holm_get_color(&r);
+    island.sky_colors[1] = _holm_get_color(&r);
+    island.moon_size = _holm_get_double(&r);
+    island.moon_height = _holm_get_double(&r);
+    island.moon_angle = _holm_get_double(&r);
+    for (holm_blob &blob : island.blobs) {
+        blob.angle = _holm_get_double(&r);
+        blob.dist = _holm_get_double(&r);
+        blob.height = _holm_get_double(&r);
+        blob.radius = _holm_get_double(&r);
+    }
+    if (sky_ends) {
+        island.sky_colors[0] = _holm_get_color(&r);
+        island.sky_colors[2] = _holm_get_color(&r);
+    } else {
+        island.sky_colors[0] = island.colors[0];
+        island.sky_colors[2] = island.colors[2];
+    }
+    if (r.short_read) return HOLM_CODE_TRUNCATED;
+    if (!_holm_only_padding(&r)) return HOLM_CODE_TRAILING;
+    if (bad_shape) return HOLM_CODE_SHAPE;
+    holm_island_code_error error = _holm_check_island(&island);
+    if (error == HOLM_CODE_OK) *out = island;
+    return error;
+}
+
+static holm_island_code_error _holm_decode_seed(const uint8_t *data, size_t size, int64_t *seed) {
+    uint64_t zigzag = 0;
+    size_t i = 0;
+    for (;; i++) {
+        if (i >= size) return HOLM_CODE_TRUNCATED;
+        if (i == 9 && data[i] > 1) return HOLM_CODE_OUT_OF_RANGE; // beyond 64 bits
+        zigzag |= (uint64_t)(data[i] & 0x7F) << (7 * i);
+        if (!(data[i] & 0x80)) break;
+    }
+    if (i + 1 != size) return HOLM_CODE_TRAILING;
+    *seed = (int64_t)(zigzag >> 1) ^ -(int64_t)(zigzag & 1);
+    return HOLM_CODE_OK;
+}
+
+static bool _holm_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+holm_island_code_error holm_island_code_decode(const char *text, size_t length,
+                                               holm_island_decoded *out) {
+    while (length > 0 && _holm_blank(text[0])) {
+        text++;
+        length--;
+    }
+    while (length > 0 && _holm_blank(text[length - 1]))
+        length--;
+    if (length == 0) return HOLM_CODE_EMPTY;
+    if (length < 2 || text[0] != 'v' || text[1] != 'y') return HOLM_CODE_NOT_A_CODE;
+    if (length < 3 || text[2] < '0' || text[2] > '9') return HOLM_CODE_NOT_A_CODE;
+    if (text[2] != '1' || (length > 3 && text[3] >= '0' && text[3] <= '9'))
+        return HOLM_CODE_VERSION;
+    if (length < 4) return HOLM_CODE_LENGTH;
+    char form = text[3];
+    if (form != 'i' && form != 's') {
+        return _holm_alphabet_index(form) < 0 ? HOLM_CODE_CHARACTER : HOLM_CODE_FORM;
+    }
+    const char *body = text + 4;
+    size_t chars = length - 4;
+    for (size_t i = 0; i < chars; i++)
+        if (_holm_alphabet_index(body[i]) < 0) return HOLM_CODE_CHARACTER;
+    size_t size = chars * 6 / 8;
+    if (chars % 4 == 1 || size < _HOLM_CHECK_BYTES + 1 || size > _HOLM_MAX_BYTES)
+        return HOLM_CODE_LENGTH;
+
+    uint8_t bytes[_HOLM_MAX_BYTES];
+    uint32_t acc = 0;
+    int acc_bits = 0;
+    size_t n = 0;
+    for (size_t i = 0; i < chars; i++) {
+        acc = acc << 6 | (uint32_t)_holm_alphabet_index(body[i]);
+        acc_bits += 6;
+        if (acc_bits >= 8) {
+            acc_bits -= 8;
+            bytes[n++] = (uint8_t)(acc >> acc_bits);
+        }
+    }
+    // The bits left over in the last character are part of no byte and must be zero.
+    if (acc & ((1u << acc_bits) - 1)) return HOLM_CODE_CHECK;
+
+    size_t payload = n - _HOLM_CHECK_BYTES;
+    uint32_t stored = (uint32_t)bytes[payload] << 24 | (uint32_t)bytes[payload + 1] << 16 |
+                      (uint32_t)bytes[payload + 2] << 8 | bytes[payload + 3];
+    if (stored != _holm_code_crc(form, bytes, payload)) return HOLM_CODE_CHECK;
+
+    holm_island_decoded decoded = holm_island_decoded_zero;
+    holm_island_code_error error;
+    if (form == 's') {
+        decoded.is_seed = true;
+        error = _holm_decode_seed(bytes, payload, &decoded.seed);
+    } else {
+        error = _holm_decode_island(bytes, payload, &decoded.island);
+    }
+    if (error == HOLM_CODE_OK) *out = decoded;
+    return error;
+}
+
+const char *holm_island_code_reason(holm_island_code_error error) {
+    switch (error) {
+    case HOLM_CODE_OK:
+        return "a valid island code";
+    case HOLM_CODE_EMPTY:
+        return "empty island code";
+    case HOLM_CODE_NOT_A_CODE:
+        return "not an island code (it does not start with \"vy1\")";
+    case HOLM_CODE_VERSION:
+        return "island code of an unknown format version";
+    case HOLM_CODE_FORM:
+        return "island code of an unknown form";
+    case HOLM_CODE_CHARACTER:
+        return "island code with a character outside A-Z, a-z, 0-9, - and _";
+    case HOLM_CODE_LENGTH:
+        return "island code of an impossible length: cut or padded";
+    case HOLM_CODE_CHECK:
+        return "island code with a bad check: mistyped or cut";
+    case HOLM_CODE_TRUNCATED:
+        return "island code whose fields end early";
+    case HOLM_CODE_TRAILING:
+        return "island code with trailing data after the island";
+    case HOLM_CODE_SHAPE:
+        return "island code with a bump shape outside the five";
+    case HOLM_CODE_NOT_FINITE:
+        return "island code with a number that is not finite";
+    case HOLM_CODE_OUT_OF_RANGE:
+        return "island code with a value outside the menu's range";
+    }
+    return "island code with an unknown error";
+}
+
+bool holm_island_code_same(const holm_island *a, const holm_island *b) {
+    for (int k = 0; k < 3; k++)
+        if (!_holm_same_color(a->colors[k], b->colors[k]) ||
+            !_holm_same_color(a->sky_colors[k], b->sky_colors[k]))
+            return false;
+    if (!_holm_same_double(a->moon_size, b->moon_size) ||
+        !_holm_same_double(a->moon_height, b->moon_height) ||
+        !_holm_same_double(a->moon_angle, b->moon_angle))
+        return false;
+    for (int k = 0; k < 5; k++) {
+        const holm_blob &x = a->blobs[k];
+        const holm_blob &y = b->blobs[k];
+        if (x.type != y.type || !_holm_same_double(x.angle, y.angle) ||
+            !_holm_same_double(x.dist, y.dist) || !_holm_same_double(x.height, y.height) ||
+            !_holm_same_double(x.radius, y.radius))
+            return false;
+    }
+    return true;
+}
+
+// ---- Files ---------------------------------------------------------------------------------
+
+// Copies text (size bytes) to code_text, without the blanks around it; false when it is too
+// long or holds a 0 byte, which no code does.
+static bool _holm_take_text(const uint8_t *text, size_t size, char *code_text) {
+    while (size > 0 && _holm_blank((char)text[0])) {
+        text++;
+        size--;
+    }
+    while (size > 0 && _holm_blank((char)text[size - 1]))
+        size--;
+    if (size == 0 || size >= (size_t)HOLM_ISLAND_CODE_MAX) return false;
+    if (std::memchr(text, 0, size)) return false;
+    std::memcpy(code_text, text, size);
+    code_text[size] = '\0';
+    return true;
+}
+
+// The first comment extension of a GIF, walking the blocks up to the trailer.
+static bool _holm_gif_comment(const uint8_t *d, size_t size, char *code_text) {
+    size_t at = 13;
+    if (size < at) return false;
+    if (d[10] & 0x80) at += 3u << ((d[10] & 7) + 1);
+    // Sub-blocks from at: calls take(data, n) for each, returns false when they run off the end.
+    auto skip_sub_blocks = [&](bool collect, uint8_t *buffer, size_t *length) {
+        for (;;) {
+            if (at >= size) return false;
+            size_t n = d[at++];
+            if (n == 0) return true;
+            if (at + n > size) return false;
+            if (collect) {
+                if (*length + n < (size_t)HOLM_ISLAND_CODE_MAX)
+                    std::memcpy(buffer + *length, d + at, n);
+                *length += n;
+            }
+            at += n;
+        }
+    };
+    while (at < size) {
+        uint8_t block = d[at++];
+        if (block == 0x3B) return false; // trailer
+        if (block == 0x21) {
+            if (at >= size) return false;
+            uint8_t label = d[at++];
+            uint8_t buffer[HOLM_ISLAND_CODE_MAX];
+            size_t length = 0;
+            if (!skip_sub_blocks(label == 0xFE, buffer, &length)) return false;
+            if (label == 0xFE)
+                return length < (size_t)HOLM_ISLAND_CODE_MAX &&
+                       _holm_take_text(buffer, length, code_text);
+        } else if (block == 0x2C) {
+            if (at + 9 > size) return false;
+            uint8_t flags = d[at + 8];
+            at += 9;
+            if (flags & 0x80) at += 3u << ((flags & 7) + 1);
+            at += 1; // LZW minimum code size
+            if (!skip_sub_blocks(false, nullptr, nullptr)) return false;
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
+static uint32_t _holm_be32(const uint8_t *p) {
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+// The "Comment" tEXt chunk of a PNG.
+static bool _holm_png_comment(const uint8_t *d, size_t size, char *code_text) {
+    static const char key[] = "Comment";
+    size_t at = 8;
+    while (at + 12 <= size) {
+        size_t length = _holm_be32(d + at);
+        const uint8_t *type = d + at + 4;
+        const uint8_t *data = d + at + 8;
+        if (length > size - at - 12) return false;
+        if (std::memcmp(type, "IEND", 4) == 0) return false;
+        if (std::memcmp(type, "tEXt", 4) == 0 && length > sizeof(key) &&
+            std::memcmp(data, key, sizeof(key)) == 0)
+            return _holm_take_text(data + sizeof(key), length - sizeof(key), code_text);
+        at += length + 12;
+    }
+    return false;
+}
+
+bool holm_island_code_from_bytes(const uint8_t *data, size_t size, char *code_text,
+                                 const char **reason) {
+    if (size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0)) {
+        if (_holm_gif_comment(data, size, code_text)) return true;
+        *reason = "a GIF without an island code";
+        return false;
+    }
+    if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        if (_holm_png_comment(data, size, code_text)) return true;
+        *reason = "a PNG without an island code";
+        return false;
+    }
+    if (_holm_take_text(data, size, code_text)) return true;
+    *reason = "not a GIF, PNG or text file with an island code";
+    return false;
+}
+
+bool holm_island_code_from_file(const char *path, char *code_text, const char **reason) {
+    FILE *file = std::fopen(path, "rb");
+    if (!file) {
+        *reason = "cannot open the file";
+        return false;
+    }
+    // The program's GIFs are a few megabytes at most; the comment is near the start.
+    enum : size_t { LIMIT = 64u << 20 };
+    size_t capacity = 1u << 16, size = 0;
+    uint8_t *data = (uint8_t *)std::malloc(capacity);
+    bool read_error = false;
+    while (data) {
+        size += std::fread(data + size, 1, capacity - size, file);
+        if (size < capacity) {
+            read_error = std::ferror(file) != 0;
+            break;
+        }
+        if (capacity >= LIMIT) break;
+        uint8_t *bigger = (uint8_t *)std::realloc(data, capacity * 2);
+        if (!bigger) break;
+        data = bigger;
+        capacity *= 2;
+    }
+    std::fclose(file);
+    if (!data || read_error) {
+        std::free(data);
+        *reason = "cannot read the file";
+        return false;
+    }
+    bool found = holm_island_code_from_bytes(data, size, code_text, reason);
+    std::free(data);
+    return found;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// Island codes: a short text that brings an island back exactly, for the clipboard, the files
+// the program writes, the command line and the page's address.
+//
+// A code is "vy1" (the format and its version), a form letter and base64url text (A-Z a-z 0-9
+// - _, no padding) whose last four bytes are a CRC-32 of the form letter and the bytes before
+// them:
+//   vy1i...  every field of the record but the one-shot requests, bit for bit
+//   vy1s...  the start island of a seed (the seed as a zigzag LEB128 number)
+// Decoding checks the form, the check and every value, so that a damaged code is refused
+// instead of turning into another island.
+#include <cstddef>
+#include <cstdint>
+
+#include "island.h"
+
+// Longest code the encoder writes (the island form with the sky's ends stored), with its 0.
+constexpr int64_t HOLM_ISLAND_CODE_MAX = 512;
+
+struct holm_island_code {
+    char text[HOLM_ISLAND_CODE_MAX];
+};
+
+enum holm_island_code_error : int32_t {
+    HOLM_CODE_OK = 0,
+    HOLM_CODE_EMPTY,        // nothing but blanks
+    HOLM_CODE_NOT_A_CODE,   // does not start with "vy"
+    HOLM_CODE_VERSION,      // "vy" and a version other than 1
+    HOLM_CODE_FORM,         // an unknown form letter
+    HOLM_CODE_CHARACTER,    // a character outside the alphabet
+    HOLM_CODE_LENGTH,       // too short or too long, or a length base64 cannot have
+    HOLM_CODE_CHECK,        // the CRC does not match: mistyped or cut
+    HOLM_CODE_TRUNCATED,    // the fields end early
+    HOLM_CODE_TRAILING,     // data after the last field
+    HOLM_CODE_SHAPE,        // a bump shape outside the five
+    HOLM_CODE_NOT_FINITE,   // NaN or infinite number
+    HOLM_CODE_OUT_OF_RANGE, // a value outside what the menu allows
+};
+
+// What a code holds: an island, or the seed whose start island it is.
+struct holm_island_decoded {
+    bool is_seed;
+    int64_t seed;       // with is_seed
+    holm_island island; // without is_seed; its request flags are false
+};
+extern const holm_island_decoded holm_island_decoded_zero;
+
+// The island form of every field of island but the request flags.
+holm_island_code holm_island_code_encode(const holm_island *island);
+// The seed form: the start island of seed.
+holm_island_code holm_island_code_encode_seed(int64_t seed);
+
+// Decodes length bytes of text (no 0 needed; blanks and line ends around the code are
+// ignored). Fills *out only when the code is accepted; any byte values and lengths are safe.
+holm_island_code_error holm_island_code_decode(const char *text, size_t length,
+                                               holm_island_decoded *out);
+// Why a code was refused, in a few words ("bad check: mistyped or cut", ...).
+const char *holm_island_code_reason(holm_island_code_error error);
+
+// Whether two islands hold the same fields a code keeps, bit for bit.
+bool holm_island_code_same(const holm_island *a, const holm_island *b);
+
+// The code inside a file: a GIF's comment or a PNG's "Comment" text as the program writes
+// them, or a text file that holds a code. The text found goes to code_text (HOLM_ISLAND_CODE_MAX
+// bytes); false with a reason when the file cannot be read or holds no code.
+bool holm_island_code_from_file(const char *path, char *code_text, const char **reason);
+// The same for the bytes of a file already read.
+bool holm_island_code_from_bytes(const uint8_t *data, size_t size, char *code_text,
+                                 const char **reason);

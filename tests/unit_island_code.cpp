@@ -1,0 +1,413 @@
+// Island codes: exact round trips, the seed form, refusals with their reasons, and the codes
+// inside files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "island_code.h"
+#include "tarngl/math.h"
+#include "tarngl/random.h"
+
+namespace {
+
+holm_island_code_error decode(const std::string &text, holm_island_decoded *out) {
+    return holm_island_code_decode(text.data(), text.size(), out);
+}
+
+// The island a code gives, failing the test when it is refused.
+holm_island round_trip(const holm_island &island) {
+    holm_island_code code = holm_island_code_encode(&island);
+    holm_island_decoded out = holm_island_decoded_zero;
+    holm_island_code_error error = holm_island_code_decode(code.text, strlen(code.text), &out);
+    EXPECT_EQ(error, HOLM_CODE_OK) << code.text << ": " << holm_island_code_reason(error);
+    EXPECT_FALSE(out.is_seed);
+    return out.island;
+}
+
+bool url_safe(const char *text) {
+    for (const char *c = text; *c; c++)
+        if (!isalnum((unsigned char)*c) && *c != '-' && *c != '_') return false;
+    return true;
+}
+
+holm_island random_island(int64_t seed) {
+    tarngl_random_seed s = tarngl_random_seed_init(seed);
+    return holm_island_random(&s);
+}
+
+TEST(IslandCode, RandomIslandsRoundTripBitForBit) {
+    size_t longest = 0;
+    for (int64_t seed = -500; seed < 1500; seed++) {
+        holm_island island = random_island(seed * 7919);
+        holm_island back = round_trip(island);
+        ASSERT_TRUE(holm_island_code_same(&island, &back)) << "seed " << seed * 7919;
+        ASSERT_EQ(std::memcmp(&island, &back, sizeof(island)), 0); // flags false on both
+        holm_island_code code = holm_island_code_encode(&island);
+        ASSERT_TRUE(url_safe(code.text)) << code.text;
+        ASSERT_EQ(std::string(code.text, 4), "vy1i");
+        longest = std::max(longest, strlen(code.text));
+    }
+    EXPECT_LT(longest, 400u);
+}
+
+TEST(IslandCode, EditedIslandsRoundTripBitForBit) {
+    holm_island base = random_island(42);
+    std::vector<holm_island> cases;
+    // Every slider at its ends and in between, angles wrapped, a negative zero.
+    for (double t : {0.0, 1.0, 0.5, 1e-300, 0.999999999999, -0.0}) {
+        holm_island i = base;
+        for (holm_float_color &c : i.colors)
+            c = {t, t, t};
+        i.sky_colors[1] = {t, 1.0 - t, t};
+        i.sky_colors[0] = i.colors[0];
+        i.sky_colors[2] = i.colors[2];
+        i.moon_size = t;
+        i.moon_height = 1.0 - t;
+        i.moon_angle = tarngl_fwrap(t + 0.75, 0.0, 1.0);
+        for (holm_blob &b : i.blobs) {
+            b.type = (int64_t)(t * 4);
+            b.angle = tarngl_fwrap(t * 9.0, 0.0, TARNGL_TAU);
+            b.dist = -0.9 + 1.8 * t;
+            b.height = 0.5 * t;
+            b.radius = t;
+        }
+        cases.push_back(i);
+    }
+    holm_island extremes = base;
+    extremes.blobs[0].angle = TARNGL_TAU;
+    extremes.blobs[1].angle = 0.0;
+    extremes.blobs[2].dist = -0.9;
+    extremes.blobs[3].dist = 0.9;
+    extremes.blobs[4].height = 0.5;
+    cases.push_back(extremes);
+    // Mid-blend islands, and one whose sky ends are not the ground's (kept as well).
+    holm_island other = random_island(43);
+    for (double t = 0; t <= 1.0; t += 1.0 / 24)
+        cases.push_back(holm_island_lerp(&base, &other, t));
+    holm_island own_sky = base;
+    own_sky.sky_colors[0] = {0.1, 0.2, 0.3};
+    own_sky.sky_colors[2] = {1.0, 0.0, 0.5};
+    cases.push_back(own_sky);
+
+    for (size_t k = 0; k < cases.size(); k++) {
+        holm_island back = round_trip(cases[k]);
+        EXPECT_TRUE(holm_island_code_same(&cases[k], &back)) << "case " << k;
+    }
+    // The stored sky ends cost length; the usual island does without.
+    EXPECT_GT(strlen(holm_island_code_encode(&own_sky).text),
+              strlen(holm_island_code_encode(&base).text));
+}
+
+TEST(IslandCode, RequestFlagsAreNotKept) {
+    holm_island island = random_island(5);
+    island.randomize = island.save_gif = island.quit = true;
+    holm_island back = round_trip(island);
+    EXPECT_FALSE(back.randomize || back.save_gif || back.quit);
+    EXPECT_TRUE(holm_island_code_same(&island, &back));
+}
+
+TEST(IslandCode, SeedFormRoundTrips) {
+    const int64_t seeds[] = {0, 7, -1, 1, 123456789, INT64_MAX, INT64_MIN, -987654321012345};
+    for (int64_t seed : seeds) {
+        holm_island_code code = holm_island_code_encode_seed(seed);
+        EXPECT_TRUE(url_safe(code.text));
+        holm_island_decoded out = holm_island_decoded_zero;
+        ASSERT_EQ(decode(code.text, &out), HOLM_CODE_OK) << code.text;
+        EXPECT_TRUE(out.is_seed);
+        EXPECT_EQ(out.seed, seed);
+    }
+    EXPECT_EQ(strlen(holm_island_code_encode_seed(7).text), 11u);
+}
+
+TEST(IslandCode, BlanksAroundACodeAreIgnored) {
+    holm_island_code code = holm_island_code_encode_seed(99);
+    holm_island_decoded out = holm_island_decoded_zero;
+    EXPECT_EQ(decode(std::string(" \t") + code.text + "\r\n", &out), HOLM_CODE_OK);
+    EXPECT_EQ(out.seed, 99);
+}
+
+// Builds a code of the given form around payload bytes, with a correct check, by changing a
+// real code's body: the decoder's value checks are reached only past the CRC.
+std::string forge(char form, const std::vector<uint8_t> &payload) {
+    static const char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    uint32_t c = 0xFFFFFFFFu;
+    auto feed = [&](uint8_t byte) {
+        c ^= byte;
+        for (int k = 0; k < 8; k++)
+            c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    };
+    feed((uint8_t)form);
+    for (uint8_t b : payload)
+        feed(b);
+    c ^= 0xFFFFFFFFu;
+    std::vector<uint8_t> bytes = payload;
+    for (int k = 0; k < 4; k++)
+        bytes.push_back((uint8_t)(c >> (24 - 8 * k)));
+    std::string text = std::string("vy1") + form;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (uint8_t b : bytes) {
+        acc = acc << 8 | b;
+        bits += 8;
+        while (bits >= 6) {
+            bits -= 6;
+            text += alphabet[acc >> bits & 63];
+        }
+    }
+    if (bits) text += alphabet[acc << (6 - bits) & 63];
+    return text;
+}
+
+// The payload of a real code (its bytes before the check).
+std::vector<uint8_t> payload_of(const char *code) {
+    std::vector<uint8_t> bytes;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (const char *p = code + 4; *p; p++) {
+        const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+        acc = acc << 6 | (uint32_t)(strchr(alphabet, *p) - alphabet);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes.push_back((uint8_t)(acc >> bits));
+        }
+    }
+    bytes.resize(bytes.size() - 4);
+    return bytes;
+}
+
+std::string code_of(const holm_island &island) {
+    return holm_island_code_encode(&island).text;
+}
+
+TEST(IslandCode, ForgedCodesOfValidIslandsDecode) {
+    // The helpers above agree with the encoder, so the refusals below test the decoder alone.
+    holm_island island = random_island(3);
+    std::string code = code_of(island);
+    EXPECT_EQ(forge('i', payload_of(code.c_str())), code);
+}
+
+TEST(IslandCode, RefusalsNameTheirReasonAndLeaveTheResultAlone) {
+    holm_island good = random_island(11);
+    std::string code = code_of(good);
+    std::string seed_code = holm_island_code_encode_seed(12345).text;
+    auto with = [&](auto edit) {
+        holm_island i = good;
+        edit(i);
+        return code_of(i);
+    };
+    std::string flipped = code;
+    flipped[20] = flipped[20] == 'A' ? 'B' : 'A';
+    std::vector<uint8_t> long_payload = payload_of(code.c_str());
+    long_payload.push_back(0x55);
+    std::vector<uint8_t> short_payload = payload_of(code.c_str());
+    short_payload.resize(short_payload.size() - 10);
+    std::vector<uint8_t> bad_shape = payload_of(code.c_str());
+    bad_shape[0] = (uint8_t)((bad_shape[0] & 0x80) | (6 << 4) | (bad_shape[0] & 0x0F));
+    std::vector<uint8_t> seed_too_long = payload_of(seed_code.c_str());
+    seed_too_long.push_back(0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+
+    struct Case {
+        const char *what;
+        std::string text;
+        holm_island_code_error error;
+    };
+    const Case cases[] = {
+        {"empty", "", HOLM_CODE_EMPTY},
+        {"blanks", " \n", HOLM_CODE_EMPTY},
+        {"other text", "hello", HOLM_CODE_NOT_A_CODE},
+        {"a number", "12345", HOLM_CODE_NOT_A_CODE},
+        {"newer version", "vy2" + code.substr(3), HOLM_CODE_VERSION},
+        {"two-digit version", "vy10" + code.substr(3), HOLM_CODE_VERSION},
+        {"unknown form", "vy1x" + code.substr(4), HOLM_CODE_FORM},
+        {"prefix only", "vy1", HOLM_CODE_LENGTH},
+        {"character", code.substr(0, 30) + "!" + code.substr(31), HOLM_CODE_CHARACTER},
+        {"plus of base64", code.substr(0, 30) + "+" + code.substr(31), HOLM_CODE_CHARACTER},
+        {"space inside", code.substr(0, 30) + " " + code.substr(30), HOLM_CODE_CHARACTER},
+        {"trailing text", code + "!!", HOLM_CODE_CHARACTER},
+        {"mistyped", flipped, HOLM_CODE_CHECK},
+        {"form swapped", "vy1s" + code.substr(4), HOLM_CODE_CHECK},
+        {"cut by four", code.substr(0, code.size() - 4), HOLM_CODE_CHECK},
+        {"cut short", code.substr(0, 40), HOLM_CODE_CHECK},
+        {"cut to one character", code.substr(0, 5), HOLM_CODE_LENGTH},
+        {"impossible length", code.substr(0, 4 + 41), HOLM_CODE_LENGTH},
+        {"appended characters", code + "AAAA", HOLM_CODE_CHECK},
+        {"fields end early", forge('i', short_payload), HOLM_CODE_TRUNCATED},
+        {"trailing data", forge('i', long_payload), HOLM_CODE_TRAILING},
+        {"seed with trailing data", forge('s', seed_too_long), HOLM_CODE_TRAILING},
+        {"seed beyond 64 bits",
+         forge('s', {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}),
+         HOLM_CODE_OUT_OF_RANGE},
+        {"seed cut", forge('s', {0x80}), HOLM_CODE_TRUNCATED},
+        {"shape 6", forge('i', bad_shape), HOLM_CODE_SHAPE},
+        {"shape 7 (encoded from 9)", with([](holm_island &i) { i.blobs[2].type = 9; }),
+         HOLM_CODE_SHAPE},
+        {"NaN colour", with([&](holm_island &i) { i.colors[1].g = nan; }), HOLM_CODE_NOT_FINITE},
+        {"infinite height", with([&](holm_island &i) { i.blobs[0].height = inf; }),
+         HOLM_CODE_NOT_FINITE},
+        {"NaN sky end", with([&](holm_island &i) { i.sky_colors[2].b = nan; }),
+         HOLM_CODE_NOT_FINITE},
+        {"colour above 1", with([](holm_island &i) { i.colors[0].r = 1.5; }),
+         HOLM_CODE_OUT_OF_RANGE},
+        {"sky below 0", with([](holm_island &i) { i.sky_colors[1].b = -0.01; }),
+         HOLM_CODE_OUT_OF_RANGE},
+        {"moon size above 1", with([](holm_island &i) { i.moon_size = 2.0; }),
+         HOLM_CODE_OUT_OF_RANGE},
+        {"moon angle below 0", with([](holm_island &i) { i.moon_angle = -0.5; }),
+         HOLM_CODE_OUT_OF_RANGE},
+        {"bump height above 0.5", with([](holm_island &i) { i.blobs[3].height = 0.51; }),
+         HOLM_CODE_OUT_OF_RANGE},
+        {"bump radius above 1", with([](holm_island &i) { i.blobs[4].radius = 1.01; }),
+         HOLM_CODE_OUT_OF_RANGE},
+        {"dist beyond 0.9", with([](holm_island &i) { i.blobs[1].dist = -0.95; }),
+         HOLM_CODE_OUT_OF_RANGE},
+        {"angle beyond a turn", with([](holm_island &i) { i.blobs[1].angle = 7.0; }),
+         HOLM_CODE_OUT_OF_RANGE},
+        {"huge value", with([](holm_island &i) { i.blobs[1].radius = 1e300; }),
+         HOLM_CODE_OUT_OF_RANGE},
+    };
+    holm_island_decoded untouched = holm_island_decoded_zero;
+    untouched.seed = 77;
+    untouched.island = random_island(77);
+    for (const Case &c : cases) {
+        holm_island_decoded out = untouched;
+        holm_island_code_error error = decode(c.text, &out);
+        EXPECT_EQ(error, c.error) << c.what << ": " << c.text << " -> "
+                                  << holm_island_code_reason(error);
+        EXPECT_EQ(std::memcmp(&out, &untouched, sizeof(out)), 0) << c.what;
+        EXPECT_NE(std::string(holm_island_code_reason(error)), "") << c.what;
+    }
+    // The table's codes are distinct reasons, each a few words.
+    EXPECT_STRNE(holm_island_code_reason(HOLM_CODE_CHECK),
+                 holm_island_code_reason(HOLM_CODE_LENGTH));
+}
+
+TEST(IslandCode, EverySingleCharacterChangeIsRefused) {
+    std::string code = code_of(random_island(8));
+    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    for (size_t at = 4; at < code.size(); at++) {
+        for (int k = 0; k < 64; k += 7) {
+            std::string typo = code;
+            if (typo[at] == alphabet[k]) continue;
+            typo[at] = alphabet[k];
+            holm_island_decoded out = holm_island_decoded_zero;
+            ASSERT_NE(decode(typo, &out), HOLM_CODE_OK) << typo;
+        }
+    }
+}
+
+TEST(IslandCode, SameComparesEveryKeptField) {
+    holm_island a = random_island(1);
+    holm_island b = a;
+    EXPECT_TRUE(holm_island_code_same(&a, &b));
+    b.quit = true; // not kept
+    EXPECT_TRUE(holm_island_code_same(&a, &b));
+    double *fields[] = {&b.colors[2].b, &b.sky_colors[1].r, &b.sky_colors[0].g,
+                        &b.moon_angle,  &b.blobs[4].radius, &b.blobs[0].angle};
+    for (double *f : fields) {
+        double kept = *f;
+        *f = std::nextafter(kept, 2.0);
+        EXPECT_FALSE(holm_island_code_same(&a, &b));
+        *f = kept;
+    }
+    b.blobs[3].type = (b.blobs[3].type + 1) % 5;
+    EXPECT_FALSE(holm_island_code_same(&a, &b));
+}
+
+// ---- Codes in files ------------------------------------------------------------------------
+
+std::vector<uint8_t> bytes_of(const std::string &s) {
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+// A small GIF: header, a 2-entry colour table, the loop extension, a comment, one image.
+std::vector<uint8_t> gif_with_comment(const std::string &comment, bool with_comment) {
+    std::vector<uint8_t> d = bytes_of("GIF89a");
+    d.insert(d.end(), {2, 0, 2, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255});
+    d.insert(d.end(), {0x21, 0xFF, 11});
+    for (char c : std::string("NETSCAPE2.0"))
+        d.push_back((uint8_t)c);
+    d.insert(d.end(), {3, 1, 0, 0, 0});
+    d.insert(d.end(), {0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0, 2, 2, 0x4C, 0x01, 0});
+    if (with_comment) {
+        d.insert(d.end(), {0x21, 0xFE});
+        // In sub-blocks of at most 255 bytes, as encoders write long comments.
+        for (size_t at = 0; at < comment.size(); at += 255) {
+            size_t n = std::min<size_t>(255, comment.size() - at);
+            d.push_back((uint8_t)n);
+            d.insert(d.end(), comment.begin() + (long)at, comment.begin() + (long)(at + n));
+        }
+        d.push_back(0);
+    }
+    d.push_back(0x3B);
+    return d;
+}
+
+std::vector<uint8_t> png_with_text(const std::string &key, const std::string &text) {
+    std::vector<uint8_t> d = bytes_of(std::string("\x89PNG\r\n\x1a\n", 8));
+    auto chunk = [&](const char *type, const std::string &data) {
+        uint32_t n = (uint32_t)data.size();
+        d.insert(d.end(), {(uint8_t)(n >> 24), (uint8_t)(n >> 16), (uint8_t)(n >> 8), (uint8_t)n});
+        d.insert(d.end(), type, type + 4);
+        d.insert(d.end(), data.begin(), data.end());
+        d.insert(d.end(), {0, 0, 0, 0}); // the chunk CRC is not read
+    };
+    chunk("IHDR", std::string(13, '\1'));
+    chunk("tEXt", key + std::string(1, '\0') + text);
+    chunk("IEND", "");
+    return d;
+}
+
+TEST(IslandCode, CodesAreFoundInFilesOfTheProgramsKinds) {
+    std::string code = code_of(random_island(21)); // long enough for two GIF sub-blocks
+    ASSERT_GT(code.size(), 255u);
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        bool found;
+        const char *reason;
+    };
+    std::vector<uint8_t> cut_gif = gif_with_comment(code, true);
+    cut_gif.resize(cut_gif.size() - 100);
+    const Case cases[] = {
+        {"GIF comment", gif_with_comment(code, true), true, nullptr},
+        {"GIF without comment", gif_with_comment(code, false), false,
+         "a GIF without an island code"},
+        {"GIF cut in its comment", cut_gif, false, "a GIF without an island code"},
+        {"PNG Comment", png_with_text("Comment", code), true, nullptr},
+        {"PNG other text", png_with_text("Title", code), false, "a PNG without an island code"},
+        {"text file", bytes_of(code + "\n"), true, nullptr},
+        {"binary file",
+         {0x00, 0x01, 0x02, 0xFF},
+         false,
+         "not a GIF, PNG or text file with an island code"},
+        {"empty file", {}, false, "not a GIF, PNG or text file with an island code"},
+    };
+    for (const Case &c : cases) {
+        char text[HOLM_ISLAND_CODE_MAX] = "unchanged";
+        const char *reason = nullptr;
+        bool found = holm_island_code_from_bytes(c.bytes.data(), c.bytes.size(), text, &reason);
+        EXPECT_EQ(found, c.found) << c.what;
+        if (c.found) {
+            EXPECT_EQ(std::string(text), code) << c.what;
+        } else {
+            EXPECT_STREQ(reason, c.reason) << c.what;
+        }
+    }
+}
+
+TEST(IslandCode, MissingFileHasAReason) {
+    char text[HOLM_ISLAND_CODE_MAX];
+    const char *reason = nullptr;
+    EXPECT_FALSE(holm_island_code_from_file("/nonexistent/island.gif", text, &reason));
+    EXPECT_STREQ(reason, "cannot open the file");
+}
+
+} // namespace
