@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Vastrey twice, every target each time: build/release, and build/asan with AddressSanitizer
-# and UBSan. Runs the unit tests and a minute's soak of random input in the sanitizer build, then
-# the GL, data and end-to-end tests (each starts its own Xvfb) against the release build.
+# and UBSan. Runs the unit tests, the GL tests and a minute's soak of random input in the
+# sanitizer build, then the GL, data and end-to-end tests (each starts its own Xvfb) against the
+# release build.
 set -eu
 cd "$(dirname "$0")"
 scripts/deps.sh --web
@@ -11,8 +12,8 @@ cmake --build build/release
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVASTREY_SANITIZE=ON >/dev/null
 cmake --build build/asan
 status=0
-echo "== unit tests and soak (ASan + UBSan)"
-(cd build/asan && ctest --output-on-failure -j "$jobs" -L "unit|soak") || status=1
+echo "== unit tests, GL tests and soak (ASan + UBSan)"
+(cd build/asan && ctest --output-on-failure -j "$jobs" -L "unit|gl|soak") || status=1
 echo "== GL, data and end-to-end tests"
 (cd build/release && ctest --output-on-failure -LE "unit|soak") || status=1
 exit $status

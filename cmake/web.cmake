@@ -27,8 +27,8 @@ configure_file(src/config.h.in generated/holm_config.h @ONLY)
 
 file(GLOB HOLM_SOURCES CONFIGURE_DEPENDS src/*.cpp)
 list(REMOVE_ITEM HOLM_SOURCES ${CMAKE_SOURCE_DIR}/src/main.cpp
-     ${CMAKE_SOURCE_DIR}/src/save_dialog.cpp)
-list(APPEND HOLM_SOURCES src/web/save_dialog_web.cpp)
+     ${CMAKE_SOURCE_DIR}/src/save_dialog.cpp ${CMAKE_SOURCE_DIR}/src/share.cpp)
+list(APPEND HOLM_SOURCES src/web/save_dialog_web.cpp src/web/share_web.cpp)
 add_executable(vastrey src/main.cpp ${HOLM_SOURCES})
 target_include_directories(vastrey PRIVATE ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(vastrey PRIVATE tarngl ${_web_libs})
@@ -42,5 +42,4 @@ set_property(TARGET vastrey APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src
 # The same page as the folder's index, so that the server's root URL opens it.
 add_custom_command(TARGET vastrey POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy vastrey.html index.html
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/LICENSE LICENSE
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -13,7 +13,7 @@ PACKAGES=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev python3
     # a display, a window manager and a simulated user for the GL and end-to-end tests
-    xvfb xauth openbox xdotool imagemagick x11-utils libgl1-mesa-dri
+    xvfb xauth openbox xdotool imagemagick x11-utils libgl1-mesa-dri xclip python3-pil
     # the install and package test: the .deb, its dependencies, its Debian policy checks, the
     # desktop file, the AppStream metadata, the man page, strings in the binary
     dpkg-dev lintian desktop-file-utils appstream man-db binutils

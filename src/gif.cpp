@@ -50,14 +50,15 @@ bool gif_start(holm_gif_accumulator *acc, const char *path, int64_t w, int64_t h
     *acc = holm_gif_accumulator_zero;
     acc->width = w;
     acc->height = h;
-    size_t area = w > 0 && h > 0 ? (size_t)(w * h) : 0;
+    // At least one byte each: an empty picture still gets buffers, as malloc(0) need not.
+    size_t area = w > 0 && h > 0 ? (size_t)(w * h) : 1;
     acc->indices = (uint8_t *)malloc(area);
     acc->screen = (uint8_t *)calloc(area, 1);
     acc->frame = (uint8_t *)malloc(area);
     // Before the file is opened, so that a start that fails here leaves nothing behind.
-    if (area > 0 && (!acc->indices || !acc->frame))
+    if (!acc->indices || !acc->frame)
         return _holm_gif_fail(acc, "malloc", E_GIF_ERR_NOT_ENOUGH_MEM);
-    if (area > 0 && !acc->screen) return _holm_gif_fail(acc, "calloc", E_GIF_ERR_NOT_ENOUGH_MEM);
+    if (!acc->screen) return _holm_gif_fail(acc, "calloc", E_GIF_ERR_NOT_ENOUGH_MEM);
 
     // Opened here rather than by EGifOpenFileName, which creates files readable by their owner
     // only; a saved picture gets the usual permissions under the user's umask.

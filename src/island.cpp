@@ -188,7 +188,7 @@ static uint64_t _holm_point_key(const tarngl_vertex &v) {
 
 // Groups the vertices by the exact bits of their (x, z).
 static void _holm_build_point_index() {
-    int32_t n = _model_num_vertices;
+    int32_t n = _model_num_vertices > 0 ? _model_num_vertices : 0;
     _vertex_point = (int32_t *)std::malloc(sizeof(int32_t) * (n > 0 ? n : 1));
     _points = (_holm_point *)std::malloc(sizeof(_holm_point) * (n > 0 ? n : 1));
     _point_heights = (float *)std::malloc(sizeof(float) * (n > 0 ? n : 1));

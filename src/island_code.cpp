@@ -1,5 +1,6 @@
 #include "island_code.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,8 @@
 const holm_island_decoded holm_island_decoded_zero = {};
 
 static const char _prefix[] = "vy1";
-static const char _alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+static constexpr char _alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 enum : size_t {
     _HOLM_PREFIX_LENGTH = 3,
     _HOLM_CHECK_BYTES = 4,
@@ -49,10 +51,15 @@ struct _holm_bit_writer {
     size_t bits;
 };
 
+// The low count bits of value (count <= 64), first bit first, a byte's worth at a time.
 static void _holm_put_bits(_holm_bit_writer *w, uint64_t value, int count) {
-    for (int i = count - 1; i >= 0; i--) {
-        if (value >> i & 1) w->bytes[w->bits >> 3] |= (uint8_t)(0x80u >> (w->bits & 7));
-        w->bits++;
+    while (count > 0) {
+        int room = 8 - (int)(w->bits & 7);
+        int n = count < room ? count : room;
+        uint32_t part = (uint32_t)(value >> (count - n)) & ((1u << n) - 1);
+        w->bytes[w->bits >> 3] |= (uint8_t)(part << (room - n));
+        w->bits += (size_t)n;
+        count -= n;
     }
 }
 
@@ -70,8 +77,14 @@ static uint64_t _holm_get_bits(_holm_bit_reader *r, int count) {
         return 0;
     }
     uint64_t value = 0;
-    for (int i = 0; i < count; i++, r->at++)
-        value = value << 1 | (uint64_t)(r->bytes[r->at >> 3] >> (7 - (r->at & 7)) & 1);
+    while (count > 0) {
+        int left = 8 - (int)(r->at & 7);
+        int n = count < left ? count : left;
+        uint32_t part = (uint32_t)(r->bytes[r->at >> 3] >> (left - n)) & ((1u << n) - 1);
+        value = (n == 64 ? 0 : value << n) | part;
+        r->at += (size_t)n;
+        count -= n;
+    }
     return value;
 }
 
@@ -133,13 +146,19 @@ static double _holm_get_double(_holm_bit_reader *r) {
 
 // ---- Text ----------------------------------------------------------------------------------
 
+struct _holm_alphabet_table {
+    int8_t index[256]; // -1 outside the alphabet
+    constexpr _holm_alphabet_table() : index() {
+        for (int c = 0; c < 256; c++)
+            index[c] = -1;
+        for (int i = 0; i < 64; i++)
+            index[(uint8_t)_alphabet[i]] = (int8_t)i;
+    }
+};
+static constexpr _holm_alphabet_table _alphabet_table;
+
 static int _holm_alphabet_index(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '-') return 62;
-    if (c == '_') return 63;
-    return -1;
+    return _alphabet_table.index[(uint8_t)c];
 }
 
 static holm_island_code _holm_finish(char form, _holm_bit_writer *w) {
@@ -170,7 +189,7 @@ static holm_island_code _holm_finish(char form, _holm_bit_writer *w) {
 // ---- Encoding ------------------------------------------------------------------------------
 
 static bool _holm_same_double(double a, double b) {
-    return std::memcmp(&a, &b, 8) == 0;
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
 
 static bool _holm_same_color(const holm_float_color &a, const holm_float_color &b) {
@@ -218,7 +237,7 @@ holm_island_code holm_island_code_encode(const holm_island *island) {
 
 holm_island_code holm_island_code_encode_seed(int64_t seed) {
     _holm_bit_writer w = {};
-    uint64_t zigzag = (uint64_t)seed << 1 ^ (uint64_t)(seed >> 63);
+    uint64_t zigzag = (uint64_t)seed << 1 ^ (0 - ((uint64_t)seed >> 63)); // sign to every bit
     do {
         uint64_t low = zigzag & 0x7F;
         zigzag >>= 7;
@@ -237,9 +256,16 @@ static bool _holm_in_range(double v, double lo, double hi) {
 }
 
 static holm_island_code_error _holm_check_island(const holm_island *island) {
-    const double *first = &island->colors[0].r;
-    for (int i = 0; i < 18; i++) // colours and sky colours
-        if (!std::isfinite(first[i])) return HOLM_CODE_NOT_FINITE;
+    double colors[18]; // the colours and the sky colours, channel by channel
+    size_t k = 0;
+    for (const holm_float_color *set : {island->colors, island->sky_colors})
+        for (int i = 0; i < 3; i++) {
+            colors[k++] = set[i].r;
+            colors[k++] = set[i].g;
+            colors[k++] = set[i].b;
+        }
+    for (double v : colors)
+        if (!std::isfinite(v)) return HOLM_CODE_NOT_FINITE;
     double moon[3] = {island->moon_size, island->moon_height, island->moon_angle};
     for (double v : moon)
         if (!std::isfinite(v)) return HOLM_CODE_NOT_FINITE;
@@ -247,8 +273,8 @@ static holm_island_code_error _holm_check_island(const holm_island *island) {
         if (!std::isfinite(b.angle) || !std::isfinite(b.dist) || !std::isfinite(b.height) ||
             !std::isfinite(b.radius))
             return HOLM_CODE_NOT_FINITE;
-    for (int i = 0; i < 18; i++)
-        if (!_holm_in_range(first[i], 0.0, 1.0)) return HOLM_CODE_OUT_OF_RANGE;
+    for (double v : colors)
+        if (!_holm_in_range(v, 0.0, 1.0)) return HOLM_CODE_OUT_OF_RANGE;
     for (double v : moon)
         if (!_holm_in_range(v, 0.0, 1.0)) return HOLM_CODE_OUT_OF_RANGE;
     for (const holm_blob &b : island->blobs)
@@ -355,7 +381,7 @@ holm_island_code_error holm_island_code_decode(const char *text, size_t length,
     if (chars % 4 == 1 || size < _HOLM_CHECK_BYTES + 1 || size > _HOLM_MAX_BYTES)
         return HOLM_CODE_LENGTH;
 
-    uint8_t bytes[_HOLM_MAX_BYTES];
+    uint8_t bytes[_HOLM_MAX_BYTES] = {};
     uint32_t acc = 0;
     int acc_bits = 0;
     size_t n = 0;

@@ -21,6 +21,7 @@
 #include "resources.h"
 #include "save_dialog.h"
 #include "scene.h"
+#include "share.h"
 #include "tarngl/input.h"
 #include "tarngl/log.h"
 #include "tarngl/math.h"
@@ -107,13 +108,12 @@ static void _holm_take_code(holm_app *app, const char *text, size_t length, cons
 // Ctrl+C, Ctrl+V and files dropped on the window.
 static void _holm_clipboard_and_drop(holm_app *app) {
     if (tarngl_input_ctrl_pressed('c')) {
-        tarngl_set_clipboard(_holm_current_code(app).text);
+        holm_share_copy(_holm_current_code(app).text);
         _holm_notice(app, "island copied");
     }
-    if (tarngl_input_ctrl_pressed('v')) {
-        const char *text = tarngl_get_clipboard();
-        _holm_take_code(app, text, strlen(text), "Pasted text");
-    }
+    char pasted[4096];
+    if (holm_share_pasted(pasted, sizeof(pasted)))
+        _holm_take_code(app, pasted, strlen(pasted), "Pasted text");
     char path[1024];
     if (tarngl_get_drag_and_drop(path)) {
         char text[HOLM_ISLAND_CODE_MAX];
@@ -125,6 +125,33 @@ static void _holm_clipboard_and_drop(holm_app *app) {
             _holm_notice(app, "not an island code");
         }
     }
+}
+
+// The island the page's address names ("#CODE" or "#seed=N"); a bad one is said under the
+// canvas and the start island is the random one.
+static bool _holm_address_island(holm_island_decoded *out) {
+    char text[HOLM_ISLAND_CODE_MAX];
+    if (!holm_share_start_text(text, sizeof(text))) return false;
+    int64_t seed = 0;
+    if (strncmp(text, "seed=", 5) == 0) {
+        if (holm_parse_int64(text + 5, &seed)) {
+            *out = holm_island_decoded_zero;
+            out->is_seed = true;
+            out->seed = seed;
+            return true;
+        }
+        TARNGL_LOG("Address: invalid seed '%s'", text + 5);
+        holm_share_say("Address: not a whole-number seed; showing a random island instead.");
+        return false;
+    }
+    holm_island_code_error error = holm_island_code_decode(text, strlen(text), out);
+    if (error == HOLM_CODE_OK) return true;
+    char line[256];
+    snprintf(line, sizeof(line), "Address: %s; showing a random island instead.",
+             holm_island_code_reason(error));
+    TARNGL_LOG("Address: %s", holm_island_code_reason(error));
+    holm_share_say(line);
+    return false;
 }
 
 // Start-up after the command line: false when it failed and the program ends with status 1.
@@ -181,9 +208,10 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     app->island = holm_island_random_accepted(&app->seed);
     app->seed_island_seed = seed;
     app->seed_island = app->island;
-    if (options->has_island) {
-        // The seed still gives the later "randomize" islands, as without --island.
-        app->island = _holm_decoded_island(app, &options->island);
+    // The seed still gives the later "randomize" islands, as without --island.
+    holm_island_decoded start = options->island;
+    if (options->has_island || _holm_address_island(&start)) {
+        app->island = _holm_decoded_island(app, &start);
         TARNGL_LOG_LONG("Island code %s", _holm_current_code(app).text);
     }
     app->blend_from = app->blend_to = app->island;
@@ -255,6 +283,8 @@ static void _holm_update(holm_app *app) {
         holm_island_update_model(island);
         app->model_dirty = false;
     }
+
+    if (holm_share_follows()) holm_share_follow(_holm_current_code(app).text);
 
     holm_island_build_palette(island, app->palette_pixels);
     tarngl_sys_update_image_from_data(HOLM_IMAGE_PALETTE, HOLM_PALETTE_SIZE, app->palette_pixels);
@@ -399,7 +429,7 @@ int main(int argc, char **argv) {
         fputs(holm_options_version(), stdout);
         return 0;
     }
-    holm_path message;
+    holm_path message = {};
     if (!holm_data_find(&message)) {
         fprintf(stderr, "%s\n", message.text);
         return 1;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "holm_config.h"
 
@@ -100,7 +101,7 @@ static bool _holm_ambiguous(const char *text) {
     if (strncmp(text, "--", 2) != 0) return false;
     int matches = 0;
     for (const struct option *o = _long_options; o->name; o++)
-        matches += strncmp(o->name, text + 2, strlen(text + 2)) == 0;
+        matches += std::string_view(o->name).starts_with(text + 2);
     return matches > 1;
 }
 

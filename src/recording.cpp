@@ -144,7 +144,9 @@ void holm_recording_draw_overlay(const holm_recording *rec) {
     if (rec->state == HOLM_GIF_SAVED) {
         int64_t notice_half_width = (int64_t)strlen(rec->notice) * HOLM_FONT.size.x / 2;
         tarngl_sys_draw_text(HOLM_FONT, rec->notice, {half - notice_half_width, bar.a.y - 28});
-        tarngl_sys_draw_text(HOLM_FONT, "press anything", {half - 7 * 6, bar.a.y - 4 - 12});
+        const char *hint = "press anything";
+        int64_t hint_half_width = (int64_t)strlen(hint) * HOLM_FONT.size.x / 2;
+        tarngl_sys_draw_text(HOLM_FONT, hint, {half - hint_half_width, bar.a.y - 4 - 12});
     }
 }
 

@@ -52,7 +52,8 @@ extern const holm_menu_pointer holm_menu_pointer_zero;
 void holm_menu_zero(holm_menu *menu, holm_island *island);
 
 // ---- Layout, in framebuffer pixels: shared by the update (hit boxes) and the drawing --------
-// The end-to-end tests keep a copy of these numbers in tests/vastrey_e2e.py.
+// The end-to-end tests read these from this header (tests/vastrey_e2e.py): keep each one a
+// number, or a sum of numbers and the constants above it.
 
 constexpr int64_t HOLM_MENU_FIRST_ROW_Y = 24; // text y of the first visible item
 constexpr int64_t HOLM_MENU_ROW_HEIGHT = 12;  // each further visible item is one row lower

@@ -9,7 +9,7 @@ import struct
 import subprocess
 import time
 
-from vastrey_e2e import gif_blocks, run
+from vastrey_e2e import gif_blocks, marker, run, step
 
 W, H = 440, 220  # render area; the window shows it at pixel scale 2
 WHITE = (255, 255, 255)
@@ -90,16 +90,18 @@ def menu_at_rest(s):
 
     def settled():
         masks.append(white_mask(s.screenshot(), MENU_ITEMS))
-        return len(masks) >= 2 and masks[-1] and masks[-1] == masks[-2]
+        # Three alike: one frame that was slow to come is no end of the slide.
+        return len(masks) >= 3 and masks[-1] and masks[-1] == masks[-2] == masks[-3]
 
-    s.wait_for(settled, 20, "the menu to settle")
+    s.wait_for(settled, 60, "the menu to settle")
     return masks[-1]
 
 
 def open_menu_on_save_gif(s):
     s.key("Escape")
-    s.key("Down")  # back to "randomize"
-    s.key("Down")  # "save gif"
+    menu_at_rest(s)
+    step(s, "Down", lambda p: marker(p, 0, 0) == "selected", "\"randomize\" selected")
+    step(s, "Down", lambda p: marker(p, 1, 0) == "selected", "\"save gif\" selected")
     return menu_at_rest(s)
 
 
@@ -114,7 +116,7 @@ def choose_path(s, path):
         s.xdo("type", "--delay", "20", path)
         time.sleep(0.2)
         s.xdo("key", "Return")
-    s.wait_for(lambda: not dialog_shown(s), 20, "the dialog to close")
+    s.wait_for(lambda: not dialog_shown(s), 60, "the dialog to close")
 
 
 def dialog_shown(s):
@@ -140,9 +142,9 @@ def watch_recording(s):
 def dismiss(s, menu):
     """A key press takes the notice away; the bar slides out and the menu slides back."""
     s.key("x")
-    s.wait_for(lambda: notice(s.screenshot()) == (None, None), 10, "the notice to go")
-    s.wait_for(lambda: bar_hidden(s.screenshot()), 10, "the bar to slide away")
-    s.wait_for(lambda: white_mask(s.screenshot(), MENU_ITEMS) == menu, 10,
+    s.wait_for(lambda: notice(s.screenshot()) == (None, None), 30, "the notice to go")
+    s.wait_for(lambda: bar_hidden(s.screenshot()), 30, "the bar to slide away")
+    s.wait_for(lambda: white_mask(s.screenshot(), MENU_ITEMS) == menu, 30,
                "the menu to come back as it was")
 
 
@@ -266,7 +268,7 @@ def recording_makes_a_looping_turntable(s):
     choose_path(s, path)
     s.wait_log("  Save gif to " + path)
     # A key held down from before the notice appears must not dismiss it.
-    s.wait_for(lambda: s.active_window() == s.window, 5, "the window to take the focus back")
+    s.wait_for(lambda: s.active_window() == s.window, 30, "the window to take the focus back")
     s.xdo("keydown", "x")
     seen, saved = watch_recording(s)
 
@@ -369,19 +371,22 @@ def cancelling_the_dialog_changes_nothing(s):
     menu = open_menu_on_save_gif(s)
     choose_path(s, None)
     s.wait_log("  User Cancelled")
-    s.wait_for(lambda: s.active_window() == s.window, 5, "the window to take the focus back")
+    s.wait_for(lambda: s.active_window() == s.window, 30, "the window to take the focus back")
     assert s.proc.poll() is None
 
-    # Still idle: no bar, the same menu, and it answers keys. Right after the dialog has gone,
-    # a screenshot may still hold its pixels until the next frame is drawn; a bar that had
-    # started to slide in would stand in view by the time waited here, and stay.
-    time.sleep(1.5)
-    s.wait_for(lambda: unchanged(s.screenshot(), menu), 5, "no bar and the same menu")
+    # Still idle: the menu answers keys only while no recording runs, so the selection moving
+    # on and back shows the program idle, on frames drawn after the dialog had gone. Then no
+    # bar is in view and the menu is the same as before.
     s.key("Down")
-    s.wait_for(lambda: white_mask(s.screenshot(), MENU_ITEMS) not in (menu, frozenset()), 10,
-               "the selection to move on")
+    moved = s.wait_picture(lambda p: white_mask(p, MENU_ITEMS) not in (menu, frozenset()), 30,
+                           "the selection to move on")
+    assert bar_hidden(moved), "the progress bar came into view"
+    s.key("Up")
+    back = s.wait_picture(lambda p: white_mask(p, MENU_ITEMS) == menu, 30,
+                          "the selection to come back")
+    assert unchanged(back, menu), "the progress bar came into view"
     s.key("Escape")
-    s.wait_for(lambda: not white_mask(s.screenshot(), MENU_ITEMS), 10, "the menu to slide away")
+    s.wait_for(lambda: not white_mask(s.screenshot(), MENU_ITEMS), 30, "the menu to slide away")
 
     assert os.listdir(s.out_dir) == []
     quit_cleanly(s)

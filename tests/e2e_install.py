@@ -275,9 +275,10 @@ def extracted_from_the_deb(s):
     assert fields["Architecture"] == arch, fields
     # Worked out by dpkg-shlibdeps from the binary: the libraries it links, with versions.
     depends = fields.get("Depends", "")
-    for lib in ("libc6", "libglfw3", "libegl1", "libgif7", "libpng16-16", "libgtk-3-0",
-                "libopenal1"):
+    for lib in ("libc6", "libglfw3", "libgif7", "libpng16-16", "libgtk-3-0", "libopenal1"):
         assert re.search(r"\b%s \(>= " % re.escape(lib), depends), "Depends: " + depends
+    # The renders without a display; GLVND's libraries carry no version to depend on.
+    assert re.search(r"(^|, )libegl1(,|$)", depends), "Depends: " + depends
     # Every path under /usr.
     listing = must("dpkg-deb", "-c", deb).stdout.splitlines()
     paths = [l.split()[-1] for l in listing]

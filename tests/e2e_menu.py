@@ -8,7 +8,8 @@ layout places show exactly what the menu drew. Menu places are given in framebuf
 (window pixels / 2)."""
 import time
 
-from vastrey_e2e import MENU_CONTROL_WIDTH, MENU_CONTROL_X, MENU_ROW_HEIGHT, row_y, run, text_x
+from vastrey_e2e import (MENU_CONTROL_WIDTH, MENU_CONTROL_X, label_starts, marker, row_y, run,
+                         step, text_x)
 
 WHITE = (255, 255, 255)
 PARK = (860, 420)  # a cursor place far from every menu row and box
@@ -67,17 +68,6 @@ def list_signs(pic, row, column, choice):
     return signs
 
 
-def marker(pic, row, column):
-    """'selected', 'plain' or None: the box left of a row. Only the selected box reaches x - 10,
-    the plain one is drawn translucent, so on every other line."""
-    x, y = text_x(column), row_y(row)
-    if all(is_white(pic, x - 10, y + k) for k in range(MENU_ROW_HEIGHT)):
-        return "selected"
-    if any(is_white(pic, x - 9, y + k) for k in range(MENU_ROW_HEIGHT)):
-        return "plain"
-    return None
-
-
 def slider_fill(pic, row, column):
     """Width in framebuffer pixels of a slider's fill, read across the middle of its track from
     the outline's left edge: 1 to 56 (an empty fill reads 1, the edge itself), or 57 for a full
@@ -134,16 +124,38 @@ def tap(s, key):
     time.sleep(0.12)
 
 
-def held_for(s, key, seconds):
-    """Holds a key; returns the longest time the program can have seen it down, from before
-    the press was sent until the release had been sent."""
+def held_until(s, key, check, what):
+    """Holds a key until a screenshot shows check(picture), however few updates a second a
+    busy machine runs; returns the longest time the program can have seen the key down, from
+    before the press was sent until the release had been sent."""
     start = time.time()
     s.xdo("keydown", key)
-    time.sleep(seconds)
-    s.xdo("keyup", key)
-    longest = time.time() - start
-    time.sleep(0.08)
-    return longest
+    try:
+        s.wait_picture(check, 60, what)
+    finally:
+        s.xdo("keyup", key)
+    return time.time() - start
+
+
+def shows(s, check, what):
+    """The first screenshot that shows check(picture): what a key or click did is on screen
+    once the program has run an update and drawn a frame after it."""
+    return s.wait_picture(check, 30, what)
+
+
+def view_still(s, what):
+    """Waits until two screenshots 0.3 s apart show the same scene; returns the later one."""
+    last = [s.screenshot()]
+
+    def still():
+        time.sleep(0.3)
+        pic = s.screenshot()
+        done = differing(last[0], pic) < 0.0005
+        last[0] = pic
+        return done
+
+    s.wait_for(still, 30, what)
+    return last[0]
 
 
 def hold_camera(s):
@@ -152,21 +164,18 @@ def hold_camera(s):
     between differ only by what the test does. Waits until the view stands still, which takes
     longer when a busy machine runs fewer updates a second."""
     s.hold_key("Right", 0.4)
-    time.sleep(1.0)
-    last = s.screenshot()
-    deadline = time.time() + 4.0
-    while time.time() < deadline:
-        time.sleep(0.3)
-        pic = s.screenshot()
-        if differing(last, pic) < 0.0005:
-            return
-        last = pic
+    view_still(s, "the view to stand still after a push")
+
+
+def menu_at_rest(pic):
+    """The menu fully in: the first row's label and its marker at their places."""
+    return label_starts(pic, 0, 0) and marker(pic, 0, 0) is not None
 
 
 def open_menu(s):
     s.move(*PARK)
     tap(s, "Escape")
-    time.sleep(0.6)
+    return shows(s, menu_at_rest, "the menu to slide in")
 
 
 def escape_slides_menu_in_and_out(s):
@@ -179,8 +188,8 @@ def escape_slides_menu_in_and_out(s):
     assert white_count(closed, (24, 8, 66, 20)) == 0, "the header shows while closed"
 
     tap(s, "Escape")
-    time.sleep(1.0)
-    opened = s.screenshot()
+    shows(s, menu_at_rest, "the menu to slide in")
+    opened = view_still(s, "the camera to reach the side view")
     assert white_count(opened, (24, 8, 66, 20)) > 40, "no \"vastrey\" header"
     for row, name in enumerate(ROOT):
         expect_label(opened, row, 0, name, ">" if name in SUBMENUS else "")
@@ -195,13 +204,12 @@ def escape_slides_menu_in_and_out(s):
 
     # Up or down only brings back the remembered selection, the first item.
     tap(s, "Down")
-    time.sleep(0.3)
-    pic = s.screenshot()
+    pic = shows(s, lambda p: marker(p, 0, 0) == "selected", "a selection")
     assert [marker(pic, r, 0) for r in range(6)] == ["selected"] + ["plain"] * 5
 
     tap(s, "Escape")
-    time.sleep(1.0)
-    again = s.screenshot()
+    shows(s, lambda p: white_count(p, rows_box) == 0, "the menu to slide away")
+    again = view_still(s, "the camera to come back")
     assert white_count(again, rows_box) == 0, "menu rows left after closing"
     assert white_count(again, (24, 8, 66, 20)) == 0, "the header stays after closing"
     after = island_column(again)
@@ -214,96 +222,94 @@ def escape_slides_menu_in_and_out(s):
                                                                                         moved)
 
 
+def selects(row, column):
+    return lambda p: marker(p, row, column) == "selected"
+
+
 def keys_edit_a_bump_slider(s):
     s.start()
     open_menu(s)
-    tap(s, "Down")  # the remembered selection, "randomize"
-    tap(s, "Down")
-    tap(s, "Down")
-    tap(s, "Return")
-    time.sleep(0.3)
-    pic = s.screenshot()
-    assert marker(pic, 2, 0) == "selected", "\"bumps\" is not selected"
+    step(s, "Down", selects(0, 0), "the remembered selection, \"randomize\"")
+    step(s, "Down", selects(1, 0), "\"save gif\" selected")
+    step(s, "Down", selects(2, 0), "\"bumps\" selected")
+    pic = step(s, "Return", lambda p: selects(2, 0)(p) and label_starts(p, 3, 1),
+               "\"bumps\" open")
     expect_label(pic, 2, 0, "bumps", "<")
     for k in range(5):
         expect_label(pic, 3 + k, 1, "bump %d" % (k + 1), ">")
     expect_label(pic, 8, 0, "colors", ">")
 
-    tap(s, "Down")
-    tap(s, "Return")  # bump 1: type, radius, height, angle, dist
-    tap(s, "Down")
+    step(s, "Down", selects(3, 1), "\"bump 1\" selected")
+    # bump 1: type, radius, height, angle, dist
+    step(s, "Return", lambda p: label_starts(p, 4, 2), "\"bump 1\" open")
+    step(s, "Down", selects(4, 2), "\"type\" selected")
     # Left steps the type list down to its first choice, "mound", and no further. Made high
     # below, the mound shows wherever it is moved on the island, whatever the random island.
-    for _ in range(5):
+    for _ in range(8):
         tap(s, "Left")
-    time.sleep(0.3)
-    pic = s.screenshot()
+        pic = s.wait_settled(lambda p: list_signs(p, 4, 2, "mound"), 30, "the type list to stop")
+        if list_signs(pic, 4, 2, "mound") == ">":
+            break
     assert marker(pic, 4, 2) == "selected", "\"type\" is not selected"
     assert list_signs(pic, 4, 2, "mound") == ">", "type list signs %r" % list_signs(
         pic, 4, 2, "mound")
 
-    tap(s, "Down")
-    tap(s, "Down")
-    time.sleep(0.3)
-    pic = s.screenshot()
-    assert marker(pic, 6, 2) == "selected", "\"height\" is not selected"
+    step(s, "Down", selects(5, 2), "\"radius\" selected")
+    pic = step(s, "Down", selects(6, 2), "\"height\" selected")
     height0 = slider_fill(pic, 6, 2)
-    # 1.5 s of Right fills the track from anywhere at full speed (0.84 pixels an update).
-    s.hold_key("Right", 1.5)
-    time.sleep(0.3)
-    pic = s.screenshot()
-    height1 = slider_fill(pic, 6, 2)
-    assert min(57, height0 + 30) <= height1 <= 57, "height fill %d -> %d" % (height0, height1)
+    # Right held fills the track (0.84 pixels an update) and stops at its end.
+    held_until(s, "Right", lambda p: slider_fill(p, 6, 2) == 57, "the height fill to reach the end")
+    assert height0 < 57, "the height fill was full before the key: %d" % height0
+    s.hold_key("Right", 0.5)  # held on at the end
+    pic = s.wait_settled(lambda p: slider_fill(p, 6, 2), 30, "the height fill to stop")
+    assert slider_fill(pic, 6, 2) == 57, "height fill %d after the end" % slider_fill(pic, 6, 2)
     assert white_count(pic, (text_x(2) + 106, row_y(6), text_x(2) + 130, row_y(7))) == 0, \
         "the fill runs past the track"
 
-    tap(s, "Down")
-    tap(s, "Down")  # "dist"
-    tap(s, "Escape")
+    step(s, "Down", selects(7, 2), "\"angle\" selected")
+    step(s, "Down", selects(8, 2), "\"dist\" selected")
+    step(s, "Escape", lambda p: white_count(p, (20, 23, 170, row_y(16))) == 0, "the menu to go")
     hold_camera(s)
     tap(s, "Escape")  # the selection and the open submenus are kept
-    time.sleep(1.0)
-    before = s.screenshot()
+    shows(s, lambda p: marker(p, 8, 2) == "selected", "\"dist\" selected after reopening")
+    before = view_still(s, "the camera to reach the side view")
     time.sleep(0.5)
     still = s.screenshot()
-    assert marker(still, 8, 2) == "selected", "\"dist\" is not selected after reopening"
     dist0 = slider_fill(still, 8, 2)
     others0 = [slider_fill(still, r, 2) for r in (5, 6, 7)]
     # Away from the nearer end of the range, so that the high mound travels over the island.
     key, sign = ("Right", 1) if dist0 < 28 else ("Left", -1)
-    longest = held_for(s, key, 0.35)
-    time.sleep(0.5)
-    edited = s.screenshot()
+    # Held until the fill has gone four steps: more than one press's worth.
+    longest = held_until(s, key, lambda p: sign * (slider_fill(p, 8, 2) - dist0) >= 4 * HOLD_STEP,
+                         "the dist fill to move")
+    edited = s.wait_settled(lambda p: slider_fill(p, 8, 2), 30, "the dist fill to stop")
     dist1 = slider_fill(edited, 8, 2)
-    # 0.35 s is 21 updates of 1.5 % each; a busy machine runs somewhat fewer, never more than
-    # 60 a second (give or take the updates of the passes at either end). The end of the
-    # range, 27 pixels away or more, is not reached.
+    # One step an update, and never more than 60 updates a second (give or take the updates of
+    # the passes at either end).
     moved = sign * (dist1 - dist0)
-    assert 10 * HOLD_STEP <= moved <= (60 * longest + 3) * HOLD_STEP, "dist fill %d -> %d with %s" % (
-        dist0, dist1, key)
+    assert 4 * HOLD_STEP <= moved <= (60 * longest + 3) * HOLD_STEP, \
+        "dist fill %d -> %d with %s held %.2f s" % (dist0, dist1, key, longest)
     assert [slider_fill(edited, r, 2) for r in (5, 6, 7)] == others0, "other sliders moved"
 
     noise, change = differing(before, still), differing(still, edited)
-    print("  height fill %d -> %d, dist fill %d -> %d in %.2f s; scene change %.4f, %.4f "
-          "unedited" % (height0, height1, dist0, dist1, longest, change, noise))
+    print("  height fill %d -> 57, dist fill %d -> %d in %.2f s; scene change %.4f, %.4f "
+          "unedited" % (height0, dist0, dist1, longest, change, noise))
     assert change > max(5 * noise, 0.002), "scene changed by %.4f, %.4f without an edit" % (
         change, noise)
 
-    for _ in range(3):
-        tap(s, "Up")  # "radius"
+    for row in (7, 6, 5):  # up to "radius"
+        step(s, "Up", selects(row, 2), "row %d selected" % row)
     # X walks back out: up to "type", up to the bump 1 entry, then closes bump 1.
-    for _ in range(3):
-        tap(s, "x")
-    time.sleep(0.3)
-    pic = s.screenshot()
-    assert marker(pic, 3, 1) == "selected", "the bump 1 entry is not selected"
+    step(s, "x", selects(4, 2), "\"type\" selected")
+    step(s, "x", selects(3, 1), "the bump 1 entry selected")
+    pic = step(s, "x", lambda p: selects(3, 1)(p) and not label_starts(p, 4, 2),
+               "bump 1 closed")
     expect_label(pic, 3, 1, "bump 1", ">")
     expect_label(pic, 4, 1, "bump 2", ">")
     # Up to "bumps", closing it, and closing the menu from the root.
-    for _ in range(3):
-        tap(s, "x")
-    time.sleep(1.0)
-    assert white_count(s.screenshot(), (20, 23, 170, row_y(16))) == 0, "the menu stays"
+    step(s, "x", selects(2, 0), "\"bumps\" selected")
+    step(s, "x", lambda p: selects(2, 0)(p) and not label_starts(p, 3, 1), "\"bumps\" closed")
+    step(s, "x", lambda p: white_count(p, (20, 23, 170, row_y(16))) == 0, "the menu to go")
 
 
 def centre(row, column):
@@ -321,10 +327,9 @@ def mouse_drags_slider_tracks(s):
     s.start()
     open_menu(s)
     s.click(*centre(2, 0))  # "bumps"
-    time.sleep(0.2)
+    shows(s, lambda p: label_starts(p, 3, 1), "\"bumps\" to open")
     s.click(*centre(3, 1))  # "bump 1"
-    time.sleep(0.3)
-    pic = s.screenshot()
+    pic = shows(s, lambda p: label_starts(p, 4, 2), "\"bump 1\" to open")
     expect_label(pic, 3, 1, "bump 1", "<")
     for row, name in ((4, "type"), (5, "radius"), (6, "height"), (7, "angle"), (8, "dist")):
         expect_label(pic, row, 2, name)
@@ -334,23 +339,18 @@ def mouse_drags_slider_tracks(s):
     x, y = text_x(2), row_y(4)
     for _ in range(5):
         s.click(2 * (x + 60), 2 * (y + 5))
-    time.sleep(0.3)
-    pic = s.screenshot()
+    pic = s.wait_settled(lambda p: list_signs(p, 4, 2, "mound"), 30, "the type list to stop")
     assert list_signs(pic, 4, 2, "mound") == ">", "type list signs %r" % list_signs(
         pic, 4, 2, "mound")
 
     # The value jumps to the press and then follows the cursor.
     s.drag(*track(6, 2, 6), *track(6, 2, 46))
-    time.sleep(0.3)
-    pic = s.screenshot()
+    pic = shows(s, lambda p: slider_fill(p, 6, 2) == 46, "height fill 46 after a drag to 46")
     assert marker(pic, 6, 2) == "selected", "the dragged slider is not selected"
-    assert slider_fill(pic, 6, 2) == 46, "height fill %d after a drag to 46" % slider_fill(
-        pic, 6, 2)
     # A drag keeps following the cursor off the track and out of the rows, and the value stops
     # at the end of the range.
     s.drag(*track(6, 2, 20), 760, 400)
-    time.sleep(0.3)
-    pic = s.screenshot()
+    pic = s.wait_settled(lambda p: slider_fill(p, 6, 2), 30, "the height fill to stop")
     assert slider_fill(pic, 6, 2) == 57, "height fill %d after a drag past the end" % (
         slider_fill(pic, 6, 2))
     # The mound to the middle of the island and wide.
@@ -361,16 +361,15 @@ def mouse_drags_slider_tracks(s):
     tap(s, "Escape")
     hold_camera(s)
     tap(s, "Escape")
-    time.sleep(1.0)
-    before = s.screenshot()
+    shows(s, menu_at_rest, "the menu to slide in")
+    before = view_still(s, "the camera to reach the side view")
     time.sleep(0.5)
     still = s.screenshot()
     assert [slider_fill(still, r, 2) for r in (5, 6, 8)] == [50, 57, 28], \
         "radius, height and dist fills %r after drags to 50, the end and 28" % (
             [slider_fill(still, r, 2) for r in (5, 6, 8)])
     s.drag(*track(5, 2, 28), *track(5, 2, 5))
-    time.sleep(0.5)
-    edited = s.screenshot()
+    edited = s.wait_settled(lambda p: slider_fill(p, 5, 2), 30, "the radius fill to stop")
     radius1 = slider_fill(edited, 5, 2)
     assert radius1 == 5, "radius fill %d after a drag to 5" % radius1
     assert slider_fill(edited, 6, 2) == 57, "the height slider moved with the radius"
@@ -403,8 +402,8 @@ def dragging_the_scene_turns_the_camera(s):
     moved = s.screenshot()
     # Right and up: the turn goes the other way and the camera tilts down onto the sea.
     s.drag(200, 380, 700, 130)
-    time.sleep(1.5)
-    dragged = s.screenshot()
+    # The turn dies away instead of going on at the dragged speed.
+    dragged = view_still(s, "the turn to die away after the drag")
     time.sleep(0.5)
     later = s.screenshot()
     full = (0, 0, 880, 440)
@@ -421,6 +420,13 @@ def dragging_the_scene_turns_the_camera(s):
     assert coast < turned / 3, "still turning after the drag: %.4f" % coast
 
 
+def new_colours(s, old, what):
+    """Waits for a blend that leaves none of the old colours to end (it takes 25 updates);
+    returns the picture it ends on."""
+    shows(s, lambda p: not scene_colours(p) & old, "a blend away from the colours before " + what)
+    return s.wait_settled(lambda p: frozenset(scene_colours(p)), 30, "the blend after " + what)
+
+
 def randomize_blends_to_a_new_island(s):
     s.start()
     s.move(*PARK)
@@ -431,10 +437,9 @@ def randomize_blends_to_a_new_island(s):
     assert len(first & second) >= 4, "colours drift on their own: %r %r" % (first, second)
 
     open_menu(s)
-    tap(s, "Down")  # "randomize"
+    step(s, "Down", selects(0, 0), "\"randomize\" selected")
     tap(s, "Return")
-    time.sleep(1.5)  # the blend takes 25 updates
-    pic = s.screenshot()
+    pic = new_colours(s, first | second, "randomize")
     assert marker(pic, 0, 0) == "selected", "\"randomize\" is not selected"
     third = scene_colours(pic)
     assert len(third) >= 4, "too few colours after randomize: %r" % third
@@ -442,8 +447,7 @@ def randomize_blends_to_a_new_island(s):
 
     # A click on the row works as well, and the island is new again.
     s.click(*centre(0, 0))
-    time.sleep(1.5)
-    fourth = scene_colours(s.screenshot())
+    fourth = scene_colours(new_colours(s, third, "the click"))
     assert len(fourth) >= 4, "too few colours after the click: %r" % fourth
     assert not fourth & third, "colours kept after the click: %r" % (fourth & third)
     assert s.proc.poll() is None, "the program ended"
@@ -452,10 +456,8 @@ def randomize_blends_to_a_new_island(s):
 def quit_ends_the_program(s):
     s.start()
     open_menu(s)
-    for _ in range(6):  # the remembered "randomize", then down to "quit"
-        tap(s, "Down")
-    time.sleep(0.3)
-    pic = s.screenshot()
+    for row in range(6):  # the remembered "randomize", then down to "quit"
+        pic = step(s, "Down", selects(row, 0), "row %d selected" % row)
     assert [marker(pic, r, 0) for r in range(6)] == ["plain"] * 5 + ["selected"]
     assert s.proc.poll() is None, "ended before the button"
     tap(s, "z")

@@ -3,6 +3,7 @@ menu's "randomize" blends to the same islands in the same order. The menu's "sav
 start island is the very file --record writes."""
 import os
 import re
+import struct
 import subprocess
 import time
 
@@ -38,7 +39,7 @@ def complete_gif(path):
     try:
         with open(path, "rb") as f:
             _, _, blocks = gif_blocks(f.read())
-    except (OSError, IndexError, AssertionError):
+    except (OSError, IndexError, AssertionError, struct.error):  # still being written
         return False
     return sum(1 for b in blocks if b[0] == "image") == 128
 

@@ -216,11 +216,11 @@ std::vector<tarngl_vertex> triangle(float z, tarngl_vertex shade) {
     return t;
 }
 
-rgba centre_pixel() {
-    return readback().at(GL_W / 2, GL_H / 2);
+tarngl_sys_color centre_pixel() {
+    return read_back().from_top(GL_W / 2, GL_H / 2);
 }
 
-void expect_near(rgba got, rgba want) {
+void expect_near(tarngl_sys_color got, tarngl_sys_color want) {
     EXPECT_NEAR(got.r, want.r, 1) << got;
     EXPECT_NEAR(got.g, want.g, 1) << got;
     EXPECT_NEAR(got.b, want.b, 1) << got;
@@ -240,21 +240,21 @@ TEST(ModelTable, DrawingFeedsPositionColourAndNormal) {
     std::string log = logged([] { draw(60); });
     EXPECT_FALSE(has_gl_error_line(log)) << log;
     expect_near(centre_pixel(), {128, 191, 0, 255});
-    EXPECT_EQ(readback().at(5, 5), (rgba{0, 0, 0, 0})) << "outside the triangle";
+    EXPECT_EQ(read_back().from_top(5, 5), (tarngl_sys_color{0, 0, 0, 0})) << "outside the triangle";
 
     // The flat slot's program has neither colour nor normal: no error either.
     tarngl_set_shader_color(tarngl_shader_flat, 0, {10, 20, 30, 255});
     begin_frame();
     log = logged([] { draw(60, tarngl_shader_flat); });
     EXPECT_FALSE(has_gl_error_line(log)) << log;
-    EXPECT_EQ(centre_pixel(), (rgba{10, 20, 30, 255}));
+    EXPECT_EQ(centre_pixel(), (tarngl_sys_color{10, 20, 30, 255}));
 
     // An empty model draws nothing, without complaint.
     tarngl_sys_update_model_from_data(61, 0, nullptr);
     begin_frame();
     log = logged([] { draw(61); });
     EXPECT_FALSE(has_gl_error_line(log)) << log;
-    EXPECT_EQ(centre_pixel(), (rgba{0, 0, 0, 0}));
+    EXPECT_EQ(centre_pixel(), (tarngl_sys_color{0, 0, 0, 0}));
 }
 
 TEST(ModelTable, DepthTestAndCulledSide) {
@@ -262,7 +262,7 @@ TEST(ModelTable, DepthTestAndCulledSide) {
     const tarngl_vertex blue = {{0, 0, 0}, {0, 0, 1}, {0, 0, 0}};
     tarngl_sys_update_model_from_data(70, 3, triangle(-0.5f, red).data()); // nearer
     tarngl_sys_update_model_from_data(71, 3, triangle(0.5f, blue).data());
-    const rgba near_red = {191, 64, 64, 255}, far_blue = {64, 64, 191, 255};
+    const tarngl_sys_color near_red = {191, 64, 64, 255}, far_blue = {64, 64, 191, 255};
 
     tarngl_sys_enable_depth(true);
     begin_frame();
@@ -279,7 +279,7 @@ TEST(ModelTable, DepthTestAndCulledSide) {
     tarngl_sys_cull_side(true); // the triangles face the viewer
     begin_frame();
     draw(70);
-    EXPECT_EQ(centre_pixel(), (rgba{0, 0, 0, 0}));
+    EXPECT_EQ(centre_pixel(), (tarngl_sys_color{0, 0, 0, 0}));
     tarngl_sys_cull_side(false);
     begin_frame();
     draw(70);

@@ -6,17 +6,17 @@
 
 namespace {
 
-constexpr rgba CLEAR = {0, 0, 0, 0};
+constexpr tarngl_sys_color CLEAR = {0, 0, 0, 0};
 constexpr int32_t SPRITE = 10; // 8x8 red
 constexpr int32_t FONT = 11;   // 36x96 test font
 constexpr int32_t BLUE = 12;   // 4x4 blue
 constexpr int32_t SHEET = 13;  // 4x2: a grey frame and a four-colour frame
 
 // Glyph g of the test font: a white top row over a colour that names the glyph.
-rgba glyph_color(int32_t g) {
+tarngl_sys_color glyph_color(int32_t g) {
     return {(uint8_t)(g * 5 + 10), (uint8_t)(200 - g * 4), (uint8_t)(40 + g), 255};
 }
-constexpr rgba GLYPH_TOP = {255, 255, 255, 255};
+constexpr tarngl_sys_color GLYPH_TOP = {255, 255, 255, 255};
 const tarngl_sprite FONT_SHEET = {FONT, {0, 0}, {6, 12}};
 
 class Draw2dImages : public ::testing::Environment {
@@ -27,7 +27,7 @@ class Draw2dImages : public ::testing::Environment {
         for (int32_t y = 0; y < 96; y++)
             for (int32_t x = 0; x < 36; x++) {
                 int32_t g = (y / 12) * 6 + x / 6;
-                rgba c = g < 46 ? (y % 12 == 0 ? GLYPH_TOP : glyph_color(g)) : CLEAR;
+                tarngl_sys_color c = g < 46 ? (y % 12 == 0 ? GLYPH_TOP : glyph_color(g)) : CLEAR;
                 uint8_t *p = &font[(y * 36 + x) * 4];
                 p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
             }
@@ -45,12 +45,12 @@ class Draw2dImages : public ::testing::Environment {
 };
 
 // Compares every pixel of the bound framebuffer with the wanted picture.
-void expect_picture(const std::function<rgba(int64_t, int64_t)> &want) {
-    readback frame;
+void expect_picture(const std::function<tarngl_sys_color(int64_t, int64_t)> &want) {
+    Picture frame = read_back();
     int64_t wrong = 0;
     for (int64_t y = 0; y < GL_H; y++)
         for (int64_t x = 0; x < GL_W; x++) {
-            rgba got = frame.at(x, y), w = want(x, y);
+            tarngl_sys_color got = frame.from_top(x, y), w = want(x, y);
             if (got == w) continue;
             if (wrong++ < 5)
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << got << ", wanted " << w;
@@ -67,7 +67,7 @@ TEST(Draw2d, FilledBoxCoversExactlyItsPixels) {
     const tarngl_iaabb box = {{10, 20}, {30, 25}};
     tarngl_sys_draw_iaabb(box, {255, 0, 0, 255});
     expect_picture([&](int64_t x, int64_t y) {
-        return in(x, y, box) ? rgba{255, 0, 0, 255} : CLEAR;
+        return in(x, y, box) ? tarngl_sys_color{255, 0, 0, 255} : CLEAR;
     });
 }
 
@@ -78,9 +78,9 @@ TEST(Draw2d, HollowBoxIsFourBandsInsideItsEdges) {
     expect_picture([](int64_t x, int64_t y) {
         if (in(x, y, {{0, 0}, {10, 1}}) || in(x, y, {{9, 0}, {10, 10}}) ||
             in(x, y, {{0, 9}, {10, 10}}) || in(x, y, {{0, 0}, {1, 10}}))
-            return rgba{0, 255, 0, 255};
+            return tarngl_sys_color{0, 255, 0, 255};
         if (in(x, y, {{100, 50}, {120, 80}}) && !in(x, y, {{103, 53}, {117, 77}}))
-            return rgba{0, 0, 255, 255};
+            return tarngl_sys_color{0, 0, 255, 255};
         return CLEAR;
     });
 }
@@ -92,14 +92,14 @@ TEST(Draw2d, LinesLightPixelsAlongTheSegment) {
     for (const auto &c : cases) {
         begin_frame();
         tarngl_sys_draw_line(c.line, {255, 255, 0, 255});
-        readback frame;
+        Picture frame = read_back();
         const double ax = c.line.a.x, ay = c.line.a.y, bx = c.line.b.x, by = c.line.b.y;
         int64_t lit = 0, stray = 0;
         for (int64_t y = 0; y < GL_H; y++)
             for (int64_t x = 0; x < GL_W; x++) {
-                rgba p = frame.at(x, y);
+                tarngl_sys_color p = frame.from_top(x, y);
                 if (p == CLEAR) continue;
-                EXPECT_EQ(p, (rgba{255, 255, 0, 255}));
+                EXPECT_EQ(p, (tarngl_sys_color{255, 255, 0, 255}));
                 lit++;
                 // Distance of the pixel centre from the segment.
                 double px = x + 0.5 - ax, py = y + 0.5 - ay, dx = bx - ax, dy = by - ay;
@@ -118,22 +118,22 @@ TEST(Draw2d, CircleOfFourTrianglesIsADiamond) {
     begin_frame();
     const double cx = 200, cy = 100, r = 20;
     tarngl_sys_draw_fcircle({{cx, cy}, r}, {255, 0, 255, 255}, 4);
-    readback frame;
+    Picture frame = read_back();
     int64_t lit = 0;
     for (int64_t y = 0; y < GL_H; y++)
         for (int64_t x = 0; x < GL_W; x++) {
             double d = std::fabs(x + 0.5 - cx) + std::fabs(y + 0.5 - cy);
-            rgba p = frame.at(x, y);
-            if (p == (rgba{255, 0, 255, 255})) lit++;
+            tarngl_sys_color p = frame.from_top(x, y);
+            if (p == (tarngl_sys_color{255, 0, 255, 255})) lit++;
             if (d < r - 1) {
-                EXPECT_EQ(p, (rgba{255, 0, 255, 255})) << x << "," << y;
+                EXPECT_EQ(p, (tarngl_sys_color{255, 0, 255, 255})) << x << "," << y;
             } else if (d > r + 1) {
                 EXPECT_EQ(p, CLEAR) << x << "," << y;
             }
         }
     EXPECT_NEAR(lit, 2 * r * r, 2 * r); // the square's area, give or take its edge pixels
     // Inside a true circle of that radius, outside the diamond.
-    EXPECT_EQ(frame.at(214, 110), CLEAR);
+    EXPECT_EQ(frame.from_top(214, 110), CLEAR);
 }
 
 TEST(Draw2d, CircleOfNoTrianglesDrawsNothingAndRaisesNoError) {
@@ -167,8 +167,9 @@ TEST(Draw2d, SpritesAndSheetFramesKeepTheirOrientation) {
     tarngl_sys_draw_sprite(sheet, {1, 0}, {320, 10});
     tarngl_sys_draw_tex_iaabb(SHEET, {{0, 0}, {1, 1}}, {{330, 10}, {333, 12}});
     _tarngl_sys_flush_tex_iaabb();
-    const rgba red = {255, 0, 0, 255}, green = {0, 255, 0, 255}, blue = {0, 0, 255, 255},
-               white = {255, 255, 255, 255}, grey = {90, 90, 90, 255};
+    const tarngl_sys_color red = {255, 0, 0, 255}, green = {0, 255, 0, 255},
+                           blue = {0, 0, 255, 255}, white = {255, 255, 255, 255},
+                           grey = {90, 90, 90, 255};
     expect_picture([&](int64_t x, int64_t y) {
         if (in(x, y, {{300, 10}, {308, 18}}))
             return y < 14 ? (x < 304 ? red : green) : (x < 304 ? blue : white);
@@ -186,9 +187,9 @@ TEST(Draw2d, QueuedSpritesGoUnderLaterShapesAndOverEarlierOnes) {
     EXPECT_EQ(buffer_index, 1); // still waiting when the next box comes
     tarngl_sys_draw_iaabb({{64, 64}, {80, 80}}, {0, 255, 0, 255});
     expect_picture([](int64_t x, int64_t y) {
-        if (in(x, y, {{64, 64}, {80, 80}})) return rgba{0, 255, 0, 255};
-        if (in(x, y, {{60, 60}, {68, 68}})) return rgba{255, 0, 0, 255};
-        if (in(x, y, {{50, 50}, {70, 70}})) return rgba{0, 0, 255, 255};
+        if (in(x, y, {{64, 64}, {80, 80}})) return tarngl_sys_color{0, 255, 0, 255};
+        if (in(x, y, {{60, 60}, {68, 68}})) return tarngl_sys_color{255, 0, 0, 255};
+        if (in(x, y, {{50, 50}, {70, 70}})) return tarngl_sys_color{0, 0, 255, 255};
         return CLEAR;
     });
 }
@@ -200,11 +201,11 @@ tarngl_iaabb grid_cell(int64_t i) {
 
 // Which of the first n grid cells show the blue image.
 std::vector<bool> blue_cells(int64_t n) {
-    readback frame;
+    Picture frame = read_back();
     std::vector<bool> drawn;
     for (int64_t i = 0; i < n; i++) {
         tarngl_iaabb c = grid_cell(i);
-        drawn.push_back(frame.at(c.a.x + 1, c.a.y + 1) == (rgba{0, 0, 255, 255}));
+        drawn.push_back(frame.from_top(c.a.x + 1, c.a.y + 1) == (tarngl_sys_color{0, 0, 255, 255}));
     }
     return drawn;
 }
@@ -238,11 +239,11 @@ TEST(Draw2d, ChangingImageFlushesOneQuadEachTime) {
         EXPECT_EQ(buffer_index, 1) << i;
         EXPECT_EQ(buffer_curindex, _tarngl_sys_find_image(order[i])) << i;
     }
-    readback frame;
-    EXPECT_EQ(frame.at(11, 101), (rgba{0, 0, 255, 255}));
-    EXPECT_EQ(frame.at(16, 101), (rgba{255, 0, 0, 255}));
-    EXPECT_EQ(frame.at(21, 101), (rgba{0, 0, 255, 255}));
-    EXPECT_EQ(frame.at(26, 101), CLEAR) << "the last quad still waits";
+    Picture frame = read_back();
+    EXPECT_EQ(frame.from_top(11, 101), (tarngl_sys_color{0, 0, 255, 255}));
+    EXPECT_EQ(frame.from_top(16, 101), (tarngl_sys_color{255, 0, 0, 255}));
+    EXPECT_EQ(frame.from_top(21, 101), (tarngl_sys_color{0, 0, 255, 255}));
+    EXPECT_EQ(frame.from_top(26, 101), CLEAR) << "the last quad still waits";
 }
 
 TEST(Draw2d, WhatEmptiesTheBatch) {

@@ -10,31 +10,17 @@
 #include <vector>
 
 #include "gl_environment.h"
+#include "gl_picture.h"
 #include "tarngl/sys.h"
 
 inline bool has_gl_error_line(const std::string &log) {
     return log.find(" in gl") != std::string::npos;
 }
 
-struct rgba {
-    uint8_t r, g, b, a;
-    bool operator==(const rgba &o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
-};
-inline std::ostream &operator<<(std::ostream &os, const rgba &c) {
-    return os << "(" << (int)c.r << "," << (int)c.g << "," << (int)c.b << "," << (int)c.a << ")";
+// The bound framebuffer: the whole render area, read with from_top in 2D drawing coordinates.
+inline Picture read_back() {
+    return Picture::read(GL_W, GL_H);
 }
-
-// The bound framebuffer's pixels, addressed in 2D drawing coordinates (y = 0 at the top).
-struct readback {
-    std::vector<uint8_t> pixels;
-    readback() : pixels(GL_W * GL_H * 4) {
-        glReadPixels(0, 0, (GLsizei)GL_W, (GLsizei)GL_H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    }
-    rgba at(int64_t x, int64_t y) const {
-        const uint8_t *p = &pixels[((GL_H - 1 - y) * GL_W + x) * 4];
-        return {p[0], p[1], p[2], p[3]};
-    }
-};
 
 // Starts a fresh picture in framebuffer 0, cleared to transparent black.
 inline void begin_frame() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gl_environment.h"
+#include "gl_picture.h"
 #include "island.h"
 #include "tarngl/sys.h"
 #include "ui.h"
@@ -19,55 +20,38 @@ const tarngl_sprite FONT = {1, {0, 0}, {6, 12}};
 const tarngl_sprite ICONS = {1, {0, 96}, {10, 14}};
 const tarngl_sys_color BLACK = {0, 0, 0, 255};
 
-struct Rgb {
-    uint8_t r, g, b;
-};
-
-struct Frame {
-    std::vector<uint8_t> pixels; // framebuffer 0, bottom row first
-
-    Rgb at(int64_t x, int64_t y) const {
-        const uint8_t *p = &pixels[((H - 1 - y) * W + x) * 4];
-        return {p[0], p[1], p[2]};
-    }
-    bool blank(int64_t x, int64_t y) const {
-        Rgb c = at(x, y);
-        return c.r == 0 && c.g == 0 && c.b == 0;
-    }
-    // The pixels of a box, row by row from the top.
-    std::vector<uint8_t> block(int64_t x, int64_t y, int64_t w, int64_t h) const {
-        std::vector<uint8_t> out;
-        for (int64_t j = y; j < y + h; j++) {
-            for (int64_t i = x; i < x + w; i++) {
-                Rgb c = at(i, j);
-                out.insert(out.end(), {c.r, c.g, c.b});
-            }
+// The colour channels of the pixels of a box, row by row from the top.
+std::vector<uint8_t> block(const Picture &f, int64_t x, int64_t y, int64_t w, int64_t h) {
+    std::vector<uint8_t> out;
+    for (int64_t j = y; j < y + h; j++) {
+        for (int64_t i = x; i < x + w; i++) {
+            tarngl_sys_color c = f.from_top(i, j);
+            out.insert(out.end(), {c.r, c.g, c.b});
         }
-        return out;
     }
-    bool block_blank(int64_t x, int64_t y, int64_t w, int64_t h) const {
-        for (uint8_t v : block(x, y, w, h)) {
-            if (v != 0) return false;
-        }
-        return true;
+    return out;
+}
+bool block_blank(const Picture &f, int64_t x, int64_t y, int64_t w, int64_t h) {
+    for (uint8_t v : block(f, x, y, w, h)) {
+        if (v != 0) return false;
     }
-};
+    return true;
+}
 
-template <class Draw> Frame draw(Draw body) {
-    Frame f;
-    f.pixels.assign(W * H * 4, 7);
+template <class Draw> Picture draw(Draw body) {
+    Picture f(W, H, 7);
     tarngl_sys_set_clear_color(BLACK);
     tarngl_sys_draw_init(0);
     body();
-    tarngl_sys_capture_frame_to_data(f.pixels.data(), true, 0);
+    tarngl_sys_capture_frame_to_data(f.px.data(), true, 0);
     tarngl_sys_draw_finish();
     return f;
 }
 
 // Every glyph and both icons, drawn by hand on an empty frame.
 constexpr const char *GLYPHS = "abcdefghijklmnopqrstuvwxyz0123456789<>";
-const Frame &reference() {
-    static Frame ref = draw([] {
+const Picture &reference() {
+    static Picture ref = draw([] {
         tarngl_sys_draw_text(FONT, GLYPHS, {0, 100});
         tarngl_sys_draw_sprite(ICONS, {0, 0}, {0, 150});
         tarngl_sys_draw_sprite(ICONS, {1, 0}, {20, 150});
@@ -77,47 +61,47 @@ const Frame &reference() {
 std::vector<uint8_t> glyph(char c) {
     const char *at = strchr(GLYPHS, c);
     EXPECT_NE(at, nullptr) << c;
-    return reference().block((at - GLYPHS) * 6, 100, 6, 12);
+    return block(reference(), (at - GLYPHS) * 6, 100, 6, 12);
 }
 std::vector<uint8_t> icon(int64_t frame) {
-    return reference().block(frame * 20, 150, 10, 14);
+    return block(reference(), frame * 20, 150, 10, 14);
 }
 
 // The cells of text at (x, y) hold its glyphs; spaces stay empty. A cell's bottom line is left
 // out: the marker of a row one column deeper starts on it.
-void expect_text(const Frame &f, const std::string &text, int64_t x, int64_t y) {
+void expect_text(const Picture &f, const std::string &text, int64_t x, int64_t y) {
     for (size_t k = 0; k < text.size(); k++) {
         int64_t cx = x + 6 * (int64_t)k;
         SCOPED_TRACE("'" + text + "' cell " + std::to_string(k) + " at " + std::to_string(cx) +
                      "," + std::to_string(y));
         if (text[k] == ' ') {
-            EXPECT_TRUE(f.block_blank(cx, y, 6, 11));
+            EXPECT_TRUE(block_blank(f, cx, y, 6, 11));
         } else {
             std::vector<uint8_t> want = glyph(text[k]);
             want.resize(6 * 11 * 3);
-            EXPECT_TRUE(f.block(cx, y, 6, 11) == want);
+            EXPECT_TRUE(block(f, cx, y, 6, 11) == want);
         }
     }
 }
 
-void expect_box_color(const Frame &f, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int lo,
+void expect_box_color(const Picture &f, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int lo,
                       int hi) {
     for (int64_t y = y0; y < y1; y++) {
         for (int64_t x = x0; x < x1; x++) {
-            Rgb c = f.at(x, y);
+            tarngl_sys_color c = f.from_top(x, y);
             ASSERT_TRUE(c.r >= lo && c.r <= hi && c.g >= lo && c.g <= hi && c.b >= lo && c.b <= hi)
                 << x << "," << y << " is " << (int)c.r << " " << (int)c.g << " " << (int)c.b;
         }
     }
 }
-void expect_white(const Frame &f, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+void expect_white(const Picture &f, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     expect_box_color(f, x0, y0, x1, y1, 255, 255);
 }
 // Translucent white (alpha 127) blended over black.
-void expect_grey(const Frame &f, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+void expect_grey(const Picture &f, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     expect_box_color(f, x0, y0, x1, y1, 125, 129);
 }
-void expect_black(const Frame &f, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+void expect_black(const Picture &f, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     expect_box_color(f, x0, y0, x1, y1, 0, 0);
 }
 
@@ -137,7 +121,7 @@ class MenuDraw : public ::testing::Test {
         p.opened_once = true;
         p.openness = 1.0;
     }
-    Frame frame() {
+    Picture frame() {
         return draw([&] { holm_menu_draw(menu, &p, W, H); });
     }
 };
@@ -146,19 +130,19 @@ TEST_F(MenuDraw, ReferenceGlyphsHaveInk) {
     // Without ink the glyph comparisons below would prove nothing.
     for (const char *c = GLYPHS; *c; c++) {
         SCOPED_TRACE(*c);
-        EXPECT_FALSE(reference().block_blank((c - GLYPHS) * 6, 100, 6, 12));
+        EXPECT_FALSE(block_blank(reference(), (c - GLYPHS) * 6, 100, 6, 12));
     }
-    EXPECT_FALSE(reference().block_blank(0, 150, 10, 14));
-    EXPECT_FALSE(reference().block_blank(20, 150, 10, 14));
+    EXPECT_FALSE(block_blank(reference(), 0, 150, 10, 14));
+    EXPECT_FALSE(block_blank(reference(), 20, 150, 10, 14));
     EXPECT_TRUE(glyph('<') != glyph('>'));
 }
 
 TEST_F(MenuDraw, OpenRootMenu) {
     open_fully();
-    Frame f = frame();
+    Picture f = frame();
 
     // Header: icon 1 at (8, 8) and the title beside it.
-    EXPECT_TRUE(f.block(8, 8, 10, 14) == icon(1));
+    EXPECT_TRUE(block(f, 8, 8, 10, 14) == icon(1));
     expect_text(f, "vastrey", 24, 8);
 
     // Rows from y 24, text at x 32; closed submenus show ">" one cell after their name.
@@ -189,10 +173,10 @@ TEST_F(MenuDraw, OpenSubmenuWithListAndSliders) {
     p.depth = 3;
     p.selected = 4; // bump 1 "type"
     island.blobs[0] = {2, 3.14159265359, 0.45, 0.125, 0.9};
-    Frame f = frame();
+    Picture f = frame();
 
     if (const char *path = getenv("GL_MENU_SCREENSHOT")) {
-        EXPECT_TRUE(tarngl_sys_save_png(path, {W, H}, f.pixels.data()));
+        EXPECT_TRUE(tarngl_sys_save_png(path, {W, H}, f.px.data()));
     }
 
     expect_text(f, "bumps <", 32, 48); // open submenus point back
@@ -233,7 +217,7 @@ TEST_F(MenuDraw, SelectedSliderAndListEnds) {
     p.selected = 52; // moon "height"
     island.moon_height = 1.0;
     island.moon_size = 0.0;
-    Frame f = frame();
+    Picture f = frame();
     // Rows: 0 24, 1 36, 2 48, 33 60, 50 72, 51 84, 52 96; the moon's items at x 44.
     expect_text(f, "moon <", 32, 72);
     expect_text(f, "height", 44, 96);
@@ -249,35 +233,35 @@ TEST_F(MenuDraw, SelectedSliderAndListEnds) {
     island.blobs[0].type = 0; // "mound"
     f = frame();
     expect_text(f, "mound", 117, 72);
-    EXPECT_TRUE(f.block_blank(108, 72, 6, 12));
+    EXPECT_TRUE(block_blank(f, 108, 72, 6, 12));
     expect_text(f, ">", 151, 72);
     island.blobs[0].type = 4; // "dip", 18 wide
     f = frame();
     expect_text(f, "dip", 123, 72);
     expect_text(f, "<", 114, 72);
-    EXPECT_TRUE(f.block_blank(145, 72, 6, 12));
+    EXPECT_TRUE(block_blank(f, 145, 72, 6, 12));
     // Not selected: no arrows.
     p.selected = 5;
     island.blobs[0].type = 2;
     f = frame();
     expect_text(f, "spike", 117, 72);
-    EXPECT_TRUE(f.block_blank(108, 72, 6, 12));
-    EXPECT_TRUE(f.block_blank(151, 72, 6, 12));
+    EXPECT_TRUE(block_blank(f, 108, 72, 6, 12));
+    EXPECT_TRUE(block_blank(f, 151, 72, 6, 12));
 }
 
 TEST_F(MenuDraw, SlidingMenuMovesLeft) {
     open_fully();
     p.openness = 0.9; // slide = 220 * smoothstep(0.1) = 6.16
-    Frame f = frame();
-    EXPECT_TRUE(f.block(1, 8, 10, 14) == icon(1));
+    Picture f = frame();
+    EXPECT_TRUE(block(f, 1, 8, 10, 14) == icon(1));
     expect_text(f, "vastrey", 17, 8);
     expect_text(f, "randomize", 25, 24);
     expect_white(f, 15, 23, 23, 35);
 }
 
 TEST_F(MenuDraw, ClosedMenuShowsOnlyTheTab) {
-    Frame f = frame();
-    EXPECT_TRUE(f.block(8, 8, 10, 14) == icon(0));
+    Picture f = frame();
+    EXPECT_TRUE(block(f, 8, 8, 10, 14) == icon(0));
     expect_black(f, 0, 0, W, 8);
     expect_black(f, 0, 22, W, H);
     expect_black(f, 0, 8, 8, 22);
@@ -286,11 +270,11 @@ TEST_F(MenuDraw, ClosedMenuShowsOnlyTheTab) {
     // Late in the phase the tab nudges right until the menu has been opened once.
     p.phase = 0.95;
     f = frame();
-    EXPECT_TRUE(f.block(14, 8, 10, 14) == icon(0));
+    EXPECT_TRUE(block(f, 14, 8, 10, 14) == icon(0));
     expect_black(f, 0, 8, 14, 22);
     p.opened_once = true;
     f = frame();
-    EXPECT_TRUE(f.block(8, 8, 10, 14) == icon(0));
+    EXPECT_TRUE(block(f, 8, 8, 10, 14) == icon(0));
 }
 
 } // namespace

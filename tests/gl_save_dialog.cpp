@@ -12,6 +12,7 @@
 
 #include "recording.h"
 #include "save_dialog.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -65,20 +66,18 @@ std::string read_file(const std::string &path) {
 // The dialog as the menu's "save gif" shows it.
 class SaveDialog : public ::testing::Test {
   protected:
-    std::string dir;
+    TempDir tmp;
+    std::string dir = tmp.path;
     char *chosen = nullptr;
 
     void SetUp() override {
-        char tmpl[] = "/tmp/gl_save_dialog_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        alarm(90); // a dialog nobody answers would hang the run
+        // A dialog nobody answers would hang the run; generous, for a sanitizer build on a
+        // busy machine.
+        alarm(300);
     }
     void TearDown() override {
         alarm(0);
         free(chosen);
-        std::string cmd = "rm -rf '" + dir + "'";
-        ASSERT_EQ(system(cmd.c_str()), 0);
     }
     holm_dialog_result run() {
         free(chosen);
@@ -234,10 +233,7 @@ int main(int argc, char **argv) {
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GSETTINGS_BACKEND", "memory", 1);
     // GTK keeps its recent files under the home directory it sees first: one of our own.
-    char home[] = "/tmp/gl_save_dialog_home_XXXXXX";
-    if (!mkdtemp(home)) return 1;
-    setenv("HOME", home, 1);
-    int status = RUN_ALL_TESTS();
-    std::string cmd = std::string("rm -rf '") + home + "'";
-    return system(cmd.c_str()) == 0 ? status : 1;
+    TempDir home;
+    setenv("HOME", home.path.c_str(), 1);
+    return RUN_ALL_TESTS();
 }

@@ -2,26 +2,35 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "camera.h"
 #include "gl_environment.h"
+#include "gl_picture.h"
 #include "island.h"
 #include "scene.h"
+#include "tarngl/random.h"
 #include "tarngl/sys.h"
 
 namespace {
 
 constexpr int64_t W = GL_W, H = GL_H;
 
-struct Rgb {
-    uint8_t r, g, b;
-    bool operator<(const Rgb &o) const { return r != o.r ? r < o.r : g != o.g ? g < o.g : b < o.b; }
-    bool operator==(const Rgb &o) const { return r == o.r && g == o.g && b == o.b; }
+// Scene colours are told apart by r, g and b; what the drawing leaves in alpha does not show.
+tarngl_sys_color rgb(tarngl_sys_color c) {
+    return {c.r, c.g, c.b, 255};
+}
+struct ByChannels {
+    bool operator()(tarngl_sys_color a, tarngl_sys_color b) const {
+        return std::tie(a.r, a.g, a.b, a.a) < std::tie(b.r, b.g, b.b, b.a);
+    }
 };
+using Colours = std::set<tarngl_sys_color, ByChannels>;
 
 // Distinct colours so that every palette column can be told apart.
 holm_island base_island() {
@@ -38,23 +47,20 @@ holm_island base_island() {
     return island;
 }
 
-struct Frame {
+// One drawn scene: the palette it was drawn with and framebuffer 1.
+struct Shot {
     tarngl_sys_color palette[16];
-    std::vector<uint8_t> pixels; // framebuffer 1, bottom row first
+    Picture picture;
 
-    Rgb at(int64_t x, int64_t y_from_top) const {
-        const uint8_t *p = &pixels[((H - 1 - y_from_top) * W + x) * 4];
-        return {p[0], p[1], p[2]};
+    tarngl_sys_color at(int64_t x, int64_t y_from_top) const {
+        return rgb(picture.from_top(x, y_from_top));
     }
-    Rgb column(int row, int col) const {
-        const tarngl_sys_color &c = palette[row * 8 + col];
-        return {c.r, c.g, c.b};
-    }
+    tarngl_sys_color column(int row, int col) const { return rgb(palette[row * 8 + col]); }
 };
 
-Frame draw(const holm_island &island, const holm_camera &camera) {
-    Frame f;
-    f.pixels.assign(W * H * 4, 0);
+Shot draw(const holm_island &island, const holm_camera &camera) {
+    Shot f;
+    f.picture = Picture(W, H, 0);
     holm_island_update_model(&island);
     for (auto &c : f.palette)
         c = {0, 0, 0, 0};
@@ -62,7 +68,7 @@ Frame draw(const holm_island &island, const holm_camera &camera) {
     holm_island_build_palette(&island, f.palette);
     tarngl_sys_update_image_from_data(0, {8, 2}, f.palette);
     tarngl_sys_set_clear_color(f.palette[1]);
-    tarngl_sys_capture_frame_to_data(f.pixels.data(), true, 1);
+    tarngl_sys_capture_frame_to_data(f.picture.px.data(), true, 1);
     holm_scene_draw(&island, &camera, W, H);
     tarngl_sys_draw_finish();
     return f;
@@ -70,16 +76,16 @@ Frame draw(const holm_island &island, const holm_camera &camera) {
 
 TEST(Scene, FlatSeaShowsSeaBelowAndSkyBandsAboveTheHorizon) {
     holm_island island = base_island(); // every bump of height 0: nothing above the water
-    Frame f = draw(island, holm_camera_zero);
+    Shot f = draw(island, holm_camera_zero);
 
-    std::set<Rgb> allowed;
+    Colours allowed;
     for (int c = 1; c < 8; c++)
         allowed.insert(f.column(1, c));
     // Scan one column from the bottom up: sea, then sky bands whose column never goes down.
     int last_band = 1;
     bool saw_sky = false;
     for (int64_t y = H - 1; y >= 0; y--) {
-        Rgb c = f.at(W / 2, y);
+        tarngl_sys_color c = f.at(W / 2, y);
         ASSERT_TRUE(allowed.count(c)) << "row " << y;
         int band = 1;
         while (band < 8 && !(f.column(1, band) == c))
@@ -99,7 +105,7 @@ TEST(Scene, IslandTakesTheBandsOfItsHeights) {
     holm_island island = base_island();
     // A plateau in the middle: flat top at 0.5 - 0.1 = 0.4, which is band floor(3.84) + 2 = 5.
     island.blobs[0] = {1, 0.0, 0.0, 0.5, 1.0};
-    Frame f = draw(island, holm_camera_zero);
+    Shot f = draw(island, holm_camera_zero);
 
     std::map<int, int> ground; // ground palette column -> pixel count
     for (int64_t y = 0; y < H; y++)
@@ -118,7 +124,7 @@ TEST(Scene, ReflectionIsDitheredAndFrameStateIsRestored) {
     island.moon_size = 1;
     island.moon_height = 0.1;
     holm_island_update_model(&island);
-    Frame f = draw(island, holm_camera_zero);
+    Shot f = draw(island, holm_camera_zero);
 
     // The reflection alone, through the same shader and matrices the frame uses.
     tarngl_sys_draw_init(1);
@@ -128,21 +134,19 @@ TEST(Scene, ReflectionIsDitheredAndFrameStateIsRestored) {
     glFrontFace(GL_CW);
     tarngl_sys_draw_model(0, 5, flip, holm_camera_view(&holm_camera_zero), p);
     glFrontFace(GL_CCW);
-    std::vector<uint8_t> px(W * H * 4);
-    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    Picture mirror = Picture::read(W, H);
     tarngl_sys_draw_finish();
 
     // Near the water line the dither drops every texel above 0.6: at least 6 of 16 pixels of
     // each 4x4 block show the sea, so no block is filled by the mirror image.
-    Rgb sea = f.column(0, 1);
+    tarngl_sys_color sea = f.column(0, 1);
     int mirrored = 0;
     for (int64_t by = 0; by < H; by += 4)
         for (int64_t bx = 0; bx < W; bx += 4) {
             int land = 0;
             for (int64_t y = by; y < by + 4; y++)
                 for (int64_t x = bx; x < bx + 4; x++) {
-                    const uint8_t *q = &px[(y * W + x) * 4];
-                    if (!(Rgb{q[0], q[1], q[2]} == sea)) land++;
+                    if (!(rgb(mirror.at(x, y)) == sea)) land++;
                 }
             EXPECT_LE(land, 10) << bx << "," << by;
             mirrored += land;
@@ -164,20 +168,20 @@ TEST(Scene, MoonAndItsReflectionTakeTheSkyRow) {
     holm_island island = base_island();
     island.moon_height = 0.2; // centre 0.25 above the water, its lower part under it
     island.moon_angle = 0.75;
-    Frame without = draw(island, holm_camera_zero);
+    Shot without = draw(island, holm_camera_zero);
     island.moon_size = 1;
-    Frame with = draw(island, holm_camera_zero);
+    Shot with = draw(island, holm_camera_zero);
 
-    std::set<Rgb> ground, sky;
+    Colours ground, sky;
     for (int c = 2; c < 8; c++) {
         ground.insert(with.column(0, c));
         sky.insert(with.column(1, c));
     }
-    for (const Rgb &c : sky)
+    for (const tarngl_sys_color &c : sky)
         ASSERT_EQ(ground.count(c), 0u) << "the two rows must be told apart";
 
     // The horizon: the first row from the top where the empty scene shows the sea.
-    Rgb sea = without.column(1, 1);
+    tarngl_sys_color sea = without.column(1, 1);
     int64_t horizon = 0;
     for (int64_t y = 0; y < H; y++)
         if (without.at(W / 2, y) == sea) {
@@ -189,7 +193,7 @@ TEST(Scene, MoonAndItsReflectionTakeTheSkyRow) {
     int moon = 0, reflection = 0, off_row[2] = {0, 0};
     for (int64_t y = 0; y < H; y++)
         for (int64_t x = 0; x < W; x++) {
-            Rgb c = with.at(x, y);
+            tarngl_sys_color c = with.at(x, y);
             if (c == without.at(x, y)) continue;
             int below = y >= horizon;
             (below ? reflection : moon)++;
@@ -217,6 +221,26 @@ void load_scene() {
     tarngl_sys_add_image_from_data(0, {8, 2}, none);
     tarngl_sys_add_image(1, "data/image/font.png");
     tarngl_sys_add_image(2, "data/image/dither.png");
+}
+
+// The search for an island tests each candidate on the CPU and uploads only the one it keeps;
+// it must keep the very island that testing each by its upload (holm_island_update_model's sum)
+// keeps, seed for seed.
+TEST(Scene, AcceptedIslandsAreThoseTheUploadsWouldAccept) {
+    for (int64_t s = -20; s < 40; s++) {
+        tarngl_random_seed by_upload = tarngl_random_seed_init(s * 1000003);
+        holm_island expected;
+        do {
+            expected = holm_island_random(&by_upload);
+        } while (holm_island_update_model(&expected) < 100.0f);
+        tarngl_random_seed seed = tarngl_random_seed_init(s * 1000003);
+        holm_island kept = holm_island_random_accepted(&seed);
+        ASSERT_EQ(std::memcmp(&kept, &expected, sizeof(kept)), 0) << "seed " << s * 1000003;
+        EXPECT_EQ(tarngl_random_float(&seed), tarngl_random_float(&by_upload))
+            << "the two searches drew a different number of candidates";
+        holm_island start = holm_island_start(s * 1000003);
+        EXPECT_EQ(std::memcmp(&start, &expected, sizeof(start)), 0);
+    }
 }
 
 // The browser compiles the GLSL ES variants of the same sources; Mesa compiles ES 3.00 too, so a

@@ -15,6 +15,7 @@
 #include "gl_sys_support.h"
 #include "tarngl/profile.h"
 #include "tarngl/sys.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -26,14 +27,10 @@ const tarngl_sys_color RED = {200, 30, 40, 255}, GREEN = {20, 180, 60, 255},
                        BLUE = {30, 50, 210, 255}, YELLOW = {230, 220, 20, 255},
                        GREY = {90, 90, 90, 255}, WHITE = {255, 255, 255, 255};
 
-// A private directory for the files a test writes.
+// A private directory for the files a test writes, removed when the program ends.
 std::string scratch_dir() {
-    static std::string dir;
-    if (dir.empty()) {
-        char name[] = "/tmp/gl_sys_XXXXXX";
-        if (mkdtemp(name)) dir = name;
-    }
-    return dir;
+    static TempDir dir;
+    return dir.path;
 }
 
 tarngl_fmat render_area_projection() {
@@ -215,8 +212,10 @@ TEST(SysWindow, IconFromAPngAndNoneFromAnUnreadableFile) {
     ASSERT_TRUE(tarngl_sys_save_png(path.c_str(), {4, 3}, pixels));
     LogCapture log;
     tarngl_change_icon(path.c_str());
-    glfwPollEvents();
-    EXPECT_NE(icon_property().find("Icon (4 x 3)"), std::string::npos) << icon_property();
+    // Another client (xprop) sees the property once the server has handled the change.
+    EXPECT_TRUE(poll_until([] {
+        return icon_property().find("Icon (4 x 3)") != std::string::npos;
+    })) << icon_property();
     tarngl_change_icon("no/such/icon.png");
     EXPECT_EQ(log.text(), "") << "an unreadable icon is silently ignored";
     EXPECT_NE(icon_property().find("Icon (4 x 3)"), std::string::npos) << icon_property();
@@ -859,8 +858,5 @@ int main(int argc, char **argv) {
     environment->setup.vsync = false;
     environment->setup.num_framebuffers = 3;
     ::testing::AddGlobalTestEnvironment(environment);
-    int status = RUN_ALL_TESTS();
-    std::string dir = scratch_dir();
-    if (!dir.empty()) std::filesystem::remove_all(dir);
-    return status;
+    return RUN_ALL_TESTS();
 }

@@ -58,7 +58,10 @@ TEST(SysSetupDeathTest, DefaultsOpenA480x320WindowShowing120x80AtScale4) {
         check(w == 480 && h == 320, "window 480 x 320");
         check(num_framebuffers == 1, "one framebuffer");
         check(glfwGetInputMode(_window, GLFW_CURSOR) == GLFW_CURSOR_NORMAL, "normal cursor");
-        check(system("xdotool search --name '^default window name$' >/dev/null") == 0,
+        // Another client (xdotool) sees the title once the server has handled the window.
+        check(poll_until([] {
+                  return system("xdotool search --name '^default window name$' >/dev/null") == 0;
+              }),
               "the default title");
         check(tarngl_sys_window_focused(), "focused from the start");
         tarngl_sys_close();
@@ -130,7 +133,9 @@ TEST(SysSetupDeathTest, GrabbingFocusIsSeenAfterTheNextEventPoll) {
         check(!tarngl_sys_window_focused(), "not focused at first");
         tarngl_grab_focus();
         check(!tarngl_sys_window_focused(), "nothing changes before events are processed");
-        for (int i = 0; i < 100 && !tarngl_sys_window_focused(); i++) {
+        // Frames poll the events; the focus arrives when the server gets round to it.
+        const double deadline = glfwGetTime() + 30;
+        while (!tarngl_sys_window_focused() && glfwGetTime() < deadline) {
             tarngl_sys_draw_init(0);
             tarngl_sys_draw_finish();
             usleep(5000);
@@ -263,7 +268,7 @@ TEST(SysSetupDeathTest, WithoutADisplayHiddenSetUpsDrawThroughEglAndWindowsRefus
         setup.pixel_size = 2;
         setup.num_framebuffers = 2;
         check(tarngl_sys_init(&setup), "set-up succeeds");
-        check(_tarngl_sys_window() == nullptr, "no window");
+        check(_window == nullptr, "no window");
         check(setup.size.x == 100 && setup.size.y == 50 && setup.pixel_size == 2,
               "render area and scale as asked");
         check(framebuffers[1].size.x == 100 && framebuffers[1].size.y == 50,

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the GL tests of the sys module: painting rectangles straight into the bound
-// framebuffer, read-back pictures and window resizing.
+// framebuffer, whole-picture comparison and window resizing.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,17 +11,8 @@
 #include <vector>
 
 #include "gl_environment.h"
+#include "gl_picture.h"
 #include "tarngl/sys.h"
-
-inline bool operator==(tarngl_sys_color a, tarngl_sys_color b) {
-    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
-}
-
-inline std::string describe(tarngl_sys_color c) {
-    char text[64];
-    snprintf(text, sizeof(text), "(%d, %d, %d, %d)", c.r, c.g, c.b, c.a);
-    return text;
-}
 
 // Fills a rectangle of the bound framebuffer, in GL pixel coordinates (row 0 at the bottom).
 // Leaves the GL clear colour at `restore`.
@@ -33,21 +24,6 @@ inline void paint(int x, int y, int w, int h, tarngl_sys_color c, tarngl_sys_col
     glDisable(GL_SCISSOR_TEST);
     tarngl_sys_set_clear_color(restore);
 }
-
-// A captured picture: 4 bytes a pixel, bottom row first.
-struct Picture {
-    int64_t w = 0, h = 0;
-    std::vector<uint8_t> px;
-
-    Picture() = default;
-    Picture(int64_t width, int64_t height, uint8_t fill = 0xAB)
-        : w(width), h(height), px(width * height * 4, fill) {}
-    // Row y counted from the bottom, as GL reads them back.
-    tarngl_sys_color at(int64_t x, int64_t y) const {
-        const uint8_t *p = &px[(y * w + x) * 4];
-        return {p[0], p[1], p[2], p[3]};
-    }
-};
 
 // Compares every pixel with `expected`(x, y); reports the first few differences.
 template <typename F> void expect_picture(const Picture &picture, F expected, const char *what) {
@@ -69,16 +45,25 @@ inline tarngl_ivec window_framebuffer_size() {
     return {w, h};
 }
 
+// Polls events until done() holds or seconds have passed (generous: the X server answers late
+// on a busy machine); whether it held.
+template <typename F> bool poll_until(F done, double seconds = 30) {
+    const double deadline = glfwGetTime() + seconds;
+    while (!done()) {
+        if (glfwGetTime() > deadline) return false;
+        glfwPollEvents();
+        usleep(5000);
+    }
+    return true;
+}
+
 // Resizes the (hidden) window and waits until the window library reports the new size.
 inline bool resize_window(int w, int h) {
     glfwSetWindowSize(_window, w, h);
-    for (int i = 0; i < 200; i++) {
-        glfwPollEvents();
+    return poll_until([&] {
         tarngl_ivec size = window_framebuffer_size();
-        if (size.x == w && size.y == h) return true;
-        usleep(5000);
-    }
-    return false;
+        return size.x == w && size.y == h;
+    });
 }
 
 inline int count_of(const std::string &text, const std::string &what) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 // A picture in the file's own sample layout: rows top first, packed as libpng expects them
 // (16-bit samples big-endian, sub-byte samples packed).
 struct test_png {
@@ -74,21 +76,9 @@ inline void write_file_bytes(const std::string &path, const std::vector<uint8_t>
 
 // A path inside a scratch directory made once per process (the tests run as separate
 // processes under CTest, so they never share it) and removed when the process ends.
-struct scratch_dir {
-    std::string path;
-    scratch_dir() {
-        char tmpl[] = "/tmp/vastrey_test_XXXXXX";
-        if (!mkdtemp(tmpl)) abort();
-        path = tmpl;
-    }
-    ~scratch_dir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
 inline std::string scratch_path(const std::string &name) {
-    static scratch_dir dir;
-    return dir.path + "/" + name;
+    static TempDir dir;
+    return dir.sub(name);
 }
 
 // libpng's default handlers report every broken file on stderr; a corruption run would

@@ -14,7 +14,6 @@ Usage: soak.py [--seconds N] [--rss] [--seed N] BINARY"""
 import argparse
 import os
 import random
-import re
 import signal
 import subprocess
 import sys
@@ -33,7 +32,6 @@ ACT_KEYS = ["Return", "space", "z"]
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
                    "SUMMARY: UndefinedBehaviorSanitizer", "WARNING: AddressSanitizer")
 RSS_EVERY = 10.0
-DRI_DRIVERS = ["/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"]
 
 
 # ---- reading the menu from a screenshot (framebuffer pixels)
@@ -81,22 +79,6 @@ def forbidden(shown):
     return {1, max(root)} if root else set()
 
 
-def sanitizer_env(binary):
-    """The environment of a sanitizer build: our suppressions, stack traces for UBSan, and
-    Mesa's software driver loaded from the start. Mesa unloads that driver when the display
-    closes, before LeakSanitizer looks at the heap at exit; what the driver still held would
-    then be reported from an unknown module, which no suppression can name. Loaded up front,
-    it stays, and so does everything its globals point to. The ASan runtime must come first."""
-    libs = subprocess.run(["ldd", binary], capture_output=True, text=True).stdout
-    asan = re.search(r"^\s*libasan\.so\S* => (\S+)", libs, re.M)
-    if not asan:
-        return {}
-    preload = [asan.group(1)] + [p for p in DRI_DRIVERS if os.path.exists(p)]
-    return {"LD_PRELOAD": " ".join(preload),
-            "LSAN_OPTIONS": "suppressions=%s/tests/soak.supp:print_suppressions=0" % ROOT,
-            "UBSAN_OPTIONS": "print_stacktrace=1"}
-
-
 class Driver:
     def __init__(self, binary, seed):
         self.binary = binary
@@ -115,8 +97,9 @@ class Driver:
         s = self.session = Session(self.binary)
         s.env["GSETTINGS_BACKEND"] = "memory"  # the save dialog, should it open
         s.env["HOME"] = s.tmp
-        # Through env, so that only the program gets them, not xdotool and the rest.
-        s.start(wrapper=["env"] + ["%s=%s" % kv for kv in sanitizer_env(self.binary).items()])
+        # Through tests/sanitized, so that only the program gets the sanitizer's environment,
+        # not xdotool and the rest.
+        s.start(wrapper=[os.path.join(ROOT, "tests", "sanitized")])
         self.mouse = None
 
     def alive(self):

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh directory under /tmp for a test's files, removed with everything in it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 struct TempDir {
     std::string path;
+    pid_t owner = getpid();
     TempDir() {
         char tmpl[] = "/tmp/vastrey_test_XXXXXX";
         if (!mkdtemp(tmpl)) {
@@ -18,6 +20,9 @@ struct TempDir {
         path = tmpl;
     }
     ~TempDir() {
+        // A death test's child that ends through exit() runs the destructors of statics too:
+        // the directory belongs to the process that made it.
+        if (getpid() != owner) return;
         std::error_code error;
         std::filesystem::remove_all(path, error);
         if (error) ADD_FAILURE() << "removing " << path << ": " << error.message();

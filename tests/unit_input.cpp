@@ -557,3 +557,39 @@ TEST(InputModuleDeathTest, PixelSizeBelowOneIsFatal) {
                  "PANIC +src/tarngl/input.cpp:[0-9]{3,}  tarngl_input_mouse_pos: pixel size 0");
     EXPECT_PANIC(tarngl_input_mouse_pos(-2), "tarngl_input_mouse_pos: pixel size -2");
 }
+
+namespace {
+
+// One update from a raw sample with the given keys down.
+void update_with(std::initializer_list<int> keys) {
+    tarngl_input_raw raw = raw_zero();
+    for (int key : keys)
+        raw.keys[key] = true;
+    _tarngl_input_apply_raw(&raw);
+}
+
+TEST(InputShortcuts, CtrlLetterIsPressedOnceAndKeepsTheLettersOwnInput) {
+    update_with({});
+    // C alone: no shortcut, and its own input (X) as always.
+    update_with({GLFW_KEY_C});
+    EXPECT_FALSE(tarngl_input_ctrl_pressed('c'));
+    EXPECT_TRUE(tarngl_input_pressed(TARNGL_INPUT_X));
+    update_with({});
+    // Ctrl, then C: one update with the shortcut, either case of the letter, either Ctrl.
+    update_with({GLFW_KEY_LEFT_CONTROL});
+    update_with({GLFW_KEY_LEFT_CONTROL, GLFW_KEY_C});
+    EXPECT_TRUE(tarngl_input_ctrl_pressed('c'));
+    EXPECT_TRUE(tarngl_input_ctrl_pressed('C'));
+    EXPECT_FALSE(tarngl_input_ctrl_pressed('v'));
+    EXPECT_TRUE(tarngl_input_pressed(TARNGL_INPUT_X));
+    update_with({GLFW_KEY_LEFT_CONTROL, GLFW_KEY_C});
+    EXPECT_FALSE(tarngl_input_ctrl_pressed('c')) << "a held shortcut repeated";
+    // C held before Ctrl goes down is no shortcut; Ctrl and V in one sample is one.
+    update_with({GLFW_KEY_RIGHT_CONTROL, GLFW_KEY_C, GLFW_KEY_V});
+    EXPECT_FALSE(tarngl_input_ctrl_pressed('c'));
+    EXPECT_TRUE(tarngl_input_ctrl_pressed('v'));
+    EXPECT_FALSE(tarngl_input_ctrl_pressed('1'));
+    update_with({});
+}
+
+} // namespace

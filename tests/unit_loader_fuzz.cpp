@@ -109,6 +109,33 @@ TEST(LoaderFuzz, BrokenPngsFail) {
     EXPECT_GT(runs, 1000);
 }
 
+// Found by the PNG fuzz target: 72 bytes whose header claims 65538 x 65537 grey and alpha
+// pixels made libpng allocate every row, 8 GB, before it found that there is no data.
+TEST(LoaderFuzz, PicturesBeyondTheSideLimitFailBeforeTheirRowsExist) {
+    const std::vector<uint8_t> found = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+        0x44, 0x52, 0x00, 0x01, 0x00, 0x02, 0x00, 0x01, 0x00, 0x01, 0x08, 0x04, 0x00, 0x00,
+        0x00, 0x5e, 0x2b, 0xb7, 0x01, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78,
+        0x9c, 0x63, 0xe0, 0x62, 0x38, 0xf1, 0x1f, 0x00, 0x02, 0xbc, 0x01, 0xd2, 0x36, 0xbe,
+        0xfe, 0x49, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    quiet_stderr quiet;
+    EXPECT_FALSE(try_png(found));
+
+    // Whole, valid pictures one pixel thick: the limit itself loads, one more either way fails.
+    auto strip = [](uint32_t w, uint32_t h) {
+        test_png p;
+        p.width = w, p.height = h, p.color_type = PNG_COLOR_TYPE_GRAY, p.bit_depth = 8;
+        p.rows.assign((size_t)w * h, 200);
+        std::string path = scratch_path("strip.png");
+        EXPECT_TRUE(write_test_png(path, p));
+        return read_file_bytes(path);
+    };
+    EXPECT_TRUE(try_png(strip(TARNGL_PNG_MAX_SIDE, 1)));
+    EXPECT_TRUE(try_png(strip(1, TARNGL_PNG_MAX_SIDE)));
+    EXPECT_FALSE(try_png(strip(TARNGL_PNG_MAX_SIDE + 1, 1)));
+    EXPECT_FALSE(try_png(strip(1, TARNGL_PNG_MAX_SIDE + 1)));
+}
+
 TEST(LoaderFuzz, BrokenModelFilesFailOrStayWithinTheFile) {
     std::vector<uint8_t> good(4 + 360 + 5);
     good[0] = 360 & 0xFF, good[1] = 360 >> 8;

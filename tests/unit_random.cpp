@@ -156,7 +156,9 @@ TEST(Random, NegativeNIsAHugeUnsignedModulus) {
             reduced += (uint64_t)got != raw;
         }
         EXPECT_TRUE(same_state(seed, twin));
-        if (n == INT64_MIN) EXPECT_GT(reduced, 64);
+        if (n == INT64_MIN) {
+            EXPECT_GT(reduced, 64);
+        }
     }
 }
 

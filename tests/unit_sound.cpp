@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "log_fixture.h"
+#include "temp_dir.h"
 #include "tarngl/sound.h"
 #include "tarngl/testing.h"
 
@@ -52,7 +53,8 @@ float sine(int64_t frame, double amplitude) {
 
 // The test sounds, written once per process into a directory of its own.
 struct Files {
-    std::string dir;
+    TempDir tmp;
+    std::string dir = tmp.path;
     std::string sine;   // 0.5 s, mono, amplitude 0.5
     std::string quiet;  // the same at amplitude 0.25
     std::string late;   // 3 s, mono: silence, then the tone from 2.5 s on
@@ -63,8 +65,6 @@ struct Files {
     std::string missing;
 
     Files() {
-        char name[] = "/tmp/vastrey_sound_XXXXXX";
-        dir = mkdtemp(name);
         sine = dir + "/sine.wav";
         quiet = dir + "/quiet.wav";
         late = dir + "/late.wav";
@@ -89,7 +89,6 @@ struct Files {
         fputs("not a sound at all\n", file);
         fclose(file);
     }
-    ~Files() { std::filesystem::remove_all(dir); }
 };
 
 const Files &files() {

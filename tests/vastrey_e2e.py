@@ -12,14 +12,36 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LOG_LINE = re.compile(r"^(PANIC )?[ -~]{24,}:\d{3,}  .*$")
 
-# The menu's layout in framebuffer pixels (window pixels / 2): a copy of the HOLM_MENU_ numbers
-# in src/ui.h, which are the ones the program uses. Change both together.
-MENU_FIRST_ROW_Y = 24  # text y of the first visible item
-MENU_ROW_HEIGHT = 12  # each further visible item is one row lower
-MENU_TEXT_X = 32  # text x of the root items with the menu fully in
-MENU_INDENT = 12  # each submenu column is this much further right
-MENU_CONTROL_X = 48  # a slider's track or a list's choice, right of the text x
-MENU_CONTROL_WIDTH = 57
+
+def _menu_layout():
+    """The menu's layout in framebuffer pixels (window pixels / 2): the HOLM_MENU_ constants
+    of src/ui.h, read from the header the program is built from. Each is a number or a sum of
+    numbers and constants defined before it."""
+    with open(os.path.join(ROOT, "src", "ui.h")) as f:
+        header = f.read()
+    values = {}
+    for name, expression in re.findall(
+            r"^constexpr\s+[\w:]+\s+HOLM_MENU_(\w+)\s*=\s*([^;]+);", header, re.M):
+        total = 0
+        for term in expression.split("+"):
+            term = term.strip()
+            if term.startswith("HOLM_MENU_"):
+                total += values[term[len("HOLM_MENU_"):]]
+            else:
+                number = float(term)
+                assert number == int(number), "%s: %s is not a whole pixel" % (name, term)
+                total += int(number)
+        values[name] = total
+    return values
+
+
+_LAYOUT = _menu_layout()
+MENU_FIRST_ROW_Y = _LAYOUT["FIRST_ROW_Y"]  # text y of the first visible item
+MENU_ROW_HEIGHT = _LAYOUT["ROW_HEIGHT"]  # each further visible item is one row lower
+MENU_TEXT_X = _LAYOUT["TEXT_X"]  # text x of the root items with the menu fully in
+MENU_INDENT = _LAYOUT["INDENT"]  # each submenu column is this much further right
+MENU_CONTROL_X = _LAYOUT["CONTROL_X"]  # a slider's track or a list's choice, right of the text x
+MENU_CONTROL_WIDTH = _LAYOUT["CONTROL_WIDTH"]
 
 
 def text_x(column):
@@ -30,6 +52,44 @@ def text_x(column):
 def row_y(row):
     """Text y of the row-th visible item."""
     return MENU_FIRST_ROW_Y + MENU_ROW_HEIGHT * row
+
+
+def label_starts(pic, row, column):
+    """Whether a label of the fully shown menu starts on the row in the column: its first
+    character cell holds white and the pixels just left of it do not (they would be part of a
+    longer label of a column further left). pic is a window screenshot (2 pixels a
+    framebuffer pixel)."""
+    x, y = text_x(column), row_y(row)
+    white = (255, 255, 255)
+
+    def lit(fx, fy):
+        return pic.pixel(2 * fx, 2 * fy) == white
+
+    return (any(lit(x + i, y + j) for i in range(6) for j in range(11)) and
+            not any(lit(x - i, y + j) for i in range(1, 4) for j in range(11)))
+
+
+def marker(pic, row, column):
+    """'selected', 'plain' or None: the box left of a row of the fully shown menu. Only the
+    selected box reaches x - 10, the plain one is drawn translucent, so on every other line."""
+    x, y = text_x(column), row_y(row)
+
+    def lit(fx, fy):
+        return pic.pixel(2 * fx, 2 * fy) == (255, 255, 255)
+
+    if all(lit(x - 10, y + k) for k in range(MENU_ROW_HEIGHT)):
+        return "selected"
+    if any(lit(x - 9, y + k) for k in range(MENU_ROW_HEIGHT)):
+        return "plain"
+    return None
+
+
+def step(s, key, check, what):
+    """Taps a key and waits until a screenshot shows check(picture); returns that picture.
+    Two taps of one key that reach the program in the same event poll count once, which a
+    busy machine makes likely: a sequence of taps waits for the effect of each."""
+    s.key(key, hold=0.15)
+    return s.wait_picture(check, 30, what)
 
 
 class Picture:
@@ -107,7 +167,7 @@ class Session:
         if wait_window:
             self.window = self.find_window("^Vastrey$")
             self.xdo("windowactivate", "--sync", self.window)
-            self.wait_for(lambda: self.frames_drawn(), 20, "the first frames")
+            self.wait_for(lambda: self.frames_drawn(), 60, "the first frames")
         return self
 
     def frames_drawn(self):
@@ -115,7 +175,7 @@ class Session:
         pic = self.screenshot()
         return len(pic.colours((0, 0, pic.width, pic.height // 4))) > 1
 
-    def find_window(self, name, timeout=20):
+    def find_window(self, name, timeout=60):
         deadline = time.time() + timeout
         while time.time() < deadline:
             out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
@@ -140,7 +200,32 @@ class Session:
             time.sleep(0.1)
         raise AssertionError("timed out waiting for " + what + "\n" + self.output())
 
-    def wait_log(self, text, timeout=20):
+    def wait_picture(self, check, timeout, what):
+        """Takes screenshots until check(picture) holds; returns that picture."""
+        seen = []
+
+        def holds():
+            seen[:] = [self.screenshot()]
+            return check(seen[0])
+
+        self.wait_for(holds, timeout, what)
+        return seen[0]
+
+    def wait_settled(self, read, timeout, what):
+        """Takes screenshots until read(picture) gives the same value three times in a row;
+        returns the last picture. Three, so that one frame that was slow to come is not
+        taken for the end of a change."""
+        values, pictures = [], []
+
+        def settled():
+            pictures[:] = [self.screenshot()]
+            values.append(read(pictures[0]))
+            return len(values) >= 3 and values[-1] == values[-2] == values[-3]
+
+        self.wait_for(settled, timeout, what)
+        return pictures[0]
+
+    def wait_log(self, text, timeout=60):
         """Waits for a log line that ends with text and returns it (needs the log unbuffered,
         see start)."""
         found = []
@@ -152,7 +237,7 @@ class Session:
         self.wait_for(seen, timeout, "the log line " + repr(text))
         return found[0]
 
-    def activate(self, name, timeout=20):
+    def activate(self, name, timeout=60):
         """Finds a visible window by name and gives it the input focus; returns its id."""
         window = self.find_window(name, timeout)
         self.xdo("windowactivate", "--sync", window)

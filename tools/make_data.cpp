@@ -93,8 +93,8 @@ std::vector<vertex> make_land() {
     std::vector<point> lattice((size_t)(width * width));
     for (int64_t j = -n; j <= n; j++) {
         for (int64_t i = -n; i <= n; i++) {
-            double x = (i + ((j & 1) ? 0.5 : 0.0)) * land_spacing;
-            double z = j * row;
+            double x = ((double)i + ((j & 1) ? 0.5 : 0.0)) * land_spacing;
+            double z = (double)j * row;
             x += hash_unit(lattice_key(i, j, 1) ^ land_seed) * land_jitter * land_spacing;
             z += hash_unit(lattice_key(i, j, 2) ^ land_seed) * land_jitter * land_spacing;
             lattice[(size_t)((j + n) * width + (i + n))] = {(float)x, 0.0f, (float)z};
@@ -152,10 +152,10 @@ std::vector<vertex> make_skysphere() {
             // One pole point for the whole ring, without the signed zeros of 0 * sin.
             if (k == 0 || k == sky_stacks)
                 p = {0.0f, (float)(k == 0 ? sky_radius : -sky_radius), 0.0f};
-            ring_points[(size_t)(k * sky_slices + i)] = p;
+            ring_points[(size_t)k * sky_slices + i] = p;
         }
     }
-    auto at = [&](int k, int i) { return ring_points[(size_t)(k * sky_slices + i % sky_slices)]; };
+    auto at = [&](int k, int i) { return ring_points[(size_t)k * sky_slices + i % sky_slices]; };
 
     std::vector<vertex> out;
     auto emit = [&](point a, point b, point c) {
@@ -316,7 +316,7 @@ rgba icon_pixel(const char *const *icon, int c, int r) {
 std::vector<uint8_t> make_font() {
     std::vector<uint8_t> pixels((size_t)(font_w * font_h * 4), 0);
     auto put = [&](int x, int y, rgba c) {
-        uint8_t *p = &pixels[(size_t)((y * font_w + x) * 4)];
+        uint8_t *p = &pixels[((size_t)y * font_w + x) * 4];
         p[0] = c.r;
         p[1] = c.g;
         p[2] = c.b;
@@ -349,7 +349,7 @@ constexpr int app_icon_sea_y = 13; // first sea row, just under the art's water 
 
 rgba app_icon_backdrop(int x, int y) {
     int dx = std::min(x, app_icon_base - 1 - x), dy = std::min(y, app_icon_base - 1 - y);
-    if (dx + dy < 2) return {0, 0, 0, 0}; // rounded corners
+    if (dx + dy < 2) return {0, 0, 0, 0};                                    // rounded corners
     if (x >= 13 && x <= 14 && y >= 2 && y <= 3) return {240, 232, 196, 255}; // the moon
     if (y >= app_icon_sea_y) return {28, 4, 150, 255};
     if (y < 4) return {168, 40, 210, 255};
@@ -377,7 +377,8 @@ std::vector<uint8_t> make_app_icon(int scale) {
                 color = blend_over(color, icon_pixel(icon_header, c, r));
             for (int sy = 0; sy < scale; sy++)
                 for (int sx = 0; sx < scale; sx++) {
-                    uint8_t *p = &pixels[(size_t)(((y * scale + sy) * n + x * scale + sx) * 4)];
+                    uint8_t *p =
+                        &pixels[((size_t)(y * scale + sy) * n + (size_t)x * scale + sx) * 4];
                     p[0] = color.r;
                     p[1] = color.g;
                     p[2] = color.b;
@@ -393,11 +394,11 @@ std::vector<uint8_t> make_app_icon(int scale) {
 
 std::vector<uint8_t> make_dither() {
     static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-    std::vector<uint8_t> pixels(4 * 4 * 4);
+    std::vector<uint8_t> pixels((size_t)4 * 4 * 4);
     for (int y = 0; y < 4; y++) {
         for (int x = 0; x < 4; x++) {
             uint8_t v = (uint8_t)(bayer[y][x] * 16);
-            uint8_t *p = &pixels[(size_t)((y * 4 + x) * 4)];
+            uint8_t *p = &pixels[((size_t)y * 4 + x) * 4];
             p[0] = p[1] = p[2] = v;
             p[3] = 255;
         }

@@ -20,7 +20,6 @@ static tarngl_ivec _mouse_pos;
 // Letter keys A..Z: down at the last update, and newly down with a Ctrl key held.
 static bool _letter_down[26];
 static bool _ctrl_letter_pressed[26];
-
 static const char *const _PS3_NAME = "PLAYSTATION(R)3 Controller";
 static const char *const _WIRELESS_NAME = "Wireless Controller";
 static const char *const _XBOX_NAME = "Xbox 360 Wired Controller";
@@ -202,18 +201,18 @@ void _tarngl_input_apply_raw(const tarngl_input_raw *raw) {
     state.joystick3 = _joystick3;
     state.mouse_pos = _mouse_pos;
     _tarngl_input_map(raw, &state);
-    bool ctrl = raw->keys[GLFW_KEY_LEFT_CONTROL] || raw->keys[GLFW_KEY_RIGHT_CONTROL];
-    for (int32_t i = 0; i < 26; i++) {
-        bool down = raw->keys[GLFW_KEY_A + i];
-        _ctrl_letter_pressed[i] = ctrl && down && !_letter_down[i];
-        _letter_down[i] = down;
-    }
     memcpy(_heldInputs, state.held, sizeof(_heldInputs));
     memcpy(_pressedInputs, state.pressed, sizeof(_pressedInputs));
     _joystick = state.joystick;
     _joystick2 = state.joystick2;
     _joystick3 = state.joystick3;
     _mouse_pos = state.mouse_pos;
+    bool ctrl = raw->keys[GLFW_KEY_LEFT_CONTROL] || raw->keys[GLFW_KEY_RIGHT_CONTROL];
+    for (int32_t i = 0; i < 26; i++) {
+        bool down = raw->keys[GLFW_KEY_A + i];
+        _ctrl_letter_pressed[i] = ctrl && down && !_letter_down[i];
+        _letter_down[i] = down;
+    }
 }
 
 void tarngl_input_init() {

@@ -3,10 +3,12 @@
 // and the fatal path every broken precondition takes.
 #include <cstdint>
 
-void tarngl_logit(const char *file, int32_t line, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
-[[noreturn]] void tarngl_panic(const char *file, int32_t line, const char *format, ...)
-    __attribute__((format(printf, 3, 4)));
+// The attributes go in one leading list: cppcheck misses a [[noreturn]] followed by a trailing
+// __attribute__, and then doubts every check that panics.
+[[gnu::format(printf, 3, 4)]] void tarngl_logit(const char *file, int32_t line, const char *format,
+                                                ...);
+[[noreturn, gnu::format(printf, 3, 4)]] void tarngl_panic(const char *file, int32_t line,
+                                                          const char *format, ...);
 
 // As tarngl_logit, for a message of up to 1023 characters (an island code is longer than 255).
 void tarngl_logit_long(const char *file, int32_t line, const char *format, ...)

@@ -242,6 +242,8 @@ tarngl_fvec3 tarngl_fvec3_inverse(tarngl_fvec3 u) {
 double tarngl_fvec3_sqmagnitude(tarngl_fvec3 u) {
     return (u.x * u.x + u.y * u.y) + u.z * u.z;
 }
+// Small records go by value throughout the engine's interface.
+// cppcheck-suppress passedByValue
 double tarngl_fvec3_magnitude(tarngl_fvec3 u) {
     return sqrt(tarngl_fvec3_sqmagnitude(u));
 }
@@ -459,8 +461,8 @@ bool tarngl_ray_circle_intersect(tarngl_fvec p, tarngl_fvec d, tarngl_fcircle ci
 
 tarngl_fmat tarngl_fmat_multiply(tarngl_fmat a, tarngl_fmat b) {
     tarngl_fmat out;
-    for (int c = 0; c < 4; c++) {
-        for (int r = 0; r < 4; r++) {
+    for (size_t c = 0; c < 4; c++) {
+        for (size_t r = 0; r < 4; r++) {
             out.m[4 * c + r] = a.m[r] * b.m[4 * c] + a.m[4 + r] * b.m[4 * c + 1] +
                                a.m[8 + r] * b.m[4 * c + 2] + a.m[12 + r] * b.m[4 * c + 3];
         }
@@ -540,6 +542,8 @@ tarngl_fmat tarngl_fmat_perspective(double fovy, double aspect, double near, dou
     return out;
 }
 
+// Small records go by value throughout the engine's interface.
+// cppcheck-suppress passedByValue
 tarngl_fmat tarngl_fmat_lookAt(tarngl_fvec3 eye, tarngl_fvec3 centre, tarngl_fvec3 up) {
     tarngl_fvec3 f = tarngl_fvec3_sub(centre, eye);
     double flen = tarngl_fvec3_magnitude(f);

@@ -1,4 +1,4 @@
-// The frame profiler: CPU times from the engine's clock, GPU times from the GL timer queries
+// The frame profiler: CPU times from the platform's clock, GPU times from the GL timer queries
 // of sys/gl.h. The frame calls drive it; it calls only the bottom of sys.
 #include "tarngl/profile.h"
 
@@ -6,7 +6,7 @@
 
 #include "tarngl/log.h"
 #include "tarngl/sys/gl.h"
-#include "tarngl/sys.h"
+#include "tarngl/sys/platform.h"
 
 struct tarngl_gpu_event {
     const char *name; // the caller's text
@@ -53,11 +53,11 @@ void tarngl_profile_init() {
 }
 
 void tarngl_profile_start_frame() {
-    _frame_start = tarngl_sys_get_time();
+    _frame_start = _tarngl_platform->time();
 }
 
 void tarngl_profile_start_drawing() {
-    _frame_update += tarngl_sys_get_time() - _frame_start;
+    _frame_update += _tarngl_platform->time() - _frame_start;
     if (_query_open) _tarngl_gl_timer_end();
     next_gpu_event = 0;
     gpu_events[0].name = "start_drawing";
@@ -110,7 +110,7 @@ void tarngl_profile_end_frame() {
     _previous_sections = sections;
     _front = !_front;
     _first = false;
-    _frame_total += tarngl_sys_get_time() - _frame_start;
+    _frame_total += _tarngl_platform->time() - _frame_start;
     if (_frames < 59) {
         _frames += 1;
         return;

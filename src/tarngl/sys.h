@@ -146,6 +146,10 @@ tarngl_sys_color tarngl_sys_color_multiply(tarngl_sys_color a, tarngl_sys_color 
 
 // ---- Images and PNG files ------------------------------------------------------------------
 
+// The widest and tallest picture tarngl_sys_load_png reads; larger ones fail before any pixel
+// memory is taken.
+constexpr uint32_t TARNGL_PNG_MAX_SIDE = 8192;
+
 // Pixels are 8-bit RGBA, top row first; *data is malloc'd and the caller frees it.
 bool tarngl_sys_load_png(const char *path, int64_t *width, int64_t *height, uint8_t **data);
 // comment, when given, is stored as the file's "Comment" text.

@@ -92,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     switch (o.action) {
     case HOLM_OPTIONS_RUN:
         sane = o.scale >= 1 && o.scale <= 8 && !(o.record_path && o.png_path) &&
+               !(o.print_code && (o.record_path || o.png_path)) &&
                (!o.record_path || o.record_path[0]) && (!o.png_path || o.png_path[0]) &&
                o.error.text[0] == '\0';
         break;
@@ -129,9 +130,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // A second parse, of the arguments as given, must not depend on what the first left behind.
     parsed again = parse(args);
     const holm_options &p = again.options;
-    if (p.action != o.action || p.has_seed != o.has_seed || p.seed != o.seed ||
-        p.scale != o.scale || str(p.record_path) != str(o.record_path) ||
-        str(p.png_path) != str(o.png_path) || strcmp(p.error.text, o.error.text) != 0) {
+    bool same_island =
+        p.has_island == o.has_island &&
+        (!o.has_island ||
+         (p.island.is_seed == o.island.is_seed &&
+          (o.island.is_seed ? p.island.seed == o.island.seed
+                            : holm_island_code_same(&p.island.island, &o.island.island))));
+    if (p.action != o.action || p.has_seed != o.has_seed || p.seed != o.seed || !same_island ||
+        p.print_code != o.print_code || p.scale != o.scale ||
+        str(p.record_path) != str(o.record_path) || str(p.png_path) != str(o.png_path) ||
+        strcmp(p.error.text, o.error.text) != 0) {
         fprintf(stderr, "a second parse answered differently: '%s' / '%s'\n", o.error.text,
                 p.error.text);
         abort();

@@ -6,4 +6,4 @@ cd "$(dirname "$0")/../.."
 scripts/web-build.sh >/dev/null
 . scripts/web-env.sh
 web_node_modules
-exec node --test --test-reporter=tap tests/web/e2e_web.mjs
+exec node --test --test-reporter=tap tests/web/e2e_web.mjs tests/web/e2e_code.mjs

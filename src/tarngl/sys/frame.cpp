@@ -63,6 +63,48 @@ static void _tarngl_sys_serve_capture(tarngl_ivec size) {
     capture.requested = false;
 }
 
+static void _tarngl_sys_compose(tarngl_iaabb dest);
+
+void tarngl_sys_draw_finish() {
+    _tarngl_sys_flush_tex_iaabb();
+
+    if (capture.requested && (capture.from_buffer || capture.frame_buffer != 0)) {
+        if (capture.frame_buffer != 0 && !_tarngl_sys_in_table(capture.frame_buffer)) {
+            TARNGL_LOG("Invalid framebuffer number");
+            capture.requested = false;
+        } else if (capture.frame_buffer != 0) {
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[capture.frame_buffer].buffer);
+            TARNGL_GL_CHECK(
+                "glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[capture.frame_buffer].buffer)");
+            _tarngl_sys_serve_capture(framebuffers[capture.frame_buffer].size);
+        } else {
+            _tarngl_sys_serve_capture(_buffer_size);
+        }
+    }
+
+    tarngl_iaabb dest = _tarngl_sys_composition_box(_setup.resolution_mode, _window_size,
+                                                    _buffer_size, _setup.pixel_size);
+    _composition = {dest, _buffer_size, _setup.pixel_size};
+    // Nobody sees a hidden window: it is composed and shown only for a capture of it (showing
+    // lets its buffers follow a resize). A platform that shows nothing has no window at all.
+    bool window_capture = capture.requested && !capture.from_buffer;
+    bool show = _tarngl_platform->present && (!_setup.hidden || window_capture);
+    if (show) _tarngl_sys_compose(dest);
+    if (window_capture && show) _tarngl_sys_serve_capture(_window_size);
+    if (window_capture && !_tarngl_platform->present) {
+        TARNGL_LOG("No window to capture");
+        capture.requested = false;
+    }
+
+    tarngl_profile_end_frame();
+    started_drawing = false;
+    if (show) _tarngl_platform->present();
+    if (_tarngl_platform->poll_events) _tarngl_platform->poll_events();
+    glDisable(GL_BLEND);
+    TARNGL_GL_CHECK("glDisable(GL_BLEND)");
+    tarngl_profile_start_frame();
+}
+
 // Draws framebuffer 0 onto the window at dest, with the post-processing slot.
 static void _tarngl_sys_compose(tarngl_iaabb dest) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -86,47 +128,6 @@ static void _tarngl_sys_compose(tarngl_iaabb dest) {
         shaderProgram, "m_perspective",
         tarngl_fmat_orthographic(0, (float)_window_size.x, 0, (float)_window_size.y, 0, 100));
     _tarngl_sys_draw_quad(shaderProgram);
-}
-
-void tarngl_sys_draw_finish() {
-    _tarngl_sys_flush_tex_iaabb();
-
-    if (capture.requested && (capture.from_buffer || capture.frame_buffer != 0)) {
-        if (capture.frame_buffer != 0 && !_tarngl_sys_in_table(capture.frame_buffer)) {
-            TARNGL_LOG("Invalid framebuffer number");
-            capture.requested = false;
-        } else if (capture.frame_buffer != 0) {
-            glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[capture.frame_buffer].buffer);
-            TARNGL_GL_CHECK(
-                "glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[capture.frame_buffer].buffer)");
-            _tarngl_sys_serve_capture(framebuffers[capture.frame_buffer].size);
-        } else {
-            _tarngl_sys_serve_capture(_buffer_size);
-        }
-    }
-
-    tarngl_iaabb dest = _tarngl_sys_composition_box(_setup.resolution_mode, _window_size,
-                                                    _buffer_size, _setup.pixel_size);
-    _composition = {dest, _buffer_size, _setup.pixel_size};
-    // Nobody sees a hidden window: it is composed and swapped only for a capture of it (the
-    // swap lets its buffers follow a resize). A platform without a window has none at all.
-    bool window = _tarngl_platform->present != nullptr;
-    bool window_capture = capture.requested && !capture.from_buffer;
-    bool show = window && (!_setup.hidden || window_capture);
-    if (show) _tarngl_sys_compose(dest);
-    if (window_capture && window) _tarngl_sys_serve_capture(_window_size);
-    if (window_capture && !window) {
-        TARNGL_LOG("No window to capture");
-        capture.requested = false;
-    }
-
-    tarngl_profile_end_frame();
-    started_drawing = false;
-    if (show) _tarngl_platform->present();
-    if (_tarngl_platform->poll_events) _tarngl_platform->poll_events();
-    glDisable(GL_BLEND);
-    TARNGL_GL_CHECK("glDisable(GL_BLEND)");
-    tarngl_profile_start_frame();
 }
 
 void tarngl_sys_draw_buffer_pane(int64_t framebuffer, const tarngl_fvec3 *c, uint32_t slot,

@@ -12,7 +12,5 @@
 // The GLFW platform's window (platform_glfw.cpp): null before tarngl_sys_init, after
 // tarngl_sys_close, and on a platform without a window.
 extern GLFWwindow *_window;
-// The same window, through a call.
-GLFWwindow *_tarngl_sys_window();
 // The window library's drop callback; keeps the first path for tarngl_get_drag_and_drop.
 void _tarngl_sys_drop_callback(GLFWwindow *window, int count, const char **paths);

@@ -23,8 +23,12 @@ tarngl_model_read_result tarngl_read_model_file(const char *path, void **data, i
     // turns into an allocation of that size.
     size_t capacity = count < 65536 ? (size_t)count : 65536;
     uint8_t *buffer = (uint8_t *)malloc(capacity ? capacity : 1);
+    if (!buffer) {
+        fclose(file);
+        return TARNGL_MODEL_READ_OBJECT_FAILED;
+    }
     size_t got = 0;
-    while (buffer && got < (size_t)count) {
+    while (got < (size_t)count) {
         if (got == capacity) {
             size_t grown = capacity * 2 < (size_t)count ? capacity * 2 : (size_t)count;
             uint8_t *bigger = (uint8_t *)realloc(buffer, grown);
@@ -37,7 +41,7 @@ tarngl_model_read_result tarngl_read_model_file(const char *path, void **data, i
         got += n;
     }
     fclose(file);
-    if (!buffer || got != (size_t)count) {
+    if (got != (size_t)count) {
         free(buffer);
         return TARNGL_MODEL_READ_OBJECT_FAILED;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // What a platform gives the engine: a GL context current on this thread (with or without a
-// window), the window's events, and the devices and services of a window. The sys
+// window), the time, the window's events, and the devices and services of a window. The sys
 // files above it and the input module call the platform only through _tarngl_platform.
 //
 // The platforms, one file each; CMake picks the files of a build:
@@ -10,10 +10,9 @@
 //                          and the choice of platform at set-up
 //   platform_web.cpp       what the browser changes: GL ES 3.0 (WebGL 2), the canvas, no loader,
 //                          no sleeping, no window of its own to close
-//   platform_headless.cpp  (desktop) no window: a context from Mesa's surfaceless EGL, for
-//                          hidden renders on a machine with no display; no input
-// The time is the engine's own clock for every platform (time.cpp): monotonic, restarted at
-// set-up.
+//   platform_headless.cpp  (desktop) no window: an EGL context without a surface, a monotonic
+//                          clock started at set-up, no input; for hidden renders where there
+//                          is no display
 #include <cstddef>
 #include <cstdint>
 
@@ -36,22 +35,22 @@ struct tarngl_platform {
     const char *name;
     // Set-up, in this order, with the engine's own GL set-up between make_current and start.
     // open: starts the library and opens the window for setup (hidden, fullscreen, focused,
-    // its size is the render area times the pixel size). False when it cannot, with the
-    // reason and its remedy written to reason (one line).
+    // its size is the render area times the pixel size). When there is nothing to open on, it
+    // writes the reason and its remedy into reason and returns false, having opened nothing.
     bool (*open)(const tarngl_sys_setup *setup, const tarngl_platform_events *events, char *reason,
                  size_t size);
-    // Makes the GL context current on this thread and loads the GL entry points; false as open.
-    bool (*make_current)(char *reason, size_t size);
+    // Makes the GL context current on this thread and loads the GL entry points.
+    void (*make_current)();
     // After the engine's GL set-up: vsync, the window's callbacks and its cursor mode.
     void (*start)(const tarngl_sys_setup *setup);
     // Closes the window and the library; the platform may be opened again afterwards.
     void (*close)();
 
-    // Pixels of the window's framebuffer, where the composed frame goes (without a window: the
-    // framebuffer a window of the request would have had).
+    // Seconds since a point before the first call; monotonic. Callable before open.
+    double (*time)();
+    // Pixels of the default framebuffer, where the composed frame goes ({0, 0}: none).
     tarngl_ivec (*drawable_size)();
-    // Shows the frame composed into the window's framebuffer. Null where there is no window:
-    // nothing is composed, swapped or captured from it.
+    // Shows the frame drawn into the default framebuffer (may be null: nothing is shown).
     void (*present)();
     // Handles the pending window events; their callbacks run here (may be null).
     void (*poll_events)();
@@ -74,30 +73,21 @@ struct tarngl_platform {
 };
 
 // The platform in use: from tarngl_sys_init on the one it picked, before it the build's
-// default.
+// default (whose time may be read).
 extern const tarngl_platform *_tarngl_platform;
 extern const tarngl_platform _tarngl_platform_glfw;
-extern const tarngl_platform _tarngl_platform_headless; // the desktop build's
-// The platform for a set-up request (platform_desktop.cpp, platform_web.cpp); null when none
-// can serve it, with the reason and its remedy written to reason.
-const tarngl_platform *_tarngl_platform_for(const tarngl_sys_setup *setup, char *reason,
-                                            size_t size);
-
-// Restarts the engine's clock, which tarngl_sys_get_time reads, at zero (time.cpp).
-void _tarngl_sys_start_clock();
+extern const tarngl_platform _tarngl_platform_headless; // the desktop build only
+// The platform for a set-up request (platform_desktop.cpp, platform_web.cpp).
+const tarngl_platform *_tarngl_platform_for(const tarngl_sys_setup *setup);
 
 // ---- What the build adds to the GLFW platform (platform_desktop.cpp, platform_web.cpp)
 struct GLFWwindow;
-void _tarngl_glfw_init_hints(const tarngl_sys_setup *setup); // before glfwInit
-void _tarngl_glfw_window_hints();                            // after the engine's hints
-// With the context current; false when GL cannot be loaded, with the reason.
-bool _tarngl_glfw_load_gl(char *reason, size_t size);
+// Before glfwInit: false, with the reason written, when there is no display to open on.
+bool _tarngl_glfw_init_hints(const tarngl_sys_setup *setup, char *reason, size_t size);
+void _tarngl_glfw_window_hints(); // after the engine's hints
+void _tarngl_glfw_load_gl();      // with the context current
 void _tarngl_glfw_swap_interval(bool vsync);
 void _tarngl_glfw_input_modes(GLFWwindow *window); // at tarngl_input_init
-// Loads desktop GL through GLEW for the current context (platform_desktop.cpp); false with
-// the reason. Debian's GLEW is built for GLX: without_glx accepts its one complaint that there
-// is no GLX display to ask, after it loaded every entry point.
-bool _tarngl_glew_load(bool without_glx, char *reason, size_t size);
 // Sleeps for seconds, where the loop may (platform_desktop.cpp, platform_web.cpp).
 void _tarngl_platform_sleep(double seconds);
 // Whether the program has a window of its own that it may close.

@@ -18,28 +18,15 @@ static bool _tarngl_env_set(const char *name) {
     return value && value[0] != '\0';
 }
 
-// A render nobody sees needs no display: without one its context comes from EGL.
-const tarngl_platform *_tarngl_platform_for(const tarngl_sys_setup *setup, char *reason,
-                                            size_t size) {
-    bool no_display = !_tarngl_env_set("DISPLAY") && !_tarngl_env_set("WAYLAND_DISPLAY");
-    if (!no_display) return &_tarngl_platform_glfw;
-    if (setup->hidden) return &_tarngl_platform_headless;
-    snprintf(reason, size, "no display to open the window on (%s); run it in a graphical session",
-             "DISPLAY and WAYLAND_DISPLAY are empty or unset");
-    return nullptr;
+// Neither DISPLAY nor WAYLAND_DISPLAY names a display (unset or empty).
+static bool _tarngl_no_display() {
+    return !_tarngl_env_set("DISPLAY") && !_tarngl_env_set("WAYLAND_DISPLAY");
 }
 
-bool _tarngl_glew_load(bool without_glx, char *reason, size_t size) {
-    TARNGL_LOG("Initiating glew");
-    glewExperimental = GL_TRUE;
-    GLenum loaded = glewInit();
-    if (loaded != GLEW_OK && !(without_glx && loaded == GLEW_ERROR_NO_GLX_DISPLAY)) {
-        snprintf(reason, size, "cannot load OpenGL: %s", (const char *)glewGetErrorString(loaded));
-        return false;
-    }
-    // glewInit queries extensions the old way, which a core context answers with an error.
-    glGetError();
-    return true;
+// A render nobody sees needs no display: without one its context comes from EGL.
+const tarngl_platform *_tarngl_platform_for(const tarngl_sys_setup *setup) {
+    if (setup->hidden && _tarngl_no_display()) return &_tarngl_platform_headless;
+    return &_tarngl_platform_glfw;
 }
 
 void _tarngl_platform_sleep(double seconds) {
@@ -52,14 +39,26 @@ bool _tarngl_platform_closable() {
 
 // ---- The GLFW platform on the desktop
 
-void _tarngl_glfw_init_hints(const tarngl_sys_setup *setup) {
+bool _tarngl_glfw_init_hints(const tarngl_sys_setup *setup, char *reason, size_t size) {
+    // The window library would fail with a message about X11 only.
+    if (_tarngl_no_display()) {
+        snprintf(reason, size,
+                 "no display to open the window on (DISPLAY and WAYLAND_DISPLAY are empty or "
+                 "unset); run it in a graphical session");
+        return false;
+    }
     if (setup->hidden) glfwInitHint(GLFW_COCOA_MENUBAR, GLFW_FALSE);
+    return true;
 }
 
 void _tarngl_glfw_window_hints() {}
 
-bool _tarngl_glfw_load_gl(char *reason, size_t size) {
-    return _tarngl_glew_load(false, reason, size);
+void _tarngl_glfw_load_gl() {
+    TARNGL_LOG("Initiating glew");
+    glewExperimental = GL_TRUE;
+    glewInit();
+    // glewInit queries extensions the old way, which a core context answers with an error.
+    glGetError();
 }
 
 void _tarngl_glfw_swap_interval(bool vsync) {

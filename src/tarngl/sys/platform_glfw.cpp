@@ -16,7 +16,7 @@ static const tarngl_platform_events *_events = nullptr;
 static bool _windowFocused = false;
 // Set while the clipboard is read, where "no text in it" comes back as an error.
 static bool _reading_clipboard = false;
-// Set while the library starts: its errors then say why it could not, in _start_error.
+// Set while the window library starts: its errors then say why set-up failed.
 static bool _starting = false;
 static char _start_error[256];
 // Set while the icon is set, which a GLFW without icons (Wayland's) answers with an error.
@@ -57,10 +57,9 @@ void _tarngl_sys_drop_callback(GLFWwindow *, int count, const char **paths) {
 
 static bool _tarngl_glfw_open(const tarngl_sys_setup *setup, const tarngl_platform_events *events,
                               char *reason, size_t size) {
-    TARNGL_LOG("Initialize GLFW");
     _events = events;
+    if (!_tarngl_glfw_init_hints(setup, reason, size)) return false;
     glfwSetErrorCallback(_tarngl_sys_glfw_error_callback);
-    _tarngl_glfw_init_hints(setup);
     TARNGL_LOG("glfwInit");
     snprintf(_start_error, sizeof(_start_error), "cannot open a window");
     _starting = true;
@@ -111,9 +110,9 @@ static bool _tarngl_glfw_open(const tarngl_sys_setup *setup, const tarngl_platfo
     return true;
 }
 
-static bool _tarngl_glfw_make_current(char *reason, size_t size) {
+static void _tarngl_glfw_make_current() {
     glfwMakeContextCurrent(_window);
-    return _tarngl_glfw_load_gl(reason, size);
+    _tarngl_glfw_load_gl();
 }
 
 static void _tarngl_glfw_start(const tarngl_sys_setup *setup) {
@@ -135,8 +134,8 @@ static void _tarngl_glfw_close() {
     _window = nullptr;
 }
 
-GLFWwindow *_tarngl_sys_window() {
-    return _window;
+static double _tarngl_glfw_time() {
+    return glfwGetTime();
 }
 
 static tarngl_ivec _tarngl_glfw_drawable_size() {
@@ -246,6 +245,7 @@ const tarngl_platform _tarngl_platform_glfw = {
     _tarngl_glfw_make_current,
     _tarngl_glfw_start,
     _tarngl_glfw_close,
+    _tarngl_glfw_time,
     _tarngl_glfw_drawable_size,
     _tarngl_glfw_present,
     _tarngl_glfw_poll_events,

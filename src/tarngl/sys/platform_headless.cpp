@@ -1,7 +1,7 @@
-// The headless platform: rendering with no display at all. Mesa's surfaceless EGL platform gives
-// a desktop GL context that is bound to no window and no surface. Everything is drawn into the
-// engine's own framebuffers and read back from them, so there is nothing to compose or swap,
-// no events and no input.
+// The headless platform, for hidden renders on a machine with no display: Mesa's surfaceless
+// EGL platform gives a desktop GL context that is bound to no window and no surface. Everything
+// is drawn into the engine's own framebuffers and read back from them, so there is nothing to
+// compose, show or poll, and no input.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
@@ -9,15 +9,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 
 #include "tarngl/log.h"
+#include "tarngl/sys/gl.h"
 #include "tarngl/sys/platform.h"
 
 static EGLDisplay _egl_display = EGL_NO_DISPLAY;
 static EGLContext _egl_context = EGL_NO_CONTEXT;
-// The framebuffer a window of the request would have had.
-static tarngl_ivec _size;
+// The pixels a window of the request would have had: the render area search works from them.
+static tarngl_ivec _drawable = {0, 0};
+
+// Seconds on the monotonic clock, which neither clock changes nor suspends move backwards.
+static double _tarngl_monotonic() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+}
+
+// Restarted as the platform opens, so that the time counts from the engine's set-up.
+static double _clock_start = _tarngl_monotonic();
 
 static void _tarngl_headless_close();
 
@@ -74,7 +86,7 @@ static bool _tarngl_headless_fail(char *reason, size_t size, const char *format,
 }
 
 // Makes a surfaceless GL 3.2 core context current; false with the reason written otherwise.
-static bool _tarngl_headless_egl(char *reason, size_t size) {
+static bool _tarngl_egl_open(char *reason, size_t size) {
     // Client extensions: asked of no display. Without the surfaceless platform (no Mesa EGL,
     // or a libEGL without vendors) the query fails or leaves it out.
     const char *client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
@@ -132,44 +144,56 @@ static void _tarngl_headless_close() {
 
 static bool _tarngl_headless_open(const tarngl_sys_setup *setup, const tarngl_platform_events *,
                                   char *reason, size_t size) {
+    _clock_start = _tarngl_monotonic();
+    _drawable = {setup->size.x * setup->pixel_size, setup->size.y * setup->pixel_size};
     TARNGL_LOG("No display: rendering through EGL");
-    char egl[256];
-    if (!_tarngl_headless_egl(egl, sizeof(egl))) {
-        snprintf(reason, size, "no display and no EGL: %s; run it under xvfb-run", egl);
-        return false;
-    }
-    _size = {setup->size.x * setup->pixel_size, setup->size.y * setup->pixel_size};
-    return true;
+    char why[256];
+    if (_tarngl_egl_open(why, sizeof(why))) return true;
+    snprintf(reason, size, "no display and no EGL: %s; run it under xvfb-run", why);
+    return false;
 }
 
-// The context is current since open; GLEW loads against it.
-static bool _tarngl_headless_make_current(char *reason, size_t size) {
-    return _tarngl_glew_load(true, reason, size);
+static void _tarngl_headless_make_current() {
+    TARNGL_LOG("Initiating glew");
+    glewExperimental = GL_TRUE;
+    GLenum loaded = glewInit();
+    // Debian's GLEW is built for GLX: after loading every GL entry point it asks GLX for its
+    // extensions, and with an EGL context there is no GLX display to ask. The GL pointers it
+    // loaded are good, so that one answer is no failure here.
+    if (loaded != GLEW_OK && loaded != GLEW_ERROR_NO_GLX_DISPLAY)
+        TARNGL_PANIC("Failed to load OpenGL: %s", (const char *)glewGetErrorString(loaded));
+    // glewInit queries extensions the old way, which a core context answers with an error.
+    glGetError();
 }
 
 static void _tarngl_headless_start(const tarngl_sys_setup *) {}
 
-static tarngl_ivec _tarngl_headless_drawable_size() {
-    return _size;
+static double _tarngl_headless_time() {
+    return _tarngl_monotonic() - _clock_start;
 }
 
-// No window: what a window would give is left out (sys/platform.h says what that means).
+static tarngl_ivec _tarngl_headless_drawable_size() {
+    return _drawable;
+}
+
+// No window: nothing is shown, polled, focused or put on a clipboard, and there are no devices.
 const tarngl_platform _tarngl_platform_headless = {
     "EGL",
     _tarngl_headless_open,
     _tarngl_headless_make_current,
     _tarngl_headless_start,
     _tarngl_headless_close,
+    _tarngl_headless_time,
     _tarngl_headless_drawable_size,
-    nullptr, // present
-    nullptr, // poll_events
-    nullptr, // focused
-    nullptr, // set_clipboard
-    nullptr, // get_clipboard
-    nullptr, // set_icon
-    nullptr, // grab_focus
-    nullptr, // input_start
-    nullptr, // input_stop
-    nullptr, // input_sample
-    nullptr, // joystick
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };

@@ -8,8 +8,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-// The page always has its canvas.
-const tarngl_platform *_tarngl_platform_for(const tarngl_sys_setup *, char *, size_t) {
+const tarngl_platform *_tarngl_platform_for(const tarngl_sys_setup *) {
     return &_tarngl_platform_glfw;
 }
 
@@ -24,7 +23,10 @@ bool _tarngl_platform_closable() {
 
 // ---- The GLFW platform in the browser
 
-void _tarngl_glfw_init_hints(const tarngl_sys_setup *) {}
+// The page always has its canvas.
+bool _tarngl_glfw_init_hints(const tarngl_sys_setup *, char *, size_t) {
+    return true;
+}
 
 void _tarngl_glfw_window_hints() {
     // An opaque canvas without stencil, as a desktop window is: the page then shows it as it is
@@ -36,9 +38,7 @@ void _tarngl_glfw_window_hints() {
 }
 
 // The browser's GL needs no loader.
-bool _tarngl_glfw_load_gl(char *, size_t) {
-    return true;
-}
+void _tarngl_glfw_load_gl() {}
 
 // The browser paces frames itself, and only once its loop runs.
 void _tarngl_glfw_swap_interval(bool) {}

@@ -50,6 +50,9 @@ bool tarngl_sys_load_png(const char *path, int64_t *width, int64_t *height, uint
         fclose(file);
         return false;
     }
+    // libpng makes every row before it reads a pixel: without a limit, a header of a few bytes
+    // that claims 65536 x 65536 pixels costs gigabytes before the missing data is noticed.
+    png_set_user_limits(png, TARNGL_PNG_MAX_SIDE, TARNGL_PNG_MAX_SIDE);
     png_init_io(png, file);
     png_set_sig_bytes(png, 0);
     png_read_png(png, info, PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_PACKING | PNG_TRANSFORM_EXPAND,
@@ -71,9 +74,7 @@ bool tarngl_sys_load_png(const char *path, int64_t *width, int64_t *height, uint
         size_t out_row = (size_t)w * 4;
         uint8_t *out = nullptr;
         if (bit_depth != 8 || channels < 1 || channels > 4 || rowbytes < (size_t)w * channels ||
-            !rows) {
-            ok = false;
-        } else if (h != 0 && out_row > SIZE_MAX / h) {
+            !rows || (h != 0 && out_row > SIZE_MAX / h)) {
             ok = false;
         } else {
             out = (uint8_t *)malloc(out_row * h > 0 ? out_row * h : 1);

@@ -40,13 +40,6 @@ static void _tarngl_sys_dropped(int count, const char **paths) {
     snprintf(_drag_and_drop_path, sizeof(_drag_and_drop_path), "%s", paths[0]);
 }
 
-// Set-up ends here when it fails: the reason for tarngl_sys_init_error, and in the log.
-static bool _tarngl_sys_init_failed(const char *reason) {
-    snprintf(_init_error, sizeof(_init_error), "%s", reason);
-    TARNGL_LOG("%s", _init_error);
-    return false;
-}
-
 // Runs asynchronously: no logging here, tarngl_sys_should_close reports it.
 static void _tarngl_sys_handle_signal(int signal) {
     _received_signal = signal;
@@ -64,19 +57,19 @@ bool tarngl_sys_init(tarngl_sys_setup *setup) {
     // A write past the file-size limit then fails with EFBIG, which its writer reports, instead
     // of ending the program (the driver's shader cache writes files too).
     signal(SIGXFSZ, SIG_IGN);
-    _tarngl_sys_start_clock();
-    _init_error[0] = '\0';
+    const tarngl_platform *platform = _tarngl_platform_for(setup);
+    TARNGL_LOG("Initialize %s", platform->name);
     // The scale search divides by the requested width and must find an area to stop at.
     if (setup->size.x <= 0 || setup->size.y <= 0)
         TARNGL_PANIC("Invalid render area %d %d", (int)setup->size.x, (int)setup->size.y);
-    char reason[sizeof(_init_error)];
-    const tarngl_platform *platform = _tarngl_platform_for(setup, reason, sizeof(reason));
-    if (!platform) return _tarngl_sys_init_failed(reason);
     _tarngl_platform = platform;
     static const tarngl_platform_events events = {_tarngl_sys_close_requested, _tarngl_sys_dropped,
                                                   _tarngl_sys_window_error};
-    if (!platform->open(setup, &events, reason, sizeof(reason)))
-        return _tarngl_sys_init_failed(reason);
+    _init_error[0] = '\0';
+    if (!platform->open(setup, &events, _init_error, sizeof(_init_error))) {
+        TARNGL_LOG("%s", _init_error);
+        return false;
+    }
 
     _tarngl_sys_render_area(setup->resolution_mode, platform->drawable_size(), &setup->size,
                             &setup->pixel_size);
@@ -84,10 +77,7 @@ bool tarngl_sys_init(tarngl_sys_setup *setup) {
                (int)setup->size.y);
     _setup_size = setup->size;
 
-    if (!platform->make_current(reason, sizeof(reason))) {
-        platform->close();
-        return _tarngl_sys_init_failed(reason);
-    }
+    platform->make_current();
 
     TARNGL_LOG("Generating vbo");
     glGenBuffers(1, &vbo);
@@ -163,6 +153,14 @@ tarngl_composition _tarngl_sys_composition() {
 bool tarngl_sys_window_focused() {
     if (!_tarngl_platform->focused) return _setup.start_focused;
     return _tarngl_platform->focused();
+}
+
+double tarngl_sys_get_time() {
+    return _tarngl_platform->time();
+}
+
+double tarngl_sys_getTime() {
+    return tarngl_sys_get_time();
 }
 
 void tarngl_sys_sleep(double seconds) {

@@ -56,10 +56,8 @@ std::string _tarngl_shader_to_es(const char *source) {
     while (*p) {
         char c = *p;
         size_t n = 1;
-        if (line_start && c == '#') {
-            n = strcspn(p, "\n"); // a directive is copied as it is
-        } else if (c == '/' && p[1] == '/') {
-            n = strcspn(p, "\n");
+        if ((line_start && c == '#') || (c == '/' && p[1] == '/')) {
+            n = strcspn(p, "\n"); // a directive or a line comment is copied as it is
         } else if (c == '/' && p[1] == '*') {
             const char *end = strstr(p + 2, "*/");
             n = end ? (size_t)(end + 2 - p) : strlen(p);

@@ -1,0 +1,28 @@
+#include "share.h"
+
+#include <cstdio>
+
+#include "tarngl/input.h"
+#include "tarngl/sys.h"
+
+void holm_share_copy(const char *code) {
+    tarngl_set_clipboard(code);
+}
+
+bool holm_share_pasted(char *text, size_t size) {
+    if (!tarngl_input_ctrl_pressed('v')) return false;
+    snprintf(text, size, "%s", tarngl_get_clipboard());
+    return true;
+}
+
+bool holm_share_follows() {
+    return false;
+}
+
+void holm_share_follow(const char *) {}
+
+bool holm_share_start_text(char *, size_t) {
+    return false;
+}
+
+void holm_share_say(const char *) {}

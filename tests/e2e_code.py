@@ -1,0 +1,170 @@
+"""Island codes in the real program: Ctrl+C and Ctrl+V through the X clipboard, the code inside
+the files --record and --png write and --island reading them back, and the refusal of a
+damaged code on the command line."""
+import os
+import re
+import subprocess
+import sys
+import time
+
+from vastrey_e2e import gif_blocks, run
+
+TRY = "Try 'vastrey --help'"
+CODE = re.compile(r"vy1[is][-\w]+")
+
+
+def cli(s, *args):
+    """The program run to its end in the session's directory: (status, stdout, stderr)."""
+    p = subprocess.run([s.binary] + list(args), cwd=s.tmp, env=s.env, capture_output=True,
+                       text=True, timeout=300)
+    return p.returncode, p.stdout, p.stderr
+
+
+def print_code(s, *args):
+    status, out, err = cli(s, *(args + ("--print-code",)))
+    assert status == 0 and err == "" and CODE.fullmatch(out.strip()), (status, out, err)
+    assert out.count("\n") == 1, "--print-code printed more than the code: %r" % out
+    return out.strip()
+
+
+def clipboard(s):
+    return subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=s.env,
+                          capture_output=True, text=True, timeout=10).stdout
+
+
+def set_clipboard(s, text):
+    # xclip stays in the background as the selection's owner until someone else takes it.
+    subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=text, env=s.env, text=True,
+                   timeout=10, check=True)
+
+
+def ctrl(s, letter):
+    s.xdo("windowactivate", "--sync", s.window)
+    s.xdo("keydown", "ctrl")
+    s.key(letter, hold=0.15)
+    s.xdo("keyup", "ctrl")
+    time.sleep(0.3)
+
+
+def copied(s):
+    """Ctrl+C in the window, then the clipboard's text."""
+    ctrl(s, "c")
+    deadline = time.time() + 10
+    while time.time() < deadline:
+        text = clipboard(s)
+        if CODE.fullmatch(text):
+            return text
+        time.sleep(0.2)
+    raise AssertionError("no island code on the clipboard: %r\n%s" % (text, s.output()))
+
+
+def pillow_comment(path, key):
+    """The text Pillow reads under info[key], from Debian's python3 (python3-pil) when the
+    running interpreter has no Pillow of its own."""
+    script = ("import sys\nfrom PIL import Image\nv = Image.open(sys.argv[1]).info[sys.argv[2]]\n"
+              "print(v.decode() if isinstance(v, bytes) else v)")
+    for python in (sys.executable, "/usr/bin/python3"):
+        p = subprocess.run([python, "-c", script, path, key], capture_output=True, text=True)
+        if "No module named 'PIL'" not in p.stderr:
+            assert p.returncode == 0, p.stderr
+            return p.stdout.strip()
+    raise AssertionError("Pillow is missing: install python3-pil (scripts/deps.sh)")
+
+
+def island_codes_logged(s):
+    return re.findall(r"  Island code (vy1\S+)$", s.output(), re.M)
+
+
+# ---- tests
+
+def copy_and_paste(s):
+    seed5, seed9 = print_code(s, "--seed", "5"), print_code(s, "--seed", "9")
+    assert seed5 != seed9
+    s.start(cwd=s.tmp, wrapper=["stdbuf", "-oL"], args=["--seed", "5"])
+
+    # The start island of --seed 5 is on the clipboard, as --print-code gives it.
+    set_clipboard(s, "something else")
+    assert copied(s) == seed5
+
+    # Another seed's code blends to that island: its code comes back from Ctrl+C.
+    set_clipboard(s, seed9)
+    before = s.screenshot()
+    ctrl(s, "v")
+    s.wait_log("  Island code " + seed9)
+    time.sleep(1.5)  # the blend's 25 updates
+    assert s.screenshot().differs(before), "the paste left the picture as it was"
+    assert copied(s) == seed9
+
+    # Text that is no code changes nothing; neither does a damaged code.
+    for text in ("hello", seed5[:-2]):
+        set_clipboard(s, text)
+        ctrl(s, "v")
+        time.sleep(1.0)
+        assert copied(s) == seed9, "a refused paste changed the island"
+    assert island_codes_logged(s) == [seed9], s.output()
+    assert s.output().count("Pasted text: ") == 2, s.output()
+
+    # After "randomize" the island is no seed's start: the long form, which --island takes.
+    s.xdo("windowactivate", "--sync", s.window)
+    s.key("Escape")
+    time.sleep(1)
+    s.key("Down")  # "randomize"
+    s.key("Return")
+    time.sleep(1.5)
+    long_code = copied(s)
+    assert long_code.startswith("vy1i"), long_code
+    s.key("alt+F4")
+    assert s.wait_exit() == 0, s.output()
+    assert print_code(s, "--island", long_code) == long_code
+
+
+def files_carry_the_code(s):
+    code7 = print_code(s, "--seed", "7")
+    for args in (("--seed", "7", "--record", "a.gif"), ("--island", "a.gif", "--record", "b.gif"),
+                 ("--island", code7, "--png", "c.png", "--scale", "2")):
+        status, out, err = cli(s, *args)
+        assert (status, err) == (0, ""), (args, status, err)
+        assert re.search(r"  Saved %s, island code %s$" % (args[-1] if args[-1] != "2" else
+                                                            "c.png", code7), out, re.M), out
+    a, b = (open(os.path.join(s.tmp, n), "rb").read() for n in ("a.gif", "b.gif"))
+    assert a == b, "--island a.gif recorded other bytes than --seed 7"
+    _, _, blocks = gif_blocks(a)
+    assert blocks[1] == ("extension", 0xFE, [code7.encode()]), blocks[1]
+
+    # Standard tools read the code back.
+    identify = subprocess.run(["identify", "-format", "%c\n", os.path.join(s.tmp, "a.gif[0]"),
+                               os.path.join(s.tmp, "c.png")], capture_output=True, text=True,
+                              check=True).stdout.split()
+    assert identify == [code7, code7], identify
+    assert pillow_comment(os.path.join(s.tmp, "a.gif"), "comment") == code7
+    assert pillow_comment(os.path.join(s.tmp, "c.png"), "Comment") == code7
+
+    # A text file with the code works as the files do.
+    with open(os.path.join(s.tmp, "code.txt"), "w") as f:
+        f.write(code7 + "\n")
+    assert print_code(s, "--island", "code.txt") == code7
+    assert print_code(s, "--island", "c.png") == code7
+
+
+def bad_codes_exit_2(s):
+    code7 = print_code(s, "--seed", "7")
+    with open(os.path.join(s.tmp, "plain.gif"), "wb") as f:
+        f.write(b"GIF89a\x01\x00\x01\x00\x00\x00\x00;")
+    cases = [
+        (code7[:-1], "invalid island '%s': island code of an impossible length" % code7[:-1]),
+        (code7[:6] + ("A" if code7[6] != "A" else "B") + code7[7:], "bad check: mistyped"),
+        ("vy2" + code7[3:], "unknown format version"),
+        ("nothing-like-it", "neither an island code nor a file"),
+        ("plain.gif", "no island in 'plain.gif': a GIF without an island code"),
+    ]
+    for arg, reason in cases:
+        for extra in ((), ("--print-code",)):
+            status, out, err = cli(s, "--island", arg, *extra)
+            lines = err.split("\n")
+            assert status == 2 and out == "", (arg, status, out, err)
+            assert len(lines) == 3 and lines[2] == "" and lines[1] == TRY, (arg, err)
+            assert lines[0].startswith("vastrey: ") and reason in lines[0], (arg, err)
+
+
+if __name__ == "__main__":
+    run([copy_and_paste, files_carry_the_code, bad_codes_exit_2])

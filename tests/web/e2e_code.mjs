@@ -1,0 +1,137 @@
+// Island codes in the page: the address names the island it opens on ("#<code>", "#seed=N"),
+// follows the island while it is edited without adding history entries, and a bad code opens a
+// random island with the reason under the canvas.
+//
+// Run: node --test tests/web/e2e_code.mjs   (after scripts/web-build.sh and the native build)
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { frames, launch, open, serve } from './page.mjs';
+
+const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const NATIVE = process.env.VASTREY_NATIVE || join(ROOT, 'build', 'release', 'vastrey');
+const W = 440, H = 220, SCALE = 2;
+const SCENE = [170, 0, 440, 220]; // right of the menu
+
+let server, browser, work;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The native program on the same code: its code, and its GIF's colour table (the 16 palette
+// entries), which holds every colour the island's scene can show.
+function native(...args) {
+  return execFileSync(NATIVE, args, { env: { ...process.env, VASTREY_DATA: join(ROOT, 'data') } })
+    .toString().trim();
+}
+function paletteOf(code) {
+  const file = join(work, 'x.gif');
+  native('--island', code, '--record', file);
+  const gif = readFileSync(file);
+  const table = new Set();
+  for (let i = 1; i < 16; i++) {
+    const at = 13 + 3 * i;
+    table.add((gif[at] << 16) | (gif[at + 1] << 8) | gif[at + 2]);
+  }
+  return table;
+}
+
+async function sceneColours(page) {
+  const box = await (await page.$('canvas')).boundingBox();
+  const png = await page.screenshot({
+    clip: { x: box.x + SCENE[0] * SCALE, y: box.y, width: (SCENE[2] - SCENE[0]) * SCALE,
+            height: H * SCALE }, encoding: 'base64' });
+  return new Set(await page.evaluate(async (data) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + data;
+    await image.decode();
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const rgba = context.getImageData(0, 0, image.width, image.height).data;
+    const seen = new Set();
+    for (let i = 0; i < rgba.length; i += 4)
+      if (rgba[i] !== 255 || rgba[i + 1] !== 255 || rgba[i + 2] !== 255)
+        seen.add((rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]);
+    return [...seen];
+  }, png));
+}
+
+const hash = (page) => page.evaluate(() => decodeURIComponent(location.hash.slice(1)));
+
+async function tap(page, key, hold = 120) {
+  await page.keyboard.down(key);
+  await sleep(hold);
+  await page.keyboard.up(key);
+  await sleep(120);
+}
+
+before(async () => {
+  work = mkdtempSync(join(tmpdir(), 'vastrey-web-code-'));
+  server = await serve(join(ROOT, 'build', 'web'));
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+test('#<code> opens on that island, and the address follows an edit', async () => {
+  const code = native('--seed', '7', '--print-code');
+  const other = native('--seed', '8', '--print-code');
+  const page = await open(browser, `${server.url}#${code}`);
+  await frames(page, 10);
+  const shown = await sceneColours(page);
+  const palette = paletteOf(code);
+  const stray = [...shown].filter((c) => !palette.has(c));
+  assert.ok(shown.size >= 4, `only ${shown.size} colours`);
+  assert.deepEqual(stray.map((c) => c.toString(16)), [], 'colours not of the code\'s island');
+  const foreign = [...shown].filter((c) => !paletteOf(other).has(c));
+  assert.ok(foreign.length > 0, 'seed 8\'s palette would do as well: the check proves nothing');
+  assert.equal(await hash(page), code, 'the untouched start island changed the address');
+
+  // An edit: a click on the moon's size slider. The address changes, still one history entry.
+  const entries = await page.evaluate(() => history.length);
+  const box = await (await page.$('canvas')).boundingBox();
+  const click = (x, y) => page.mouse.click(box.x + x * SCALE, box.y + y * SCALE);
+  await page.mouse.move(box.x + 860, box.y + 420); // far from every menu row
+  await tap(page, 'Escape');
+  await sleep(1500);
+  await click(32 + 10, 24 + 12 * 4 + 5); // "moon"
+  await sleep(1000);
+  await click(32 + 12 + 48 + 52, 24 + 12 * 5 + 5); // its "size" track, near the right end
+  await page.mouse.move(box.x + 860, box.y + 420);
+  await sleep(1000); // the address is updated at most four times a second
+  const edited = await hash(page);
+  assert.match(edited, /^vy1i[-\w]+$/);
+  assert.equal(await page.evaluate(() => history.length), entries, 'the edit added history');
+  // The address is a code the program takes back, exactly.
+  assert.equal(native('--island', edited, '--print-code'), edited);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('#seed=N opens on that seed\'s start island', async () => {
+  const page = await open(browser, `${server.url}#seed=7`);
+  await frames(page, 10);
+  await sleep(500);
+  assert.equal(await hash(page), native('--seed', '7', '--print-code'));
+  await page.close();
+});
+
+test('a bad code opens a random island and says why under the canvas', async () => {
+  const code = native('--seed', '7', '--print-code');
+  const broken = code.slice(0, 6) + (code[6] === 'A' ? 'B' : 'A') + code.slice(7);
+  const page = await open(browser, `${server.url}#${broken}`);
+  await frames(page, 10);
+  const note = await page.$eval('#note', (p) => p.textContent);
+  assert.match(note, /bad check: mistyped or cut; showing a random island instead/);
+  assert.match(await hash(page), /^vy1s[-\w]+$/); // the random island's own code
+  assert.notEqual(await hash(page), code);
+  assert.ok((await sceneColours(page)).size >= 4, 'no island drawn');
+  await page.close();
+});
