@@ -21,8 +21,9 @@ PACKAGES=(
     dpkg-dev lintian desktop-file-utils appstream man-db binutils
 )
 WEB_PACKAGES=(
-    # the compiler, node for its tools and for puppeteer-core, and the browser the test drives
-    emscripten nodejs npm chromium
+    # the compiler, node for its tools and for puppeteer-core, the browser the test drives and
+    # the GIF reader it checks the download with
+    emscripten nodejs npm chromium python3-pil
 )
 [ "${1:-}" = "--web" ] && PACKAGES+=("${WEB_PACKAGES[@]}")
 

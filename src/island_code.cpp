@@ -1,6 +1,5 @@
 #include "island_code.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -191,7 +190,8 @@ static holm_island_code _holm_finish(char form, _holm_bit_writer *w) {
 // ---- Encoding ------------------------------------------------------------------------------
 
 static bool _holm_same_double(double a, double b) {
-    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+    // The bits, not the values (-0 and 0 differ); Emscripten's C++ library has no bit_cast.
+    return memcmp(&a, &b, sizeof(double)) == 0;
 }
 
 static bool _holm_same_color(const holm_float_color &a, const holm_float_color &b) {

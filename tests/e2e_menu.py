@@ -323,6 +323,12 @@ def track(row, column, width):
     return 2 * (text_x(column) + MENU_CONTROL_X + width), 2 * (row_y(row) + 5)
 
 
+def fill_reaches(s, row, width):
+    """For a drag's before_release: waits until the slider shows the fill."""
+    return lambda: shows(s, lambda p: slider_fill(p, row, 2) == width,
+                         "fill %d at row %d while dragging" % (width, row))
+
+
 def mouse_drags_slider_tracks(s):
     s.start()
     open_menu(s)
@@ -344,18 +350,20 @@ def mouse_drags_slider_tracks(s):
         pic, 4, 2, "mound")
 
     # The value jumps to the press and then follows the cursor.
-    s.drag(*track(6, 2, 6), *track(6, 2, 46))
-    pic = shows(s, lambda p: slider_fill(p, 6, 2) == 46, "height fill 46 after a drag to 46")
+    s.drag(*track(6, 2, 6), *track(6, 2, 46), before_release=fill_reaches(s, 6, 46))
+    pic = s.wait_settled(lambda p: slider_fill(p, 6, 2), 30, "the height fill to stop")
+    assert slider_fill(pic, 6, 2) == 46, "height fill %d after a drag to 46" % slider_fill(
+        pic, 6, 2)
     assert marker(pic, 6, 2) == "selected", "the dragged slider is not selected"
     # A drag keeps following the cursor off the track and out of the rows, and the value stops
     # at the end of the range.
-    s.drag(*track(6, 2, 20), 760, 400)
+    s.drag(*track(6, 2, 20), 760, 400, before_release=fill_reaches(s, 6, 57))
     pic = s.wait_settled(lambda p: slider_fill(p, 6, 2), 30, "the height fill to stop")
     assert slider_fill(pic, 6, 2) == 57, "height fill %d after a drag past the end" % (
         slider_fill(pic, 6, 2))
     # The mound to the middle of the island and wide.
-    s.drag(*track(8, 2, 10), *track(8, 2, 28))
-    s.drag(*track(5, 2, 28), *track(5, 2, 50))
+    s.drag(*track(8, 2, 10), *track(8, 2, 28), before_release=fill_reaches(s, 8, 28))
+    s.drag(*track(5, 2, 28), *track(5, 2, 50), before_release=fill_reaches(s, 5, 50))
 
     # With the camera still, narrowing the high mound must show.
     tap(s, "Escape")
@@ -368,7 +376,7 @@ def mouse_drags_slider_tracks(s):
     assert [slider_fill(still, r, 2) for r in (5, 6, 8)] == [50, 57, 28], \
         "radius, height and dist fills %r after drags to 50, the end and 28" % (
             [slider_fill(still, r, 2) for r in (5, 6, 8)])
-    s.drag(*track(5, 2, 28), *track(5, 2, 5))
+    s.drag(*track(5, 2, 28), *track(5, 2, 5), before_release=fill_reaches(s, 5, 5))
     edited = s.wait_settled(lambda p: slider_fill(p, 5, 2), 30, "the radius fill to stop")
     radius1 = slider_fill(edited, 5, 2)
     assert radius1 == 5, "radius fill %d after a drag to 5" % radius1
@@ -401,7 +409,8 @@ def dragging_the_scene_turns_the_camera(s):
     time.sleep(0.3)
     moved = s.screenshot()
     # Right and up: the turn goes the other way and the camera tilts down onto the sea.
-    s.drag(200, 380, 700, 130)
+    s.drag(200, 380, 700, 130, before_release=lambda: shows(
+        s, lambda p: horizon(p) < horizon(moved) - 30, "the horizon to rise while dragging"))
     # The turn dies away instead of going on at the dragged speed.
     dragged = view_still(s, "the turn to die away after the drag")
     time.sleep(0.5)

@@ -33,6 +33,19 @@ std::string type_path(const std::string &path) {
            "'; sleep 0.5; xdotool key Return";
 }
 
+// Shell steps that wait until this process shows the given number of windows: the chooser
+// alone, or with its question about replacing a file on top.
+std::string until_windows(int n) {
+    std::string count = "$(xdotool search --onlyvisible --pid " + std::to_string(getpid()) +
+                        " 2>/dev/null | wc -l)";
+    std::string test = n > 1 ? " -ge " : " -le ";
+    return "until [ \"" + count + "\"" + test + std::to_string(n) + " ]; do sleep 0.1; done";
+}
+// The question, and then the chooser again alone; the chooser takes the keyboard back in a
+// moment.
+const std::string question_shown = until_windows(2),
+                  question_gone = until_windows(1) + "; sleep 0.5";
+
 bool dialog_visible() {
     std::string cmd =
         std::string("xdotool search --onlyvisible --name ") + kTitle + " >/dev/null 2>&1";
@@ -141,8 +154,9 @@ TEST_F(SaveDialog, ExistingFileAsksBeforeReplacing) {
     write_file(path, "keep");
     for (const char *typed : {"old.gif", "old"}) {
         SCOPED_TRACE(typed);
-        std::string answer = type_path(dir + "/" + typed) + "; sleep 1.5; xdotool key ";
-        drive(answer + "Escape; sleep 1; xdotool key Escape");
+        std::string answer =
+            type_path(dir + "/" + typed) + "; " + question_shown + "; xdotool key ";
+        drive(answer + "Escape; " + question_gone + "; xdotool key Escape");
         EXPECT_EQ(run(), HOLM_DIALOG_CANCEL);
         EXPECT_EQ(chosen, nullptr);
 
@@ -160,9 +174,8 @@ TEST_F(SaveDialog, ExistingFileAsksBeforeReplacing) {
 TEST_F(SaveDialog, DecliningGoesBackToTheChooser) {
     std::string path = dir + "/old.gif";
     write_file(path, "keep");
-    drive(type_path(dir + "/old") +
-          "; sleep 1.5; xdotool key Escape; sleep 1; xdotool key Return; sleep 1.5; "
-          "xdotool key Return");
+    drive(type_path(dir + "/old") + "; " + question_shown + "; xdotool key Escape; " +
+          question_gone + "; xdotool key Return; " + question_shown + "; xdotool key Return");
     ASSERT_EQ(run(), HOLM_DIALOG_OKAY) << holm_dialog_get_error();
     EXPECT_EQ(std::string(chosen), path);
 }
@@ -187,7 +200,8 @@ TEST_F(SaveDialog, CloseRequestCancelsTheDialogAndItsQuestion) {
         std::string steps;
     } cases[] = {
         {"the chooser", ask},
-        {"the question about replacing old.gif", type_path(dir + "/old") + "; sleep 1.5; " + ask},
+        {"the question about replacing old.gif",
+         type_path(dir + "/old") + "; " + question_shown + "; " + ask},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

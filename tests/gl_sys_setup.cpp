@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -38,6 +39,23 @@ struct Checks {
         },                                                                                         \
         ::testing::ExitedWithCode(0), regex)
 
+// Sets up, or says why not: the reason reaches the parent before anything else can fail. On a
+// busy machine the test's X server now and then refuses a connection for a moment; the set-up
+// is tried again then, for up to half a minute.
+bool set_up(Checks &check, tarngl_sys_setup *setup) {
+    const tarngl_sys_setup request = *setup;
+    bool ok = tarngl_sys_init(setup);
+    for (int tries = 0;
+         !ok && tries < 300 && strstr(tarngl_sys_init_error(), "Failed to open display"); tries++) {
+        usleep(100000);
+        *setup = request;
+        ok = tarngl_sys_init(setup);
+    }
+    if (!ok) fprintf(stderr, "set-up failed: %s\n", tarngl_sys_init_error());
+    check(ok, "set-up succeeds");
+    return ok;
+}
+
 tarngl_sys_setup hidden_setup() {
     tarngl_sys_setup setup = tarngl_sys_setup_zero;
     setup.hidden = true;
@@ -50,7 +68,7 @@ const tarngl_sys_color RED = {200, 30, 40, 255}, GREEN = {20, 180, 60, 255},
 TEST(SysSetupDeathTest, DefaultsOpenA480x320WindowShowing120x80AtScale4) {
     auto body = [](Checks &check) {
         tarngl_sys_setup setup = hidden_setup();
-        check(tarngl_sys_init(&setup), "set-up succeeds");
+        if (!set_up(check, &setup)) return;
         check(setup.size.x == 120 && setup.size.y == 80, "render area 120 x 80");
         check(setup.pixel_size == 4, "scale 4");
         int w = 0, h = 0;
@@ -76,7 +94,7 @@ TEST(SysSetupDeathTest, FullScreenTakesTheMonitorsMode) {
         setup.fullscreen = true;
         setup.size = {440, 220};
         setup.pixel_size = 2;
-        check(tarngl_sys_init(&setup), "set-up succeeds");
+        if (!set_up(check, &setup)) return;
         // The test display is 1280 x 1024: 1280 / 440 = 2 already fits.
         check(setup.pixel_size == 2, "scale 2");
         check(setup.size.x == 640 && setup.size.y == 512, "render area 640 x 512");
@@ -101,7 +119,7 @@ TEST(SysSetupDeathTest, RequestsThatCannotBeMet) {
     auto eight = [](Checks &check) {
         tarngl_sys_setup setup = hidden_setup();
         setup.num_framebuffers = 8;
-        check(tarngl_sys_init(&setup), "set-up succeeds");
+        if (!set_up(check, &setup)) return;
         check(framebuffers[7].buffer != 0, "framebuffer 7 exists");
         check(framebuffers[8].buffer == 0, "nothing past it");
     };
@@ -116,7 +134,7 @@ TEST(SysSetupDeathTest, CursorModesAndStartingUnfocused) {
             setup.cursor = cursor;
             setup.start_focused = false;
             setup.vsync = false;
-            check(tarngl_sys_init(&setup), "set-up succeeds");
+            if (!set_up(check, &setup)) return;
             check(glfwGetInputMode(_window, GLFW_CURSOR) == modes[cursor], "cursor mode");
             check(!tarngl_sys_window_focused(), "not focused");
         };
@@ -129,7 +147,7 @@ TEST(SysSetupDeathTest, GrabbingFocusIsSeenAfterTheNextEventPoll) {
         tarngl_sys_setup setup = tarngl_sys_setup_zero;
         setup.start_focused = false;
         setup.vsync = false;
-        check(tarngl_sys_init(&setup), "set-up succeeds");
+        if (!set_up(check, &setup)) return;
         check(!tarngl_sys_window_focused(), "not focused at first");
         tarngl_grab_focus();
         check(!tarngl_sys_window_focused(), "nothing changes before events are processed");
@@ -149,7 +167,7 @@ TEST(SysSetupDeathTest, GrabbingFocusIsSeenAfterTheNextEventPoll) {
 TEST(SysSetupDeathTest, SigtermIsReportedByTheNextCloseQuery) {
     auto body = [](Checks &check) {
         tarngl_sys_setup setup = hidden_setup();
-        check(tarngl_sys_init(&setup), "set-up succeeds");
+        if (!set_up(check, &setup)) return;
         check(!tarngl_sys_should_close(), "no close request yet");
         raise(SIGTERM);
         printf("raised\n");
@@ -174,7 +192,7 @@ TEST(SysSetupDeathTest, InterruptAndHangUpCloseLikeSigtermAndTheFileSizeSignalIs
         SCOPED_TRACE(sig);
         auto body = [sig](Checks &check) {
             tarngl_sys_setup setup = hidden_setup();
-            check(tarngl_sys_init(&setup), "set-up succeeds");
+            if (!set_up(check, &setup)) return;
             raise(SIGXFSZ);
             check(!tarngl_sys_should_close(), "the file-size signal asks for nothing");
             raise(sig);
@@ -190,7 +208,7 @@ TEST(SysSetupDeathTest, UnclearedFramebufferKeepsLastFramesContents) {
         tarngl_sys_setup setup = hidden_setup();
         setup.clear_buffer = false;
         setup.vsync = false;
-        check(tarngl_sys_init(&setup), "set-up succeeds");
+        if (!set_up(check, &setup)) return;
         tarngl_sys_draw_init(0);
         paint(0, 0, 120, 80, BLUE, GREY);
         tarngl_sys_draw_finish();
@@ -245,7 +263,7 @@ TEST(SysSetupDeathTest, StretchingModesFillTheWindow) {
             setup.pixel_size = 2;
             setup.resolution_mode = c.mode;
             setup.vsync = false;
-            check(tarngl_sys_init(&setup), "set-up succeeds");
+            if (!set_up(check, &setup)) return;
             check(setup.size.x == c.area.x && setup.size.y == c.area.y, "render area");
             check(setup.pixel_size == 2, "scale as requested");
             check(framebuffers[0].size.x == c.area.x, "framebuffer at the render area");
@@ -267,7 +285,7 @@ TEST(SysSetupDeathTest, WithoutADisplayHiddenSetUpsDrawThroughEglAndWindowsRefus
         setup.size = {100, 50};
         setup.pixel_size = 2;
         setup.num_framebuffers = 2;
-        check(tarngl_sys_init(&setup), "set-up succeeds");
+        if (!set_up(check, &setup)) return;
         check(_window == nullptr, "no window");
         check(setup.size.x == 100 && setup.size.y == 50 && setup.pixel_size == 2,
               "render area and scale as asked");

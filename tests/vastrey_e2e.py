@@ -292,13 +292,17 @@ class Session:
         self.xdo("mouseup", 1)
         time.sleep(0.08)
 
-    def drag(self, x0, y0, x1, y1, steps=10):
+    def drag(self, x0, y0, x1, y1, steps=10, before_release=None):
+        """before_release: called with the button still held at the end, e.g. to wait until
+        the program has followed the drag there, as a person watching it would."""
         self.move(x0, y0)
         self.xdo("mousedown", 1)
         time.sleep(0.12)
         for i in range(1, steps + 1):
             self.move(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
         time.sleep(0.1)
+        if before_release:
+            before_release()
         self.xdo("mouseup", 1)
         time.sleep(0.08)
 

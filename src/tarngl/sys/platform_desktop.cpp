@@ -79,6 +79,9 @@ void _tarngl_glfw_input_modes(GLFWwindow *window) {
     glfwSetInputMode(window, GLFW_STICKY_MOUSE_BUTTONS, 1);
 }
 
+// The desktop's GLFW reports a touch screen as the mouse by itself.
+void _tarngl_glfw_sample_touch(tarngl_input_raw *) {}
+
 // ---- Desktop GL
 
 const char *_tarngl_gl_shader_source(const char *source, std::string *) {
