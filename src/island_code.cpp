@@ -191,7 +191,10 @@ static holm_island_code _holm_finish(char form, _holm_bit_writer *w) {
 
 static bool _holm_same_double(double a, double b) {
     // The bits, not the values (-0 and 0 differ); Emscripten's C++ library has no bit_cast.
-    return memcmp(&a, &b, sizeof(double)) == 0;
+    uint64_t x, y;
+    memcpy(&x, &a, sizeof(x));
+    memcpy(&y, &b, sizeof(y));
+    return x == y;
 }
 
 static bool _holm_same_color(const holm_float_color &a, const holm_float_color &b) {

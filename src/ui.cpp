@@ -267,7 +267,9 @@ static bool _holm_menu_act(const holm_menu_item *item, holm_menu_pointer *pointe
 }
 
 // Whether the cursor box touches the header or a row of the open menu.
+// Small records go by value throughout the program.
 static bool _holm_menu_hit(const holm_menu *menu, const holm_menu_pointer *pointer, double slide,
+                           // cppcheck-suppress passedByValue
                            tarngl_iaabb cursor, tarngl_iaabb header) {
     if (tarngl_iaabb_intersects(cursor, header)) return true;
     holm_menu_row row = holm_menu_row_zero;

@@ -412,8 +412,9 @@ std::vector<uint8_t> make_touch_icon() {
                 color = blend_over(color, icon_pixel(icon_header, c, r));
             for (int sy = 0; sy < touch_icon_scale; sy++)
                 for (int sx = 0; sx < touch_icon_scale; sx++) {
-                    uint8_t *p = &pixels[(
-                        size_t)(((y * touch_icon_scale + sy) * n + x * touch_icon_scale + sx) * 4)];
+                    uint8_t *p = &pixels[((size_t)(y * touch_icon_scale + sy) * n +
+                                          (size_t)x * touch_icon_scale + sx) *
+                                         4];
                     p[0] = color.r;
                     p[1] = color.g;
                     p[2] = color.b;
