@@ -70,7 +70,7 @@ async function tap(page, key, hold = 120) {
 
 before(async () => {
   work = mkdtempSync(join(tmpdir(), 'vastrey-web-code-'));
-  server = await serve(join(ROOT, 'build', 'web'));
+  server = await serve();
   browser = await launch();
 });
 
