@@ -6,9 +6,7 @@ cd "$(dirname "$0")"
 if [ "${1:-}" = "--web" ]; then
     scripts/deps.sh --web
     scripts/web-build.sh
-    port=${PORT:-8080}
-    echo "Vastrey is served on http://localhost:$port (Ctrl-C stops it)"
-    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web
+    exec python3 scripts/web-serve.py --port "${PORT:-8080}" build/web/page
 fi
 # Said before the packages and the build, which take a while on a first run.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

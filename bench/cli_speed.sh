@@ -33,8 +33,10 @@ def line(name, what, target):
     r = results[name]
     verdict = "" if target is None else \
         "  (target %.2f s: %s)" % (target, "ok" if r["median"] < target else "OVER")
-    print("%-34s median %.3f s  (min %.3f, max %.3f)%s"
-          % (what, r["median"], r["min"], r["max"], verdict))
+    # CPU time (user + system, the X server's included under xvfb-run) says more than the wall
+    # time on a busy machine.
+    print("%-34s median %.3f s  (min %.3f, max %.3f; CPU %.3f s)%s"
+          % (what, r["median"], r["min"], r["max"], r["user"] + r["system"], verdict))
 line("record", "--record, no display", 0.5)
 line("xvfb-record", "--record under xvfb-run", None)
 line("png", "--png, no display", 0.12)

@@ -1,17 +1,14 @@
 // The WebAssembly build in Debian's headless Chromium: time from navigation to the first frame
 // on the canvas, frames per second with the menu closed and open, and the bytes the page
 // transfers (html, js, wasm and data). Run through bench/web.sh.
-import { join, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { launch, open, serve } from '../tests/web/page.mjs';
 
-const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..');
 const LOADS = 5;
 const SECONDS = 5;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-const server = await serve(join(ROOT, 'build', 'web'));
+const server = await serve();
 const browser = await launch();
 let failed = false;
 const report = (what, value, target, ok) => {
@@ -20,17 +17,18 @@ const report = (what, value, target, ok) => {
 };
 
 try {
-  // Page load to first frame, from a fresh page each time (nothing cached: the server says so).
+  // Page load to first frame, a first visit each time: a new browser context has neither the
+  // browser's cache nor the page's service worker.
   const firsts = [];
   let bytes = 0;
   for (let i = 0; i < LOADS; i++) {
     const before = server.bytes();
-    const page = await open(browser, server.url);
+    const page = await open(await browser.createBrowserContext(), server.url);
     await page.waitForFunction(() => window.__firstFrame !== null, { timeout: 30000 });
     firsts.push(await page.evaluate(() => window.__firstFrame));
     bytes = server.bytes() - before;
     if (page.problems.length) throw new Error(page.problems.join('\n'));
-    if (i < LOADS - 1) await page.close();
+    if (i < LOADS - 1) await page.browserContext().close();
   }
   const page = (await browser.pages()).at(-1);
 

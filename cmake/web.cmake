@@ -32,14 +32,19 @@ list(APPEND HOLM_SOURCES src/web/save_dialog_web.cpp src/web/share_web.cpp)
 add_executable(vastrey src/main.cpp ${HOLM_SOURCES})
 target_include_directories(vastrey PRIVATE ${CMAKE_BINARY_DIR}/generated)
 target_link_libraries(vastrey PRIVATE tarngl ${_web_libs})
-set_target_properties(vastrey PROPERTIES SUFFIX ".html")
+# The page gets a folder of its own, so that serving it shows nothing else of the build.
+set(VASTREY_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
+set_target_properties(vastrey PROPERTIES SUFFIX ".html" RUNTIME_OUTPUT_DIRECTORY ${VASTREY_PAGE_DIR})
 target_link_options(vastrey PRIVATE ${_web_flags} -lopenal -sALLOW_MEMORY_GROWTH=1
     -sMINIFY_HTML=0 "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/data@data"
     "SHELL:--shell-file ${CMAKE_SOURCE_DIR}/src/web/shell.html")
 file(GLOB_RECURSE _web_data CONFIGURE_DEPENDS data/*)
+file(GLOB _web_page_files CONFIGURE_DEPENDS src/web/icon/*.png src/web/sw.js.in
+     src/web/manifest.webmanifest LICENSE)
 set_property(TARGET vastrey APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/web/shell.html
-             ${_web_data})
-# The same page as the folder's index, so that the server's root URL opens it.
+             ${_web_data} ${_web_page_files})
+# The same page as the folder's index (so that the server's root URL opens it), its icons,
+# manifest and service worker, and the licence next to it.
 add_custom_command(TARGET vastrey POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy vastrey.html index.html
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DPAGE_DIR=${VASTREY_PAGE_DIR}
+            -P ${CMAKE_SOURCE_DIR}/cmake/web_page.cmake)

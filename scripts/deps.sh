@@ -14,13 +14,16 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev python3
     # a display, a window manager and a simulated user for the GL and end-to-end tests
     xvfb xauth openbox xdotool imagemagick x11-utils libgl1-mesa-dri xclip python3-pil
+    # static analysis (scripts/analyze.sh) and fuzzing with libFuzzer (scripts/fuzz.sh)
+    clang-14 clang-tidy-14 cppcheck libclang-rt-14-dev
     # the install and package test: the .deb, its dependencies, its Debian policy checks, the
     # desktop file, the AppStream metadata, the man page, strings in the binary
     dpkg-dev lintian desktop-file-utils appstream man-db binutils
 )
 WEB_PACKAGES=(
-    # the compiler, node for its tools and for puppeteer-core, and the browser the test drives
-    emscripten nodejs npm chromium
+    # the compiler, node for its tools and for puppeteer-core, the browser the test drives and
+    # the GIF reader it checks the download with
+    emscripten nodejs npm chromium python3-pil
 )
 [ "${1:-}" = "--web" ] && PACKAGES+=("${WEB_PACKAGES[@]}")
 

@@ -1,6 +1,5 @@
 #include "island_code.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +55,8 @@ static void _holm_put_bits(_holm_bit_writer *w, uint64_t value, int count) {
     while (count > 0) {
         int room = 8 - (int)(w->bits & 7);
         int n = count < room ? count : room;
+        // n is at most room, which is at most 8; the analyser loses that range.
+        // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult)
         uint32_t part = (uint32_t)(value >> (count - n)) & ((1u << n) - 1);
         w->bytes[w->bits >> 3] |= (uint8_t)(part << (room - n));
         w->bits += (size_t)n;
@@ -189,7 +190,11 @@ static holm_island_code _holm_finish(char form, _holm_bit_writer *w) {
 // ---- Encoding ------------------------------------------------------------------------------
 
 static bool _holm_same_double(double a, double b) {
-    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+    // The bits, not the values (-0 and 0 differ); Emscripten's C++ library has no bit_cast.
+    uint64_t x, y;
+    memcpy(&x, &a, sizeof(x));
+    memcpy(&y, &b, sizeof(y));
+    return x == y;
 }
 
 static bool _holm_same_color(const holm_float_color &a, const holm_float_color &b) {
@@ -257,13 +262,11 @@ static bool _holm_in_range(double v, double lo, double hi) {
 
 static holm_island_code_error _holm_check_island(const holm_island *island) {
     double colors[18]; // the colours and the sky colours, channel by channel
-    size_t k = 0;
-    for (const holm_float_color *set : {island->colors, island->sky_colors})
-        for (int i = 0; i < 3; i++) {
-            colors[k++] = set[i].r;
-            colors[k++] = set[i].g;
-            colors[k++] = set[i].b;
-        }
+    for (size_t i = 0; i < 3; i++) {
+        const holm_float_color &c = island->colors[i], &s = island->sky_colors[i];
+        const double channels[6] = {c.r, c.g, c.b, s.r, s.g, s.b};
+        std::memcpy(colors + 6 * i, channels, sizeof(channels));
+    }
     for (double v : colors)
         if (!std::isfinite(v)) return HOLM_CODE_NOT_FINITE;
     double moon[3] = {island->moon_size, island->moon_height, island->moon_angle};

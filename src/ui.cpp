@@ -266,6 +266,21 @@ static bool _holm_menu_act(const holm_menu_item *item, holm_menu_pointer *pointe
     return changed;
 }
 
+// Whether the cursor box touches the header or a row of the open menu.
+// Small records go by value throughout the program.
+static bool _holm_menu_hit(const holm_menu *menu, const holm_menu_pointer *pointer, double slide,
+                           // cppcheck-suppress passedByValue
+                           tarngl_iaabb cursor, tarngl_iaabb header) {
+    if (tarngl_iaabb_intersects(cursor, header)) return true;
+    holm_menu_row row = holm_menu_row_zero;
+    while (_holm_menu_next_row(menu, pointer, slide, &row)) {
+        tarngl_iaabb box = {{row.x - 10, row.y - 1},
+                            {row.x + HOLM_MENU_ROW_END, row.y + HOLM_MENU_ROW_HEIGHT}};
+        if (tarngl_iaabb_intersects(cursor, box)) return true;
+    }
+    return false;
+}
+
 bool holm_menu_update(holm_menu *menu, holm_menu_pointer *pointer, int64_t w, int64_t h) {
     (void)h;
     double slide = _holm_menu_slide(pointer->openness, w);
@@ -284,6 +299,12 @@ bool holm_menu_update(holm_menu *menu, holm_menu_pointer *pointer, int64_t w, in
     int64_t header_x = _holm_menu_header_x(slide);
     tarngl_iaabb tab = {{tab_x, 2}, {tab_x + HOLM_MENU_ROW_END, 28}};
     tarngl_iaabb header = {{header_x, 2}, {header_x + HOLM_MENU_ROW_END, 23}};
+    // A tap beside the open menu closes it as Esc does: a touch screen has no key for it. (A
+    // mouse click there does nothing.)
+    if (in.click && tarngl_input_touch() && pointer->open &&
+        !_holm_menu_hit(menu, pointer, slide, in.cursor, header)) {
+        pointer->open = false;
+    }
     if (in.click && tarngl_iaabb_intersects(in.cursor, tab)) {
         pointer->open = true;
     }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates the data files with BUILD_DIR/make_data and checks that the committed copies in
-# data/ are exactly what the generator writes, so the files and their generator never drift.
+# data/ (and the page's icons in src/web/icon/) are exactly what the generator writes, so the
+# files and their generator never drift.
 # Usage (from the project root): bash tests/data_regenerate.sh BUILD_DIR
 set -u
 
@@ -54,6 +55,26 @@ while IFS= read -r f; do
         echo "ok: data/$f"
     fi
 done < <(cd "$tmp/a" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+
+# The web page's icons live with the page's sources; they come from the same generator.
+if ! "$tool" --page "$tmp/page"; then
+    echo "FAIL: make_data --page exited with an error"
+    exit 1
+fi
+for f in vastrey_touch_180.png vastrey_192.png vastrey_512.png; do
+    if [ ! -f "$tmp/page/$f" ]; then
+        echo "FAIL: make_data --page did not write $f"
+        status=1
+    fi
+done
+while IFS= read -r f; do
+    if ! cmp -s "$tmp/page/$f" "$root/src/web/icon/$f"; then
+        echo "FAIL: src/web/icon/$f differs from what make_data writes; regenerate with: $tool --page src/web/icon"
+        status=1
+    else
+        echo "ok: src/web/icon/$f"
+    fi
+done < <(cd "$tmp/page" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 
 if [ $status -eq 0 ]; then
     echo "All data files match their generator."

@@ -221,9 +221,12 @@ class Menu : public ::testing::Test {
     }
     void TearDown() override { delete menu; }
 
+    bool finger = false; // the pointer is a touch screen's
+
     // One sample of the made-up devices: these keys down, the cursor at `mouse`.
     void input(const Keys &keys, bool left = false) {
         tarngl_input_raw raw{};
+        raw.touch = finger;
         for (int k : keys) {
             raw.keys[k] = true;
         }
@@ -739,6 +742,37 @@ TEST_F(Menu, TabAndHeaderClicks) {
     EXPECT_FALSE(click(50, 10));
     EXPECT_FALSE(p.open);
     EXPECT_DOUBLE_EQ(p.openness, 0.95);
+}
+
+// A touch screen has no Esc: a tap beside the open menu closes it. A mouse click there, and a
+// tap on a row or on the header, keep to what a click does.
+TEST_F(Menu, TapBesideTheOpenMenuClosesIt) {
+    struct {
+        bool finger;
+        int64_t x, y;
+        bool open_after;
+    } cases[] = {
+        {true, 300, 150, false},           // the scene
+        {true, 50, 200, false},            // under the last row
+        {false, 300, 150, true},           // the mouse: nothing
+        {true, 50, 24 + 12 * 2 + 4, true}, // "bumps" opens its submenu
+        {true, 50, 10, false},             // the header closes as it does for a click
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.finger << " " << c.x << ", " << c.y);
+        p = holm_menu_pointer_zero;
+        finger = false;
+        move(0, 0);
+        open_fully();
+        finger = c.finger;
+        click(c.x, c.y);
+        EXPECT_EQ(p.open, c.open_after);
+    }
+    // Closed, a tap beside the tab does not open it.
+    p = holm_menu_pointer_zero;
+    finger = true;
+    click(300, 150);
+    EXPECT_FALSE(p.open);
 }
 
 TEST_F(Menu, ClicksOnRows) {

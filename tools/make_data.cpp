@@ -1,6 +1,7 @@
 // Writes the program's data files: the land mesh, the sky sphere, the font picture, the dither
 // pattern and the application icon in several sizes. Usage: make_data OUTDIR (writes
-// OUTDIR/model/*.vmb, OUTDIR/image/*.png and OUTDIR/icon/vastrey_<size>.png).
+// OUTDIR/model/*.vmb, OUTDIR/image/*.png and OUTDIR/icon/vastrey_<size>.png), or
+// make_data --page OUTDIR for the web page's own icons (OUTDIR/vastrey_*.png).
 //
 // The output is the same byte for byte on every run: no clock, no unordered containers, and
 // the only randomness is a fixed-seed generator keyed by lattice position.
@@ -388,6 +389,41 @@ std::vector<uint8_t> make_app_icon(int scale) {
     return pixels;
 }
 
+// The phone's home-screen icon: the same picture without cut corners on a tile one pixel wider
+// at each side (the edge rows and columns repeated), 18 x 18 so that 180 pixels, the size the
+// phone asks for, is a whole scale. The phone rounds the corners itself and shows no alpha.
+constexpr int touch_icon_base = app_icon_base + 2;
+constexpr int touch_icon_scale = 10;
+
+std::vector<uint8_t> make_touch_icon() {
+    int n = touch_icon_base * touch_icon_scale;
+    std::vector<uint8_t> pixels((size_t)(n * n * 4));
+    for (int y = 0; y < touch_icon_base; y++)
+        for (int x = 0; x < touch_icon_base; x++) {
+            int bx = std::clamp(x - 1, 0, app_icon_base - 1);
+            int by = std::clamp(y - 1, 0, app_icon_base - 1);
+            // The corners' neighbours along the edge stand in for the cut pixels.
+            int dx = std::min(bx, app_icon_base - 1 - bx),
+                dy = std::min(by, app_icon_base - 1 - by);
+            if (dx + dy < 2) bx = bx < app_icon_base / 2 ? 2 : app_icon_base - 3;
+            rgba color = app_icon_backdrop(bx, by);
+            int c = x - 1 - app_icon_art_x, r = y - 1 - app_icon_art_y;
+            if (c >= 0 && r >= 0 && c < icon_w && r < icon_h)
+                color = blend_over(color, icon_pixel(icon_header, c, r));
+            for (int sy = 0; sy < touch_icon_scale; sy++)
+                for (int sx = 0; sx < touch_icon_scale; sx++) {
+                    uint8_t *p = &pixels[((size_t)(y * touch_icon_scale + sy) * n +
+                                          (size_t)x * touch_icon_scale + sx) *
+                                         4];
+                    p[0] = color.r;
+                    p[1] = color.g;
+                    p[2] = color.b;
+                    p[3] = 255;
+                }
+        }
+    return pixels;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Dither: the 4 x 4 Bayer matrix, threshold k/16 as k * 16 in red (and green and blue, so the
 // picture reads as grey). The one 0 keeps a sparse pattern of deep reflections.
@@ -445,9 +481,30 @@ bool write_png(const std::string &path, int width, int height, const std::vector
 
 static_assert(sizeof(vertex) == 36, "model file vertices are nine floats");
 
+// The page's icons: the home-screen icon, and the sizes an installed web app asks for.
+static int write_page_icons(const std::string &out) {
+    std::error_code err;
+    std::filesystem::create_directories(out, err);
+    if (err) {
+        std::fprintf(stderr, "make_data: cannot create %s\n", out.c_str());
+        return 1;
+    }
+    int n = touch_icon_base * touch_icon_scale;
+    bool ok =
+        write_png(out + "/vastrey_touch_" + std::to_string(n) + ".png", n, n, make_touch_icon());
+    for (int scale : {12, 32}) {
+        n = app_icon_base * scale;
+        ok =
+            write_png(out + "/vastrey_" + std::to_string(n) + ".png", n, n, make_app_icon(scale)) &&
+            ok;
+    }
+    return ok ? 0 : 1;
+}
+
 int main(int argc, char **argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--page") == 0) return write_page_icons(argv[2]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_data OUTDIR\n");
+        std::fprintf(stderr, "usage: make_data OUTDIR\n       make_data --page OUTDIR\n");
         return 2;
     }
     std::string out = argv[1];

@@ -17,6 +17,7 @@ static tarngl_fvec _joystick;
 static tarngl_fvec _joystick2;
 static tarngl_fvec _joystick3;
 static tarngl_ivec _mouse_pos;
+static bool _touch;
 // Letter keys A..Z: down at the last update, and newly down with a Ctrl key held.
 static bool _letter_down[26];
 static bool _ctrl_letter_pressed[26];
@@ -190,6 +191,7 @@ void _tarngl_input_map(const tarngl_input_raw *raw, tarngl_input_state *state) {
     for (uint32_t i = 0; i < TARNGL_INPUT_MAX; i++)
         state->pressed[i] = held[i] && !previous[i];
     state->mouse_pos = {(int64_t)raw->mouse_x, (int64_t)raw->mouse_y};
+    state->touch = raw->touch;
 }
 
 void _tarngl_input_apply_raw(const tarngl_input_raw *raw) {
@@ -200,6 +202,7 @@ void _tarngl_input_apply_raw(const tarngl_input_raw *raw) {
     state.joystick2 = _joystick2;
     state.joystick3 = _joystick3;
     state.mouse_pos = _mouse_pos;
+    state.touch = _touch;
     _tarngl_input_map(raw, &state);
     memcpy(_heldInputs, state.held, sizeof(_heldInputs));
     memcpy(_pressedInputs, state.pressed, sizeof(_pressedInputs));
@@ -207,6 +210,7 @@ void _tarngl_input_apply_raw(const tarngl_input_raw *raw) {
     _joystick2 = state.joystick2;
     _joystick3 = state.joystick3;
     _mouse_pos = state.mouse_pos;
+    _touch = state.touch;
     bool ctrl = raw->keys[GLFW_KEY_LEFT_CONTROL] || raw->keys[GLFW_KEY_RIGHT_CONTROL];
     for (int32_t i = 0; i < 26; i++) {
         bool down = raw->keys[GLFW_KEY_A + i];
@@ -229,8 +233,7 @@ void tarngl_input_shutdown() {
 }
 
 void tarngl_input_update() {
-    tarngl_input_raw raw;
-    memset(&raw, 0, sizeof(raw));
+    tarngl_input_raw raw = {};
     if (_tarngl_platform->input_sample) _tarngl_platform->input_sample(&raw);
     _tarngl_input_apply_raw(&raw);
 }
@@ -241,6 +244,10 @@ bool tarngl_input_held(uint32_t input) {
 
 bool tarngl_input_pressed(uint32_t input) {
     return input < TARNGL_INPUT_MAX && _pressedInputs[input];
+}
+
+bool tarngl_input_touch() {
+    return _touch;
 }
 
 bool tarngl_input_ctrl_pressed(char letter) {

@@ -55,6 +55,9 @@ bool tarngl_input_ctrl_pressed(char letter);
 // The cursor on the frame the window shows: window pixels from the frame's top-left corner
 // divided by pixel_size (> 0); the frame's own scale gives its framebuffer pixels.
 tarngl_ivec tarngl_input_mouse_pos(int32_t pixel_size);
+// Whether the pointer is a finger on a touch screen (the browser's), not a mouse: its latest
+// press or move came from a touch. A touch reads as the mouse's left button and position.
+bool tarngl_input_touch();
 tarngl_fvec tarngl_input_joystick();
 tarngl_fvec tarngl_input_joystick2();
 tarngl_fvec tarngl_input_joystick3();

@@ -15,6 +15,7 @@ struct tarngl_input_raw {
     bool mouse_buttons[3];            // left, right, middle
     double scroll;                    // vertical scroll since the last update
     double mouse_x, mouse_y;          // cursor, window coordinates
+    bool touch;                       // the pointer is a finger on a touch screen
     bool joystick_present;            // controller 0
     const char *joystick_name;
     const float *axes;
@@ -30,6 +31,7 @@ struct tarngl_input_state {
     tarngl_fvec joystick2; // right stick
     tarngl_fvec joystick3; // triggers
     tarngl_ivec mouse_pos; // window coordinates, truncated
+    bool touch;            // the pointer is a finger on a touch screen
 };
 
 // Advances state by one update from a raw sample (the previous held flags and the analogue

@@ -1,18 +1,18 @@
 // The WebAssembly build in Debian's headless Chromium, driven like a person would: the island
 // draws in large pixels and moves, Esc opens the menu, "randomize" brings a new island and
-// "save gif" downloads a looping 128-frame GIF. No console errors along the way.
+// "save gif" downloads a looping 128-frame GIF. No console errors along the way. The page fits
+// phones and desktops at whole scales, explains a browser without WebGL 2, opens offline after
+// a first visit, and its server shows nothing of the build but the page.
 //
 // Run: node --test tests/web/e2e_web.mjs   (after scripts/web-build.sh; tests/web/run.sh does both)
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { frames, launch, open, serve } from './page.mjs';
+import { frames, launch, open, servePage } from './page.mjs';
 
-const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const W = 440, H = 220, SCALE = 2;
 const WHITE = 0xffffff;
 // Framebuffer boxes [x0, y0, x1, y1): the menu's "VASTREY" header, its rows (the menu draws
@@ -23,6 +23,8 @@ const SCENE = [170, 0, 440, 220];
 // The closed menu's tab stays at the top left, in white and black.
 const TAB = [0, 0, 40, 30];
 const row_y = (row) => 24 + 12 * row;
+// What "save gif" writes.
+const GIF = { format: 'GIF', frames: 128, size: [W, H], loop: 0, delays: [40] };
 // The line above the progress bar that says how a recording ended ("gif saved", "gif failed").
 const NOTICE = [180, 150, 260, 166];
 
@@ -39,39 +41,42 @@ async function tap(key) {
   await sleep(120);
 }
 
-// The canvas as the page shows it: rgb(x, y) in framebuffer pixels, plus the raw picture.
-async function picture() {
-  const box = await (await page.$('canvas')).boundingBox();
-  const png = await page.screenshot({
-    clip: { x: box.x, y: box.y, width: W * SCALE, height: H * SCALE }, encoding: 'base64',
-  });
+// The canvas as a page shows it at a device scale of 1, each framebuffer pixel scale x scale
+// screen pixels (or at its own device scale, scale then being in device pixels): rgb(x, y) in
+// framebuffer pixels, plus the raw picture.
+async function picture(p = page, scale = SCALE) {
+  // The whole viewport, in device pixels, cut where the canvas lies: a clip of the screenshot
+  // would be rounded to whole CSS pixels.
+  const png = await p.screenshot({ encoding: 'base64' });
   // The browser decodes its own screenshot.
-  const raw = await page.evaluate(async (data, w, h) => {
+  const raw = await p.evaluate(async (data, w, h) => {
+    const box = document.querySelector('canvas').getBoundingClientRect();
     const image = new Image();
     image.src = 'data:image/png;base64,' + data;
     await image.decode();
     const canvas = new OffscreenCanvas(w, h);
     const context = canvas.getContext('2d');
-    context.drawImage(image, 0, 0);
+    const x = Math.round(box.left * devicePixelRatio), y = Math.round(box.top * devicePixelRatio);
+    context.drawImage(image, x, y, w, h, 0, 0, w, h);
     const rgba = context.getImageData(0, 0, w, h).data;
     let text = '';
     for (let i = 0; i < rgba.length; i += 8192)
       text += String.fromCharCode.apply(null, rgba.subarray(i, i + 8192));
     return btoa(text);
-  }, png, W * SCALE, H * SCALE);
+  }, png, W * scale, H * scale);
   const px = Buffer.from(raw, 'base64');
   const at = (x, y) => {
-    const i = (y * W * SCALE + x) * 4;
+    const i = (y * W * scale + x) * 4;
     return (px[i] << 16) | (px[i + 1] << 8) | px[i + 2];
   };
   return {
     at,
-    rgb: (x, y) => at(x * SCALE, y * SCALE),
+    rgb: (x, y) => at(x * scale, y * scale),
     // Colours and their counts over a framebuffer box.
     colours([x0, y0, x1, y1] = [0, 0, W, H]) {
       const seen = new Map();
-      for (let y = y0 * SCALE; y < y1 * SCALE; y++)
-        for (let x = x0 * SCALE; x < x1 * SCALE; x++) {
+      for (let y = y0 * scale; y < y1 * scale; y++)
+        for (let x = x0 * scale; x < x1 * scale; x++) {
           const c = at(x, y);
           seen.set(c, (seen.get(c) || 0) + 1);
         }
@@ -82,6 +87,14 @@ async function picture() {
       for (let y = 0; y < H; y++)
         for (let x = 0; x < W; x++) n += this.rgb(x, y) !== other.rgb(x, y);
       return n / (W * H);
+    },
+    // The first framebuffer pixel whose scale x scale block is not of one colour, or null.
+    brokenBlock() {
+      for (let y = 0; y < H * scale; y++)
+        for (let x = 0; x < W * scale; x++)
+          if (at(x, y) !== at(x - (x % scale), y - (y % scale)))
+            return [Math.floor(x / scale), Math.floor(y / scale)];
+      return null;
     },
   };
 }
@@ -96,15 +109,43 @@ function whiteMask(pic, [x0, y0, x1, y1]) {
 }
 const sceneColours = (pic) => new Set([...pic.colours(SCENE).keys()].filter((c) => c !== WHITE));
 
+// Waits for island.gif in dir: Chromium writes to a temporary name and renames when the
+// download is complete.
+async function downloaded(dir) {
+  const file = join(dir, 'island.gif');
+  const deadline = Date.now() + 60000;
+  while (!readdirSync(dir).includes('island.gif') || statSync(file).size === 0) {
+    assert.ok(Date.now() < deadline, `no download, only ${readdirSync(dir)}`);
+    await sleep(200);
+  }
+  return file;
+}
+
+// What a GIF file holds: format, frame count, size, loop count and frame delays.
+function gifInfo(file) {
+  return JSON.parse(execFileSync('/usr/bin/python3', ['-c', `
+import json, sys
+from PIL import Image
+with Image.open(sys.argv[1]) as gif:
+    delays = set()
+    for i in range(gif.n_frames):
+        gif.seek(i)
+        delays.add(gif.info.get("duration"))
+    print(json.dumps({"format": gif.format, "frames": gif.n_frames, "size": gif.size,
+                      "loop": gif.info.get("loop"), "delays": sorted(delays)}))
+`, file]).toString());
+}
+
 before(async () => {
-  server = await serve(join(ROOT, 'build', 'web'));
+  server = await servePage();
   browser = await launch();
   page = await open(browser, server.url);
   downloads = mkdtempSync(join(tmpdir(), 'vastrey-web-'));
   const cdp = await browser.target().createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   await frames(page, 10);
-  await page.mouse.move(860 + 60, 420 + 60); // far from every menu row
+  const box = await (await page.$('canvas')).boundingBox();
+  await page.mouse.move(box.x + 860, box.y + 420); // far from every menu row
 });
 
 after(async () => {
@@ -115,12 +156,7 @@ after(async () => {
 
 test('the island draws in 2 x 2 blocks of at most 16 colours, and it moves', async () => {
   const first = await picture();
-  for (let y = 0; y < H * SCALE; y += 2)
-    for (let x = 0; x < W * SCALE; x += 2) {
-      const c = first.at(x, y);
-      if (first.at(x + 1, y) !== c || first.at(x, y + 1) !== c || first.at(x + 1, y + 1) !== c)
-        assert.fail(`the block at ${x}, ${y} is not one colour`);
-    }
+  assert.equal(first.brokenBlock(), null, 'a block is not one colour');
   const colours = first.colours([TAB[2], 0, W, H]);
   for (const [c, n] of first.colours([0, TAB[3], TAB[2], H])) colours.set(c, n);
   assert.ok(colours.size >= 4 && colours.size <= 16, `${colours.size} colours`);
@@ -166,25 +202,8 @@ test('"save gif" downloads island.gif: 128 looping frames of 440 x 220, 4 hundre
      async () => {
   const box = await (await page.$('canvas')).boundingBox();
   await page.mouse.click(box.x + (32 + 10) * SCALE, box.y + (row_y(1) + 5) * SCALE);
-  const file = join(downloads, 'island.gif');
-  const deadline = Date.now() + 60000;
-  // Chromium writes to a temporary name and renames when the download is complete.
-  while (!readdirSync(downloads).includes('island.gif') || statSync(file).size === 0) {
-    assert.ok(Date.now() < deadline, `no download, only ${readdirSync(downloads)}`);
-    await sleep(200);
-  }
-  const info = JSON.parse(execFileSync('/usr/bin/python3', ['-c', `
-import json, sys
-from PIL import Image
-with Image.open(sys.argv[1]) as gif:
-    delays = set()
-    for i in range(gif.n_frames):
-        gif.seek(i)
-        delays.add(gif.info.get("duration"))
-    print(json.dumps({"format": gif.format, "frames": gif.n_frames, "size": gif.size,
-                      "loop": gif.info.get("loop"), "delays": sorted(delays)}))
-`, file]).toString());
-  assert.deepEqual(info, { format: 'GIF', frames: 128, size: [W, H], loop: 0, delays: [40] });
+  const file = await downloaded(downloads);
+  assert.deepEqual(gifInfo(file), GIF);
   // The notice comes up once the file is done; any key brings the menu back.
   await sleep(500);
   savedNotice = whiteMask(await picture(), NOTICE);
@@ -216,6 +235,187 @@ test('a GIF that cannot be written shows "gif failed" and downloads nothing', as
   await tap('Enter');
   await sleep(1000);
   assert.ok(whites(await picture(), HEADER) > 40, 'the menu did not come back');
+});
+
+// A phone held upright, driven by touch alone (CDP's touch events, as a touch screen sends).
+test('on a phone every control works by touch, and a GIF can be saved', async () => {
+  const context = await browser.createBrowserContext();
+  const dir = mkdtempSync(join(tmpdir(), 'vastrey-web-touch-'));
+  try {
+    const p = await open(context, server.url,
+                         { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    const cdp = await p.createCDPSession();
+    await (await browser.target().createCDPSession()).send('Browser.setDownloadBehavior',
+      { behavior: 'allow', downloadPath: dir, browserContextId: context.id });
+    await frames(p, 10);
+    assert.match(await p.$eval('#status', (e) => e.textContent), /^Tap /);
+    const box = await p.$eval('canvas', (c) => c.getBoundingClientRect().toJSON());
+    // Framebuffer pixel (x, y) to the page's CSS pixels, at its middle.
+    const css = ([x, y]) => ({ x: box.left + (x + 0.5) * box.width / W,
+                              y: box.top + (y + 0.5) * box.height / H });
+    const touch = (type, points) =>
+      cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map(css) });
+    const tapAt = async (point) => {
+      await touch('touchStart', [point]);
+      await sleep(60);
+      await touch('touchEnd', []);
+      await sleep(1200);
+    };
+    const drag = async (from, to, steps = 12) => {
+      await touch('touchStart', [from]);
+      for (let i = 1; i <= steps; i++) {
+        await sleep(30);
+        await touch('touchMove', [[from[0] + (to[0] - from[0]) * i / steps,
+                                   from[1] + (to[1] - from[1]) * i / steps]]);
+      }
+      await touch('touchEnd', []);
+    };
+    const pic = () => picture(p, 2);
+    const row = (r, x = 42) => [x, row_y(r) + 5];
+
+    await tapAt([16, 14]);
+    assert.ok(whites(await pic(), HEADER) > 40, 'the tab did not open the menu');
+    const before = sceneColours(await pic());
+    await tapAt(row(0)); // "randomize"
+    const after = sceneColours(await pic());
+    assert.deepEqual([...after].filter((c) => before.has(c)), [], 'randomize kept the island');
+
+    // "moon" opens its sliders; dragging "size" along its track moves it.
+    await tapAt(row(4));
+    const track = (x) => [44 + 48 + x, row_y(5) + 5];
+    const slider = [44, row_y(5), 44 + 105, row_y(5) + 11];
+    const was = whiteMask(await pic(), slider);
+    await drag(track(5), track(50));
+    await sleep(500);
+    assert.notEqual(whiteMask(await pic(), slider), was, 'the slider did not move');
+    assert.ok(whites(await pic(), HEADER) > 40, 'the slider drag closed the menu');
+
+    // A tap beside the menu closes it, as Esc does.
+    await tapAt([380, 150]);
+    assert.equal(whites(await pic(), HEADER), 0, 'a tap on the scene left the menu open');
+
+    // An upward drag on the scene tilts the camera, which stays tilted: the horizon moves, and
+    // with it the colour most rows of the scene show, far more rows than a second of turning
+    // changes (about 25 to 55 of them). The island stays the same.
+    const rows = (pic) => Array.from({ length: H }, (_, y) => {
+      const seen = pic.colours([SCENE[0], y, SCENE[2], y + 1]);
+      return [...seen.keys()].reduce((a, b) => (seen.get(a) >= seen.get(b) ? a : b));
+    });
+    const moved = (a, b) => a.filter((c, y) => c !== b[y]).length;
+    const first = await pic();
+    await sleep(1000);
+    const level = await pic();
+    const still = moved(rows(first), rows(level));
+    await drag([300, 200], [300, 20]);
+    await sleep(600);
+    const tilted = await pic();
+    const shifted = moved(rows(level), rows(tilted));
+    assert.ok(shifted > still + 40, `the drag did not tilt the camera: ${shifted} rows vs ${still}`);
+    const now = sceneColours(tilted);
+    assert.ok([...now].filter((c) => sceneColours(level).has(c)).length >= now.size / 2,
+              'the drag changed the island');
+
+    await tapAt([16, 14]);
+    await tapAt(row(1)); // "save gif"
+    assert.deepEqual(gifInfo(await downloaded(dir)), GIF);
+    assert.deepEqual(p.problems, []);
+  } finally {
+    await context.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// [width, height, device scale]: a phone upright and on its side, a small and a large desktop,
+// and a screen at 125 %.
+const VIEWPORTS = [[390, 844, 3], [844, 390, 3], [800, 500, 1], [1920, 1080, 1], [1280, 800, 1.25]];
+
+test('the canvas fits each viewport at the largest whole scale, the menu tab on screen',
+     async () => {
+  const context = await browser.createBrowserContext();
+  const p = await open(context, server.url);
+  await frames(p, 5);
+  for (const [width, height, dpr] of VIEWPORTS) {
+    const at = `${width} x ${height} at ${dpr}`;
+    await p.setViewport({ width, height, deviceScaleFactor: dpr });
+    await frames(p, 5);
+    const k = Math.max(1, Math.min(Math.floor(width * dpr / W), Math.floor(height * dpr / H)));
+    const r = await p.$eval('canvas', (c) => c.getBoundingClientRect().toJSON());
+    assert.ok(r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height,
+              `${at}: the canvas at ${JSON.stringify(r)} leaves the viewport`);
+    // The layout keeps sizes in fractions of a CSS pixel; the screen has whole device pixels.
+    assert.deepEqual([r.width * dpr, r.height * dpr].map(Math.round), [W * k, H * k],
+                     `${at}: not ${W * k} x ${H * k} device pixels`);
+    const pic = await picture(p, k);
+    assert.equal(pic.brokenBlock(), null, `${at}: a pixel is not ${k} x ${k} of one colour`);
+    assert.ok(whites(pic, TAB) > 0, `${at}: no menu tab`);
+  }
+  assert.deepEqual(p.problems, []);
+  await context.close();
+});
+
+test('without WebGL 2 the page says so in place of the canvas, and loads nothing more',
+     async () => {
+  const context = await browser.createBrowserContext();
+  const p = await context.newPage();
+  await p.evaluateOnNewDocument(() => {
+    const get = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+      return type === 'webgl2' ? null : get.call(this, type, ...rest);
+    };
+  });
+  const requests = [];
+  p.on('request', (r) => requests.push(new URL(r.url()).pathname));
+  await p.goto(server.url, { waitUntil: 'load' });
+  await sleep(500);
+  const shown = await p.evaluate(() => ({
+    canvas: document.querySelector('canvas') !== null,
+    text: [...document.querySelectorAll('p')].filter((e) => e.offsetHeight > 0)
+      .map((e) => e.textContent.replace(/\s+/g, ' ')),
+  }));
+  assert.equal(shown.canvas, false);
+  assert.equal(shown.text.length, 1, shown.text.join(' | '));
+  assert.match(shown.text[0], /^This page needs WebGL 2/);
+  assert.deepEqual(requests.filter((r) => r.startsWith('/vastrey.') && r !== '/vastrey.html'), []);
+  await context.close();
+});
+
+test('the server answers with the page and its own files only', async () => {
+  const status = async (path) => (await fetch(server.root + path)).status;
+  for (const path of ['CMakeCache.txt', 'compile_commands.json', 'build.ninja', 'libtarngl.a',
+                      'page/vastrey.html', 'icon/'])
+    assert.equal(await status(path), 404, path);
+  const html = await (await fetch(server.root)).text();
+  const links = [...html.matchAll(/<link [^>]*href="([^"]+)"/g)].map((m) => m[1]);
+  assert.equal(links.length, 4, links.join(' '));
+  for (const path of [...links, 'vastrey.js', 'vastrey.wasm', 'vastrey.data', 'sw.js'])
+    assert.equal(await status(path), 200, path);
+  // "Add to home screen" takes the icons the manifest names, at the sizes it claims.
+  const manifest = await (await fetch(server.root + 'manifest.webmanifest')).json();
+  assert.equal(manifest.display, 'fullscreen');
+  assert.ok(manifest.icons.some((i) => i.sizes === '512x512'), 'no 512 x 512 icon');
+  for (const icon of manifest.icons) {
+    const png = Buffer.from(await (await fetch(server.root + icon.src)).arrayBuffer());
+    assert.equal(`${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`, icon.sizes, icon.src);
+  }
+});
+
+test('after a first visit the page opens with the server gone', async () => {
+  const own = await servePage();
+  const context = await browser.createBrowserContext();
+  try {
+    const p = await open(context, own.url);
+    await frames(p, 5);
+    // The worker takes the page over once it has kept every file.
+    await p.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 30000 });
+    await own.close();
+    await p.reload({ waitUntil: 'load' });
+    await frames(p, 10);
+    assert.ok(sceneColours(await picture(p)).size >= 4, 'no island after the offline reload');
+    assert.deepEqual(p.problems, []);
+  } finally {
+    await context.close();
+    await own.close();
+  }
 });
 
 test('no console errors, page errors or failed requests', () => {

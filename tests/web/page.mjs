@@ -1,27 +1,44 @@
-// Shared by the browser test and the benchmark: serves build/web over HTTP, starts Debian's
+// Shared by the browser test and the benchmark: serves build/web/page over HTTP, starts Debian's
 // Chromium headless through puppeteer-core and opens the page with a few probes.
+import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
-import { extname, join, normalize } from 'node:path';
+import { readFile, stat } from 'node:fs/promises';
+import { dirname, extname, join, normalize } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
+
+const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const PAGE_DIR = join(ROOT, 'build', 'web', 'page');
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript',
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
-// A static server for dir on a free port; bytes() tells how much it has sent.
-export async function serve(dir) {
+// A static server for dir on a free port that counts what it sends: bytes() tells how much.
+// Like the page's own server it has the browser check back each time, and answers an unchanged
+// file with 304 (the service worker's second look at the files costs nothing).
+export async function serve(dir = PAGE_DIR) {
   let sent = 0;
   const server = createServer(async (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
     try {
-      const body = await readFile(join(dir, path === '/' ? 'vastrey.html' : path));
+      const file = join(dir, path === '/' ? 'index.html' : path);
+      const tag = `"${(await stat(file)).mtimeMs}"`;
+      if (req.headers['if-none-match'] === tag) {
+        res.writeHead(304).end();
+        return;
+      }
+      const body = await readFile(file);
       res.writeHead(200, {
-        'Content-Type': TYPES[extname(path)] || 'application/octet-stream',
-        'Cache-Control': 'no-store',
+        'Content-Type': TYPES[extname(file)] || 'application/octet-stream',
+        'Cache-Control': 'no-cache',
+        ETag: tag,
       });
       res.end(body);
       sent += body.length;
@@ -34,6 +51,26 @@ export async function serve(dir) {
     url: `http://127.0.0.1:${server.address().port}/vastrey.html`,
     bytes: () => sent,
     close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// The server ./run.sh --web starts (scripts/web-serve.py), on a free port.
+export async function servePage() {
+  const child = spawn('python3', [join(ROOT, 'scripts', 'web-serve.py'), '--port', '0', PAGE_DIR],
+                      { stdio: ['ignore', 'pipe', 'inherit'] });
+  const line = await new Promise((resolve, reject) => {
+    createInterface({ input: child.stdout }).once('line', resolve);
+    child.once('exit', (code) => reject(new Error(`web-serve.py ended with ${code}`)));
+  });
+  const port = line.match(/localhost:(\d+)/)[1];
+  return {
+    root: `http://127.0.0.1:${port}/`,
+    url: `http://127.0.0.1:${port}/vastrey.html`,
+    close: () => new Promise((resolve) => {
+      if (child.exitCode !== null || child.signalCode !== null) return resolve();
+      child.once('exit', resolve);
+      child.kill();
+    }),
   };
 }
 
@@ -71,11 +108,12 @@ function installFrameProbe() {
   };
 }
 
-// Opens the page at a size that holds the 880 × 440 canvas; console errors, page errors and
-// failed requests are collected in page.problems.
-export async function open(browser, url) {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1000, height: 560 });
+// Opens the page in a browser or a browser context, by default at a size that holds the
+// canvas at scale 2; console errors, page errors and failed requests are collected in
+// page.problems.
+export async function open(target, url, viewport = { width: 1000, height: 560 }) {
+  const page = await target.newPage();
+  await page.setViewport(viewport);
   page.problems = [];
   page.on('console', (m) => {
     if (m.type() === 'error') page.problems.push(`console: ${m.text()}`);

@@ -1,5 +1,6 @@
 // The 2D batch and the shapes, sprites and text drawn through it: above the tables, below
 // the frame calls. The batch owns its flush.
+#include <cstddef>
 #include <cstdlib>
 
 #include "tarngl/log.h"
@@ -19,14 +20,14 @@ void _tarngl_sys_flush_tex_iaabb() {
     TARNGL_GL_CHECK("glBindTexture( GL_TEXTURE_2D, images[buffer_curindex].gluint )");
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
     TARNGL_GL_CHECK("glBindBuffer( GL_ARRAY_BUFFER, vbo )");
-    glBufferData(GL_ARRAY_BUFFER, sizeof(float) * buffer_index * 6 * 5, buffer_vertices,
-                 GL_DYNAMIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(sizeof(float) * buffer_index * 6 * 5),
+                 buffer_vertices, GL_DYNAMIC_DRAW);
     TARNGL_GL_CHECK("glBufferData( GL_ARRAY_BUFFER, sizeof(float)*buffer_index*6*5, "
                     "buffer_vertices, GL_DYNAMIC_DRAW )");
     GLuint shaderProgram = _tarngl_sys_use_textured_slot(tarngl_shader_texture);
     _tarngl_sys_orthographic(shaderProgram, 0, (float)_setup_size.x, 0, (float)_setup_size.y);
     _tarngl_sys_textured_quad_attributes(shaderProgram);
-    glDrawArrays(GL_TRIANGLES, 0, buffer_index * 6);
+    glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(buffer_index * 6));
     TARNGL_GL_CHECK("glDrawArrays( GL_TRIANGLES, 0, buffer_index*6 )");
     buffer_curindex = -1;
     buffer_index = 0;
@@ -67,6 +68,8 @@ static void _tarngl_sys_quad(float *out, tarngl_iaabb box, float ua, float va, f
         out[i] = quad[i];
 }
 
+// Small records go by value throughout the engine's interface.
+// cppcheck-suppress passedByValue
 void tarngl_sys_draw_iaabb(tarngl_iaabb box, tarngl_sys_color color) {
     _tarngl_sys_flush_tex_iaabb();
     float vertices[30];
@@ -107,7 +110,7 @@ void tarngl_sys_draw_fcircle(tarngl_fcircle circle, tarngl_sys_color color, int3
     for (int32_t k = 0; k < tris; k++) {
         tarngl_fvec now = tarngl_angle_to_fvec((double)k / tris * TARNGL_PI * 2);
         tarngl_fvec next = tarngl_angle_to_fvec((double)(k + 1) / tris * TARNGL_PI * 2);
-        float *t = vertices + k * 9;
+        float *t = vertices + (ptrdiff_t)k * 9;
         t[0] = (float)circle.centre.x, t[1] = (float)circle.centre.y, t[2] = 0;
         t[3] = (float)(circle.centre.x + circle.radius * next.x);
         t[4] = (float)(circle.centre.y + circle.radius * next.y), t[5] = 0;
@@ -124,6 +127,8 @@ void tarngl_sys_draw_fcircle(tarngl_fcircle circle, tarngl_sys_color color, int3
     free(vertices);
 }
 
+// Small records go by value throughout the engine's interface.
+// cppcheck-suppress passedByValue
 void tarngl_sys_draw_tex_iaabb(int32_t image, tarngl_iaabb src, tarngl_iaabb dest) {
     int64_t p = _tarngl_sys_find_image(image);
     if (p < 0) TARNGL_PANIC("ERR Cannot find image %d", image);

@@ -18,7 +18,8 @@ tarngl_composition _composition = tarngl_composition_zero;
 static bool started_drawing = false;
 
 void tarngl_sys_set_clear_color(tarngl_sys_color c) {
-    glClearColor(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
+    glClearColor((float)c.r / 255.0f, (float)c.g / 255.0f, (float)c.b / 255.0f,
+                 (float)c.a / 255.0f);
 }
 
 void tarngl_sys_draw_init(int64_t framebuffer) {
@@ -32,7 +33,7 @@ void tarngl_sys_draw_init(int64_t framebuffer) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[framebuffer].buffer);
     TARNGL_GL_CHECK("glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[framebuffer_id].buffer)");
     _buffer_size = framebuffers[framebuffer].size;
-    glViewport(0, 0, _buffer_size.x, _buffer_size.y);
+    glViewport(0, 0, (GLsizei)_buffer_size.x, (GLsizei)_buffer_size.y);
     TARNGL_GL_CHECK("glViewport( 0, 0, _buffer_size.x, _buffer_size.y )");
     if (_setup.clear_buffer) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -54,7 +55,7 @@ static void _tarngl_sys_serve_capture(tarngl_ivec size) {
         capture.requested = false;
         return;
     }
-    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glReadPixels(0, 0, (GLsizei)size.x, (GLsizei)size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     if (capture.to_file)
         tarngl_sys_save_png(capture.file, size, pixels);
     else
@@ -106,11 +107,13 @@ void tarngl_sys_draw_finish() {
 }
 
 // Draws framebuffer 0 onto the window at dest, with the post-processing slot.
+// Small records go by value throughout the engine's interface.
+// cppcheck-suppress passedByValue
 static void _tarngl_sys_compose(tarngl_iaabb dest) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     TARNGL_GL_CHECK("glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT)");
-    glViewport(0, 0, _window_size.x, _window_size.y);
+    glViewport(0, 0, (GLsizei)_window_size.x, (GLsizei)_window_size.y);
     TARNGL_GL_CHECK("glViewport( 0, 0, _window_size.x, _window_size.y )");
     glActiveTexture(GL_TEXTURE0);
     TARNGL_GL_CHECK("glActiveTexture( GL_TEXTURE0 )");
@@ -130,8 +133,11 @@ static void _tarngl_sys_compose(tarngl_iaabb dest) {
     _tarngl_sys_draw_quad(shaderProgram);
 }
 
+// Small records, matrices too, go by value throughout the engine's interface.
 void tarngl_sys_draw_buffer_pane(int64_t framebuffer, const tarngl_fvec3 *c, uint32_t slot,
+                                 // cppcheck-suppress passedByValue
                                  tarngl_fmat m_model, tarngl_fmat m_view,
+                                 // cppcheck-suppress passedByValue
                                  tarngl_fmat m_perspective) {
     _tarngl_sys_flush_tex_iaabb();
     if (slot >= TARNGL_NUM_SHADERS) TARNGL_PANIC("Invalid shader type %d", (int)slot);
@@ -214,7 +220,7 @@ void tarngl_sys_draw_model(int64_t id, uint32_t shader, tarngl_fmat m_model, tar
         glEnableVertexAttribArray(vertexNormal);
         TARNGL_GL_CHECK("glEnableVertexAttribArray( vertexNormal )");
     }
-    glDrawArrays(GL_TRIANGLES, 0, models[index].num_vertices);
+    glDrawArrays(GL_TRIANGLES, 0, (GLsizei)models[index].num_vertices);
     TARNGL_GL_CHECK("glDrawArrays( GL_TRIANGLES, 0, models[index].num_vertices )");
     if (vertexColor >= 0) {
         glDisableVertexAttribArray(vertexColor);

@@ -25,11 +25,13 @@ void _tarngl_sys_create_framebuffer(int64_t i, tarngl_ivec size, bool single_cha
     glBindTexture(GL_TEXTURE_2D, framebuffers[i].texture);
     TARNGL_GL_CHECK("glBindTexture(GL_TEXTURE_2D, framebuffers[i].texture)");
     if (single_channel) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, size.x, size.y, 0, GL_RED, GL_UNSIGNED_BYTE, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, (GLsizei)size.x, (GLsizei)size.y, 0, GL_RED,
+                     GL_UNSIGNED_BYTE, 0);
         TARNGL_GL_CHECK("glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, size.x, size.y, 0, GL_RED, "
                         "GL_UNSIGNED_BYTE, 0)");
     } else {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size.x, size.y, 0, GL_RGBA, GL_UNSIGNED_BYTE, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, (GLsizei)size.x, (GLsizei)size.y, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, 0);
         if (at_setup)
             TARNGL_GL_CHECK("glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, setup->size.x, setup->size.y, "
                             "0, GL_RGBA, GL_UNSIGNED_BYTE, 0)");
@@ -45,7 +47,8 @@ void _tarngl_sys_create_framebuffer(int64_t i, tarngl_ivec size, bool single_cha
         TARNGL_GL_CHECK("glGenRenderbuffers(1, &framebuffers[i].depth)");
         glBindRenderbuffer(GL_RENDERBUFFER, framebuffers[i].depth);
         TARNGL_GL_CHECK("glBindRenderbuffer(GL_RENDERBUFFER, framebuffers[i].depth)");
-        glRenderbufferStorage(GL_RENDERBUFFER, _tarngl_gl_depth_format(), size.x, size.y);
+        glRenderbufferStorage(GL_RENDERBUFFER, _tarngl_gl_depth_format(), (GLsizei)size.x,
+                              (GLsizei)size.y);
         if (at_setup)
             TARNGL_GL_CHECK("glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT, "
                             "setup->size.x, setup->size.y)");

@@ -28,8 +28,12 @@
 // Logs the pending GL error, if any, as "<error name> in <text>" at file:line.
 void _tarngl_check_gl_error(const char *text, const char *file, int32_t line);
 
-// A byte offset into the bound vertex buffer, as GL's attribute calls take it.
-#define BUFFER_OFFSET(i) ((void *)(uintptr_t)(i))
+// A byte offset into the bound vertex buffer, as GL's attribute calls take it: in the place of
+// a pointer.
+inline void *_tarngl_gl_buffer_offset(uintptr_t bytes) {
+    return (void *)bytes; // NOLINT(performance-no-int-to-ptr): the offset GL's API asks for
+}
+#define BUFFER_OFFSET(i) _tarngl_gl_buffer_offset(i)
 
 // The one vertex buffer the 2D drawing, the panes and the composition share.
 extern GLuint vbo;

@@ -53,6 +53,6 @@ void tarngl_sys_update_model_from_data(int32_t id, int64_t num_vertices, const v
     models[index].num_vertices = num_vertices;
     glBindBuffer(GL_ARRAY_BUFFER, models[index].vbo);
     TARNGL_GL_CHECK("glBindBuffer( GL_ARRAY_BUFFER, models[index].vbo )");
-    glBufferData(GL_ARRAY_BUFFER, 4 * 9 * num_vertices, data, GL_DYNAMIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)4 * 9 * num_vertices, data, GL_DYNAMIC_DRAW);
     TARNGL_GL_CHECK("glBufferData( GL_ARRAY_BUFFER, 4*9*num_vertices, data, GL_DYNAMIC_DRAW )");
 }

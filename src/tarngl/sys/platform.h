@@ -9,7 +9,7 @@
 //   platform_desktop.cpp   GLEW and desktop GL 3.2 core, vsync, sticky mouse buttons, sleeping,
 //                          and the choice of platform at set-up
 //   platform_web.cpp       what the browser changes: GL ES 3.0 (WebGL 2), the canvas, no loader,
-//                          no sleeping, no window of its own to close
+//                          no sleeping, no window of its own to close, the touch screen
 //   platform_headless.cpp  (desktop) no window: an EGL context without a surface, a monotonic
 //                          clock started at set-up, no input; for hidden renders where there
 //                          is no display
@@ -88,6 +88,9 @@ void _tarngl_glfw_window_hints(); // after the engine's hints
 void _tarngl_glfw_load_gl();      // with the context current
 void _tarngl_glfw_swap_interval(bool vsync);
 void _tarngl_glfw_input_modes(GLFWwindow *window); // at tarngl_input_init
+// At the end of each input sample: the page puts a finger on its canvas in the sample as the
+// pointer (raw->touch, the cursor and the left button); the desktop has nothing to add.
+void _tarngl_glfw_sample_touch(tarngl_input_raw *raw);
 // Sleeps for seconds, where the loop may (platform_desktop.cpp, platform_web.cpp).
 void _tarngl_platform_sleep(double seconds);
 // Whether the program has a window of its own that it may close.

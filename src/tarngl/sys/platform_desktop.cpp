@@ -79,6 +79,9 @@ void _tarngl_glfw_input_modes(GLFWwindow *window) {
     glfwSetInputMode(window, GLFW_STICKY_MOUSE_BUTTONS, 1);
 }
 
+// The desktop's GLFW reports a touch screen as the mouse by itself.
+void _tarngl_glfw_sample_touch(tarngl_input_raw *) {}
+
 // ---- Desktop GL
 
 const char *_tarngl_gl_shader_source(const char *source, std::string *) {
@@ -127,6 +130,6 @@ void _tarngl_gl_timer_collect(const GLuint *queries, int64_t last, int64_t count
     for (int64_t k = 0; k < count; k++) {
         GLuint64 nanoseconds = 0;
         glGetQueryObjectui64v(queries[k], GL_QUERY_RESULT, &nanoseconds);
-        seconds[k] += nanoseconds / 1e9;
+        seconds[k] += (double)nanoseconds / 1e9;
     }
 }

@@ -231,6 +231,7 @@ static void _tarngl_glfw_input_sample(tarngl_input_raw *raw) {
         raw->buttons = glfwGetJoystickButtons(GLFW_JOYSTICK_1, &count);
         raw->num_buttons = raw->buttons != nullptr ? count : 0;
     }
+    _tarngl_glfw_sample_touch(raw);
 }
 
 static bool _tarngl_glfw_joystick(const char **name) {

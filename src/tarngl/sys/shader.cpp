@@ -90,8 +90,8 @@ void _tarngl_load_uniforms(uint32_t slot) {
                         (float)value->fvec3.z);
             break;
         case tarngl_uniform_color:
-            glUniform4f(location, value->color.r / 255.0f, value->color.g / 255.0f,
-                        value->color.b / 255.0f, value->color.a / 255.0f);
+            glUniform4f(location, (float)value->color.r / 255.0f, (float)value->color.g / 255.0f,
+                        (float)value->color.b / 255.0f, (float)value->color.a / 255.0f);
             break;
         case tarngl_uniform_image: {
             int64_t image = value->index;

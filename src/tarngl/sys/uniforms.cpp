@@ -48,6 +48,8 @@ void tarngl_set_shader_framebuffer(uint32_t slot, int64_t index, int64_t framebu
     _tarngl_uniform_for_change(slot, index, changed)->index = framebuffer;
 }
 
+// Small records go by value throughout the engine's interface.
+// cppcheck-suppress passedByValue
 void tarngl_set_shader_matrix(uint32_t slot, int64_t index, tarngl_fmat value) {
     _tarngl_check_uniform_validity(slot, index, tarngl_uniform_matrix);
     bool changed = !tarngl_fmat_eq(shaders[slot].values[index].matrix, value);

@@ -1,0 +1,31 @@
+# Run after each link of the page (cmake -P): completes the folder the page is served from with
+# its index, icons, manifest, service worker and licence. The worker names its cache after a
+# hash of the files it keeps, so each new build replaces the copy a browser holds.
+# Variables: SOURCE_DIR (the source tree), PAGE_DIR (the folder, holding vastrey.html and the
+# files Emscripten wrote next to it).
+file(COPY_FILE ${PAGE_DIR}/vastrey.html ${PAGE_DIR}/index.html ONLY_IF_DIFFERENT)
+file(MAKE_DIRECTORY ${PAGE_DIR}/icon)
+file(GLOB _page_icons ${SOURCE_DIR}/src/web/icon/*.png)
+foreach(icon ${SOURCE_DIR}/data/icon/vastrey_16.png ${SOURCE_DIR}/data/icon/vastrey_32.png
+        ${_page_icons})
+    get_filename_component(name ${icon} NAME)
+    file(COPY_FILE ${icon} ${PAGE_DIR}/icon/${name} ONLY_IF_DIFFERENT)
+endforeach()
+file(COPY_FILE ${SOURCE_DIR}/src/web/manifest.webmanifest ${PAGE_DIR}/manifest.webmanifest
+     ONLY_IF_DIFFERENT)
+file(COPY_FILE ${SOURCE_DIR}/LICENSE ${PAGE_DIR}/LICENSE ONLY_IF_DIFFERENT)
+
+set(_files index.html vastrey.html vastrey.js vastrey.wasm vastrey.data manifest.webmanifest)
+file(GLOB _icons RELATIVE ${PAGE_DIR} ${PAGE_DIR}/icon/*.png)
+list(SORT _icons)
+list(APPEND _files ${_icons})
+set(_hashes "")
+set(VASTREY_PAGE_FILES "'./'")
+foreach(f ${_files})
+    file(SHA256 ${PAGE_DIR}/${f} _hash)
+    string(APPEND _hashes "${f} ${_hash}\n")
+    string(APPEND VASTREY_PAGE_FILES ", '${f}'")
+endforeach()
+string(SHA256 _build "${_hashes}")
+string(SUBSTRING ${_build} 0 16 VASTREY_PAGE_BUILD)
+configure_file(${SOURCE_DIR}/src/web/sw.js.in ${PAGE_DIR}/sw.js @ONLY)
