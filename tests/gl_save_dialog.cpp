@@ -34,10 +34,13 @@ std::string type_path(const std::string &path) {
 }
 
 // Shell steps that wait until this process shows the given number of windows: the chooser
-// alone, or with its question about replacing a file on top.
+// alone, or with its question about replacing a file on top. The name field's completion popup
+// is no window of that kind: it bypasses the window manager (override-redirect).
 std::string until_windows(int n) {
-    std::string count = "$(xdotool search --onlyvisible --pid " + std::to_string(getpid()) +
-                        " 2>/dev/null | wc -l)";
+    std::string count = "$(for w in $(xdotool search --onlyvisible --pid " +
+                        std::to_string(getpid()) +
+                        " 2>/dev/null); do xwininfo -id $w | grep -c 'Override Redirect State: "
+                        "no'; done | grep -c 1)";
     std::string test = n > 1 ? " -ge " : " -le ";
     return "until [ \"" + count + "\"" + test + std::to_string(n) + " ]; do sleep 0.1; done";
 }
