@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <cstring>
 
 #include "holm_config.h"
@@ -77,10 +78,10 @@ bool holm_data_find(holm_path *message) {
     char *out = message->text;
     size_t left = HOLM_PATH_MAX;
     auto append = [&](const char *a, const char *b) {
-        int n = snprintf(out, left, "%s%s", a, b);
-        size_t used = n < 0 ? 0 : (size_t)n < left ? (size_t)n : left - 1;
-        out += used;
-        left -= used;
+        for (const char *from : {a, b})
+            for (; *from != '\0' && left > 1; from++, left--)
+                *out++ = *from;
+        *out = '\0';
     };
     message->text[0] = '\0';
     if (found >= 0) {
