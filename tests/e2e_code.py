@@ -39,7 +39,7 @@ def set_clipboard(s, text):
 
 
 def ctrl(s, letter):
-    s.xdo("windowactivate", "--sync", s.window)
+    s.focus(s.window)
     s.xdo("keydown", "ctrl")
     s.key(letter, hold=0.15)
     s.xdo("keyup", "ctrl")
@@ -105,7 +105,7 @@ def copy_and_paste(s):
     assert s.output().count("Pasted text: ") == 2, s.output()
 
     # After "randomize" the island is no seed's start: the long form, which --island takes.
-    s.xdo("windowactivate", "--sync", s.window)
+    s.focus(s.window)
     s.key("Escape")
     time.sleep(1)
     s.key("Down")  # "randomize"

@@ -149,7 +149,7 @@ def dismiss(s, menu):
 
 
 def quit_cleanly(s):
-    s.xdo("windowactivate", "--sync", s.window)
+    s.focus(s.window)
     s.xdo("key", "alt+F4")
     status = s.wait_exit()
     assert status == 0, "exit status %s\n%s" % (status, s.output())
@@ -327,7 +327,7 @@ def closing_during_a_recording(way, close, sig):
 
 
 def _close_window(s):
-    s.xdo("windowactivate", "--sync", s.window)
+    s.focus(s.window)
     s.xdo("key", "alt+F4")
 
 

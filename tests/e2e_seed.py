@@ -28,7 +28,7 @@ def tap(s, key):
 
 
 def quit_cleanly(s):
-    s.xdo("windowactivate", "--sync", s.window)
+    s.focus(s.window)
     s.xdo("key", "alt+F4")
     status = s.wait_exit()
     assert status == 0, "exit status %s\n%s" % (status, s.output())

@@ -190,7 +190,7 @@ class Driver:
             s.activate("^Save File$")
             s.xdo("key", "Escape")
             time.sleep(0.5)
-            s.xdo("windowactivate", "--sync", s.window)
+            s.focus(s.window)
             self.count("dialogs cancelled")
 
     # ---- actions

@@ -166,7 +166,7 @@ class Session:
                                      preexec_fn=preexec_fn)
         if wait_window:
             self.window = self.find_window("^Vastrey$")
-            self.xdo("windowactivate", "--sync", self.window)
+            self.focus(self.window)
             self.wait_for(lambda: self.frames_drawn(), 60, "the first frames")
         return self
 
@@ -237,10 +237,23 @@ class Session:
         self.wait_for(seen, timeout, "the log line " + repr(text))
         return found[0]
 
+    def focus(self, window, timeout=60):
+        """Gives the window the input focus. On a busy machine the window manager may not have
+        taken the window yet, and xdotool then gives up at once: it is asked again."""
+        deadline = time.time() + timeout
+        while True:
+            done = subprocess.run(["xdotool", "windowactivate", "--sync", str(window)],
+                                  env=self.env, capture_output=True, text=True)
+            if done.returncode == 0:
+                return
+            if time.time() > deadline:
+                raise RuntimeError("window %s never took the focus: %s" % (window, done.stderr))
+            time.sleep(0.2)
+
     def activate(self, name, timeout=60):
         """Finds a visible window by name and gives it the input focus; returns its id."""
         window = self.find_window(name, timeout)
-        self.xdo("windowactivate", "--sync", window)
+        self.focus(window, timeout)
         return window
 
     def active_window(self):
