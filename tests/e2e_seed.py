@@ -22,9 +22,10 @@ def start(s, *args):
 
 
 def tap(s, key):
-    # Held and released over several frames each, so that no poll sees both edges at once.
+    # Held and released over several frames each, so that no poll sees both edges at once, and
+    # spaced so that a busy machine's slow passes do not take two taps for one.
     s.key(key, hold=0.15)
-    time.sleep(0.12)
+    time.sleep(0.4)
 
 
 def quit_cleanly(s):
@@ -67,7 +68,7 @@ def randomize(s, times):
     """With "randomize" selected in the open menu: presses it, one blend after the other."""
     for _ in range(times):
         tap(s, "Return")
-        time.sleep(1.2)  # a blend takes 25 updates
+        time.sleep(2.0)  # a blend takes 25 updates, longer on a busy machine
 
 
 def record(s, seed, name):
