@@ -239,13 +239,20 @@ class Session:
 
     def focus(self, window, timeout=60):
         """Gives the window the input focus. On a busy machine the window manager may not have
-        taken the window yet, and xdotool then gives up at once: it is asked again."""
+        taken the window yet, and xdotool then gives up at once: it is asked again. Where the
+        window manager does not answer for activation at all, the keyboard focus is set
+        directly, which is all the keys that follow need."""
         deadline = time.time() + timeout
         while True:
             done = subprocess.run(["xdotool", "windowactivate", "--sync", str(window)],
                                   env=self.env, capture_output=True, text=True)
             if done.returncode == 0:
                 return
+            if "_NET_ACTIVE_WINDOW" in done.stderr:
+                focused = subprocess.run(["xdotool", "windowfocus", "--sync", str(window)],
+                                         env=self.env, capture_output=True, text=True)
+                if focused.returncode == 0:
+                    return
             if time.time() > deadline:
                 raise RuntimeError("window %s never took the focus: %s" % (window, done.stderr))
             time.sleep(0.2)

@@ -100,12 +100,15 @@ test('#<code> opens on that island, and the address follows an edit', async () =
   const click = (x, y) => page.mouse.click(box.x + x * SCALE, box.y + y * SCALE);
   await page.mouse.move(box.x + 860, box.y + 420); // far from every menu row
   await tap(page, 'Escape');
-  await sleep(1500);
+  // The menu slides in over a number of updates, however slowly a busy machine draws them.
+  await frames(page, 90, 60000);
   await click(32 + 10, 24 + 12 * 4 + 5); // "moon"
-  await sleep(1000);
+  await frames(page, 60, 60000);
   await click(32 + 12 + 48 + 52, 24 + 12 * 5 + 5); // its "size" track, near the right end
   await page.mouse.move(box.x + 860, box.y + 420);
-  await sleep(1000); // the address is updated at most four times a second
+  // The address is updated at most four times a second.
+  await page.waitForFunction((start) => location.hash.slice(1) !== start, { timeout: 15000 },
+                             code).catch(() => {});
   const edited = await hash(page);
   assert.match(edited, /^vy1i[-\w]+$/);
   assert.equal(await page.evaluate(() => history.length), entries, 'the edit added history');
