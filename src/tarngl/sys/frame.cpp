@@ -91,8 +91,9 @@ void tarngl_sys_draw_finish() {
     bool window_capture = capture.requested && !capture.from_buffer;
     bool show = _tarngl_platform->present && (!_setup.hidden || window_capture);
     if (show) _tarngl_sys_compose(dest);
-    if (window_capture && show) _tarngl_sys_serve_capture(_window_size);
-    if (window_capture && !_tarngl_platform->present) {
+    if (window_capture && show) {
+        _tarngl_sys_serve_capture(_window_size);
+    } else if (window_capture) { // a platform without a window
         TARNGL_LOG("No window to capture");
         capture.requested = false;
     }
