@@ -35,9 +35,9 @@ void fetch_events() {
     glfwGetCursorPos(_window, &x, &y);
 }
 
-// Input that arrives between updates: a drag released before the next update, and a key
-// pressed while a pass waits without drawing. One test, so that the order of the X events of
-// each part is not left to the test order.
+// Input that arrives between updates: a drag released before the next update, a click followed
+// by a move, and a key pressed while a pass waits without drawing. One test, so that the order
+// of the X events of each part is not left to the test order.
 TEST(PlatformInput, ReachesTheNextUpdate) {
     tarngl_input_init();
     // A drag: pressed at x 300, moved left by 40 for the next update, and by 40 more and
@@ -79,6 +79,25 @@ TEST(PlatformInput, ReachesTheNextUpdate) {
 
     tarngl_input_update();
     EXPECT_FALSE(tarngl_input_held(TARNGL_INPUT_MOUSE_LEFT)) << "and released the update after";
+
+    // A click and a move away before the next update: that update has the click where it was
+    // made (a menu row there, not where the pointer went), the one after it the pointer.
+    xdotool("mousemove " + screen_at(200, 80));
+    fetch_events();
+    glfwPollEvents();
+    tarngl_input_update();
+    const tarngl_ivec at_click = tarngl_input_mouse_pos(1);
+    xdotool("click 1 mousemove " + screen_at(120, 60));
+    fetch_events();
+    glfwPollEvents();
+    tarngl_input_update();
+    EXPECT_TRUE(tarngl_input_pressed(TARNGL_INPUT_MOUSE_LEFT));
+    EXPECT_EQ(tarngl_input_mouse_pos(1).x, at_click.x);
+    EXPECT_EQ(tarngl_input_mouse_pos(1).y, at_click.y);
+    tarngl_input_update();
+    EXPECT_FALSE(tarngl_input_held(TARNGL_INPUT_MOUSE_LEFT));
+    EXPECT_EQ(tarngl_input_mouse_pos(1).x, at_click.x - 80);
+    EXPECT_EQ(tarngl_input_mouse_pos(1).y, at_click.y - 20);
 
     // A key pressed while a pass waits without drawing: the wait hands it to the next update.
     xdotool("mousemove " + screen_at(100, 100) + " keydown x");

@@ -80,11 +80,7 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-// Marked todo: on a fresh clone the edit's clicks leave the address on the start island, while
-// the same case passes on a working tree that was built before; the cause is not found yet.
-test('#<code> opens on that island, and the address follows an edit', {
-  todo: 'the edit is not seen on a fresh clone',
-}, async () => {
+test('#<code> opens on that island, and the address follows an edit', async () => {
   const code = native('--seed', '7', '--print-code');
   const other = native('--seed', '8', '--print-code');
   const page = await open(browser, `${server.url}#${code}`);
@@ -109,6 +105,8 @@ test('#<code> opens on that island, and the address follows an edit', {
   await click(32 + 10, 24 + 12 * 4 + 5); // "moon"
   await frames(page, 60, 60000);
   await click(32 + 12 + 48 + 52, 24 + 12 * 5 + 5); // its "size" track, near the right end
+  // The pointer leaves at once, often before the program's next update: the click still acts
+  // where it was made.
   await page.mouse.move(box.x + 860, box.y + 420);
   // The address is updated at most four times a second.
   await page.waitForFunction((start) => location.hash.slice(1) !== start, { timeout: 15000 },

@@ -27,6 +27,13 @@ static bool _setting_icon = false;
 // update. (The browser's GLFW has no sticky modes to do this for us.)
 static bool _latched_keys[TARNGL_INPUT_NUM_KEYS];
 static bool _latched_buttons[3];
+// Where the first latched click happened: a click and a move away between two updates still
+// acts where it was made, not where the pointer went after it. The pointer as the events told
+// it so far, since asking the X server gives where it is now, after the events not yet handled.
+static bool _latched_click;
+static double _latched_click_x, _latched_click_y;
+static bool _cursor_seen;
+static double _cursor_x, _cursor_y;
 static double _scroll;
 
 static void _tarngl_sys_glfw_error_callback(int code, const char *description) {
@@ -190,14 +197,29 @@ static void _tarngl_key_callback(GLFWwindow *, int key, int, int action, int) {
     if (action == GLFW_PRESS && key >= 0 && key < TARNGL_INPUT_NUM_KEYS) _latched_keys[key] = true;
 }
 
-static void _tarngl_mouse_button_callback(GLFWwindow *, int button, int action, int) {
-    if (action == GLFW_PRESS && button >= 0 && button < 3) _latched_buttons[button] = true;
+static void _tarngl_cursor_callback(GLFWwindow *, double x, double y) {
+    _cursor_x = x;
+    _cursor_y = y;
+    _cursor_seen = true;
+}
+
+static void _tarngl_mouse_button_callback(GLFWwindow *window, int button, int action, int) {
+    if (action != GLFW_PRESS || button < 0 || button >= 3) return;
+    _latched_buttons[button] = true;
+    if (_latched_click) return;
+    _latched_click = true;
+    if (!_cursor_seen) glfwGetCursorPos(window, &_cursor_x, &_cursor_y);
+    _latched_click_x = _cursor_x;
+    _latched_click_y = _cursor_y;
 }
 
 static void _tarngl_glfw_input_start() {
     memset(_latched_keys, 0, sizeof(_latched_keys));
     memset(_latched_buttons, 0, sizeof(_latched_buttons));
+    _latched_click = false;
+    _cursor_seen = false;
     _tarngl_glfw_input_modes(_window);
+    glfwSetCursorPosCallback(_window, _tarngl_cursor_callback);
     glfwSetScrollCallback(_window, _tarngl_scroll_callback);
     glfwSetKeyCallback(_window, _tarngl_key_callback);
     glfwSetMouseButtonCallback(_window, _tarngl_mouse_button_callback);
@@ -207,6 +229,7 @@ static void _tarngl_glfw_input_stop() {
     glfwSetScrollCallback(_window, nullptr);
     glfwSetKeyCallback(_window, nullptr);
     glfwSetMouseButtonCallback(_window, nullptr);
+    glfwSetCursorPosCallback(_window, nullptr);
 }
 
 static void _tarngl_glfw_input_sample(tarngl_input_raw *raw) {
@@ -221,6 +244,11 @@ static void _tarngl_glfw_input_sample(tarngl_input_raw *raw) {
     raw->scroll = _scroll;
     _scroll = 0;
     glfwGetCursorPos(_window, &raw->mouse_x, &raw->mouse_y);
+    if (_latched_click) { // the pointer reaches where it is now on the next update
+        raw->mouse_x = _latched_click_x;
+        raw->mouse_y = _latched_click_y;
+        _latched_click = false;
+    }
     raw->joystick_present = glfwJoystickPresent(GLFW_JOYSTICK_1) == GLFW_TRUE;
     if (raw->joystick_present) {
         raw->joystick_name = glfwGetJoystickName(GLFW_JOYSTICK_1);
