@@ -12,8 +12,9 @@ PACKAGES=(
     libopenal-dev libsndfile1-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev python3
-    # a display, a window manager and a simulated user for the GL and end-to-end tests
-    xvfb xauth openbox xdotool imagemagick x11-utils libgl1-mesa-dri xclip python3-pil
+    # a display, a window manager and a simulated user for the GL and end-to-end tests (Xlib
+    # for the file drop of tests/xdnd_drop.cpp)
+    xvfb xauth openbox xdotool imagemagick x11-utils libgl1-mesa-dri xclip python3-pil libx11-dev
     # static analysis (scripts/analyze.sh) and fuzzing with libFuzzer (scripts/fuzz.sh)
     clang-14 clang-tidy-14 cppcheck libclang-rt-14-dev
     # the install and package test: the .deb, its dependencies, its Debian policy checks, the

@@ -1,6 +1,6 @@
 """Island codes in the real program: Ctrl+C and Ctrl+V through the X clipboard, the code inside
-the files --record and --png write and --island reading them back, and the refusal of a
-damaged code on the command line."""
+the files --record and --png write and --island reading them back, files dropped on the window,
+and the refusal of a damaged code on the command line."""
 import os
 import re
 import subprocess
@@ -146,6 +146,41 @@ def files_carry_the_code(s):
     assert print_code(s, "--island", "c.png") == code7
 
 
+def drop(s, name):
+    """Drops the session's file name on the window as a file manager would (tests/xdnd_drop)."""
+    tool = os.path.join(os.path.dirname(s.binary), "xdnd_drop")
+    subprocess.run([tool, s.window, os.path.join(s.tmp, name)], env=s.env, check=True,
+                   timeout=60)
+
+
+def dropped_files(s):
+    code7, code8 = print_code(s, "--seed", "7"), print_code(s, "--seed", "8")
+    assert cli(s, "--seed", "7", "--record", "a.gif")[0] == 0
+    with open(os.path.join(s.tmp, "junk.txt"), "w") as f:
+        f.write("shopping: eggs, flour\n")
+    # Another program's PNG, with text chunks of its own but no island.
+    subprocess.run(["convert", "-size", "8x8", "xc:navy", os.path.join(s.tmp, "plain.png")],
+                   check=True)
+    s.start(cwd=s.tmp, wrapper=["stdbuf", "-oL"], args=["--seed", "8"])
+    assert copied(s) == code8
+
+    # Files without an island: refused with the reason in the log, and the island stays.
+    for name, reason in (("junk.txt", 'not an island code (it does not start with "vy1")'),
+                         ("plain.png", "a PNG without an island code")):
+        drop(s, name)
+        s.wait_log("  %s: %s" % (os.path.join(s.tmp, name), reason))
+        assert copied(s) == code8, "a dropped %s changed the island" % name
+
+    # The GIF --seed 7 recorded brings back seed 7's island.
+    before = s.screenshot()
+    drop(s, "a.gif")
+    s.wait_log("  Island code " + code7)
+    time.sleep(1.5)  # the blend's 25 updates
+    assert s.screenshot().differs(before), "the drop left the picture as it was"
+    assert copied(s) == code7
+    assert island_codes_logged(s) == [code7], s.output()
+
+
 def bad_codes_exit_2(s):
     code7 = print_code(s, "--seed", "7")
     with open(os.path.join(s.tmp, "plain.gif"), "wb") as f:
@@ -167,4 +202,4 @@ def bad_codes_exit_2(s):
 
 
 if __name__ == "__main__":
-    run([copy_and_paste, files_carry_the_code, bad_codes_exit_2])
+    run([copy_and_paste, files_carry_the_code, dropped_files, bad_codes_exit_2])
