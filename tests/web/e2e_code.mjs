@@ -1,6 +1,7 @@
 // Island codes in the page: the address names the island it opens on ("#<code>", "#seed=N"),
-// follows the island while it is edited without adding history entries, and a bad code opens a
-// random island with the reason under the canvas.
+// follows the island while it is edited without adding history entries, a bad code opens a
+// random island with the reason under the canvas, and Ctrl+C / Ctrl+V go through the browser's
+// clipboard.
 //
 // Run: node --test tests/web/e2e_code.mjs   (after scripts/web-build.sh and the native build)
 import assert from 'node:assert/strict';
@@ -139,4 +140,53 @@ test('a bad code opens a random island and says why under the canvas', async () 
   assert.notEqual(await hash(page), code);
   assert.ok((await sceneColours(page)).size >= 4, 'no island drawn');
   await page.close();
+});
+
+test('Ctrl+V takes a code from the clipboard, Ctrl+C puts the island\'s code there', async () => {
+  const code7 = native('--seed', '7', '--print-code');
+  const code8 = native('--seed', '8', '--print-code');
+  const context = await browser.createBrowserContext();
+  // Chromium asks for the sanitized write for writeText.
+  await context.overridePermissions(new URL(server.url).origin,
+                                    ['clipboard-read', 'clipboard-sanitized-write']);
+  const page = await open(context, `${server.url}#seed=7`);
+  const log = [];
+  page.on('console', (m) => log.push(m.text()));
+  await frames(page, 10);
+  const write = (text) => page.evaluate((t) => navigator.clipboard.writeText(t), text);
+  const read = () => page.evaluate(() => navigator.clipboard.readText());
+  async function ctrl(key) {
+    await page.keyboard.down('Control');
+    await page.keyboard.down(key);
+    await sleep(120);
+    await page.keyboard.up(key);
+    await page.keyboard.up('Control');
+  }
+
+  // Text that is no code: refused, the island and the address stay.
+  await write('shopping: eggs, flour');
+  await ctrl('v');
+  const refusal = 'Pasted text: not an island code (it does not start with "vy1")';
+  for (let i = 0; i < 100 && !log.some((l) => l.includes('Pasted text: ')); i++) await sleep(100);
+  assert.ok(log.some((l) => l.endsWith(refusal)), log.join('\n'));
+  await frames(page, 30);
+  assert.equal(await hash(page), code7);
+
+  // Another seed's code: the page blends to that island and the address follows.
+  await write(code8);
+  await ctrl('v');
+  await page.waitForFunction((c) => location.hash.slice(1) === c, { timeout: 15000 }, code8);
+  assert.ok(log.some((l) => l.endsWith('Island code ' + code8)), log.join('\n'));
+
+  // Ctrl+C puts the island's code on the clipboard.
+  await write('something else');
+  await ctrl('c');
+  let copied = '';
+  for (let i = 0; i < 100 && copied !== code8; i++) {
+    await sleep(100);
+    copied = await read();
+  }
+  assert.equal(copied, code8);
+  assert.deepEqual(page.problems, []);
+  await context.close();
 });
