@@ -192,7 +192,10 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     holm_scene_bind_fixed_uniforms();
 
     TARNGL_LOG("Initiating sound");
-    tarngl_sound_init();
+    if (app->interactive)
+        tarngl_sound_init();
+    else // a render plays to no one
+        tarngl_sound_init_silent();
     TARNGL_LOG("Initiating input");
     tarngl_input_init();
     TARNGL_LOG("Initiating timer");
@@ -301,7 +304,10 @@ static void _holm_frame(holm_app *app) {
     holm_recording *rec = &app->recording;
     holm_recording_frame_start(rec, app->menu_pointer.openness, &app->camera);
     holm_scene_draw(&app->island, &app->camera, app->w, app->h);
+    // An unseen render takes its frames from the scene framebuffer and shows nothing: there
+    // the composed frame, the menu and the overlay are left out.
     if (app->interactive) {
+        holm_scene_compose(app->w, app->h);
         if (rec->state == HOLM_GIF_IDLE || app->menu_pointer.openness > 0.5)
             holm_menu_draw(app->menu, &app->menu_pointer, app->w, app->h);
         holm_recording_draw_overlay(rec);
