@@ -110,6 +110,12 @@ void tarngl_sys_draw_finish() {
     tarngl_profile_start_frame();
 }
 
+void tarngl_sys_flush() {
+    _tarngl_sys_flush_tex_iaabb();
+    glFlush();
+    TARNGL_GL_CHECK("glFlush()");
+}
+
 // Draws framebuffer 0 onto the window at dest, with the post-processing slot.
 // Small records go by value throughout the engine's interface.
 // cppcheck-suppress passedByValue
