@@ -3,8 +3,10 @@
 # no display at all (the GL context comes from EGL) and, for comparison in the same run, the same
 # recording under xvfb-run, the way it had to be run on a machine without a display before. Then
 # where a recording's time goes, from the program's own log lines: set-up (from the engine's
-# start to the first frame), drawing the 128 frames, encoding them; what remains of the wall
-# time is process start-up before the engine, and shutdown.
+# start to the first frame), drawing the 128 frames, encoding them (each frame is encoded while
+# the GL draws the next, so this is time the main thread spent in the encoder, not time added
+# to the wall); what remains of the wall time is process start-up before the engine, and
+# shutdown.
 # Targets on a quiet development machine: --record under 0.5 s and at most 0.75 times the time
 # under xvfb-run; --png under 0.12 s.
 # Usage: bench/cli_speed.sh [build directory, default build/release] [runs, default 15]
@@ -62,6 +64,7 @@ setup, drawn, encoded = (med([r[i] for r in rows]) for i in (2, 3, 4))
 print("whole process                 %.3f s" % total)
 print("  set-up in the engine        %.3f s" % setup)
 print("  drawing 128 frames          %.3f s  (%.1f ms a frame)" % (drawn, drawn * 1000 / 128))
-print("  encoding 128 frames         %.3f s  (%.1f ms a frame)" % (encoded, encoded * 1000 / 128))
+print("  encoding 128 frames         %.3f s  (%.1f ms a frame, while the next one draws)"
+      % (encoded, encoded * 1000 / 128))
 print("  exec, libraries, shutdown   %.3f s" % (total - setup - drawn - encoded))
 '

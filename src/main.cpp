@@ -192,7 +192,10 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     holm_scene_bind_fixed_uniforms();
 
     TARNGL_LOG("Initiating sound");
-    tarngl_sound_init();
+    if (app->interactive)
+        tarngl_sound_init();
+    else // a render plays to no one
+        tarngl_sound_init_silent();
     TARNGL_LOG("Initiating input");
     tarngl_input_init();
     TARNGL_LOG("Initiating timer");
@@ -301,7 +304,10 @@ static void _holm_frame(holm_app *app) {
     holm_recording *rec = &app->recording;
     holm_recording_frame_start(rec, app->menu_pointer.openness, &app->camera);
     holm_scene_draw(&app->island, &app->camera, app->w, app->h);
+    // An unseen render takes its frames from the scene framebuffer and shows nothing: there
+    // the composed frame, the menu and the overlay are left out.
     if (app->interactive) {
+        holm_scene_compose(app->w, app->h);
         if (rec->state == HOLM_GIF_IDLE || app->menu_pointer.openness > 0.5)
             holm_menu_draw(app->menu, &app->menu_pointer, app->w, app->h);
         holm_recording_draw_overlay(rec);
@@ -358,9 +364,19 @@ static int _holm_render(holm_app *app, const holm_options *options) {
                             _holm_current_code(app).text);
     } else if (holm_recording_start(rec, options->record_path, app->palette_pixels,
                                     _holm_current_code(app).text)) {
-        // A close request (SIGTERM) ends it early; the shutdown removes the unfinished file.
-        while (rec->state == HOLM_GIF_RECORDING && !tarngl_sys_should_close())
-            _holm_frame(app);
+        // Each frame is encoded while the GL draws the next one (llvmpipe draws on the other
+        // cores). A close request (SIGTERM) ends it early; the shutdown removes the unfinished
+        // file.
+        while (rec->state == HOLM_GIF_RECORDING && rec->frames_left > 0 &&
+               !tarngl_sys_should_close()) {
+            holm_recording_frame_start(rec, app->menu_pointer.openness, &app->camera);
+            holm_scene_draw(&app->island, &app->camera, app->w, app->h);
+            tarngl_sys_flush();
+            holm_recording_encode_kept(rec, &app->camera);
+            tarngl_sys_draw_finish();
+            holm_recording_frame_keep(rec);
+        }
+        if (rec->frames_left == 0) holm_recording_encode_kept(rec, &app->camera);
     }
     double seconds = tarngl_sys_get_time() - start;
     TARNGL_LOG("Drawn in %.3f s, encoded in %.3f s", seconds - rec->encode_seconds,

@@ -19,8 +19,8 @@ static const int32_t _gif_delay = 4;                             // hundredths o
 static const tarngl_sys_color _white = {255, 255, 255, 255};
 
 const holm_recording holm_recording_zero = {
-    HOLM_GIF_IDLE, 0,       1.0f,  {},    nullptr,     0,  0,   1,
-    nullptr,       nullptr, false, false, "gif saved", {}, 0.0, {},
+    HOLM_GIF_IDLE, 0,     1.0f,  {},          nullptr, 0,   0,  1,       nullptr,
+    nullptr,       false, false, "gif saved", {},      0.0, {}, nullptr, false,
 };
 
 bool holm_recording_init(holm_recording *rec, int64_t w, int64_t h, int32_t scale) {
@@ -29,8 +29,9 @@ bool holm_recording_init(holm_recording *rec, int64_t w, int64_t h, int32_t scal
     rec->height = h;
     rec->scale = scale;
     rec->capture_pixels = (uint8_t *)malloc((size_t)(w * h * 4));
+    rec->kept_pixels = (uint8_t *)malloc((size_t)(w * h * 4));
     if (scale > 1) rec->scaled_pixels = (uint8_t *)malloc((size_t)(w * h * 4 * scale * scale));
-    return rec->capture_pixels && (scale <= 1 || rec->scaled_pixels);
+    return rec->capture_pixels && rec->kept_pixels && (scale <= 1 || rec->scaled_pixels);
 }
 
 // Removes what a failed or abandoned file left behind. Only regular files: the user may have
@@ -64,6 +65,7 @@ void holm_recording_shutdown(holm_recording *rec) {
     }
     free(rec->path);
     free(rec->capture_pixels);
+    free(rec->kept_pixels);
     free(rec->scaled_pixels);
     *rec = holm_recording_zero;
 }
@@ -150,23 +152,23 @@ void holm_recording_draw_overlay(const holm_recording *rec) {
     }
 }
 
-// The captured frame at the files' scale.
-static const uint8_t *_holm_recording_frame(holm_recording *rec) {
-    if (rec->scale <= 1) return rec->capture_pixels;
-    holm_scale_pixels(rec->capture_pixels, rec->width, rec->height, rec->scale, rec->scaled_pixels);
+// A captured frame (capture_pixels or kept_pixels) at the files' scale.
+static const uint8_t *_holm_recording_frame(holm_recording *rec, const uint8_t *pixels) {
+    if (rec->scale <= 1) return pixels;
+    holm_scale_pixels(pixels, rec->width, rec->height, rec->scale, rec->scaled_pixels);
     return rec->scaled_pixels;
 }
 
-void holm_recording_frame_end(holm_recording *rec, holm_camera *camera) {
-    if (!rec->capturing) return;
-    rec->capturing = false;
+// Hands a captured frame to the GIF; frames_left already counts it as taken, so at 0 it was
+// the turn's last and the file is finished.
+static void _holm_recording_add(holm_recording *rec, const uint8_t *pixels, holm_camera *camera) {
     double start = tarngl_sys_get_time();
-    bool added = gif_add_frame(&rec->gif, _holm_recording_frame(rec), _gif_delay);
+    bool added = gif_add_frame(&rec->gif, _holm_recording_frame(rec, pixels), _gif_delay);
     if (!added) {
         _holm_remove_partial(rec->path);
         rec->frames_left = 0;
         _holm_recording_fail(rec, rec->path, gif_last_error());
-    } else if (--rec->frames_left == 0) {
+    } else if (rec->frames_left == 0) {
         if (!gif_finalize(&rec->gif)) {
             _holm_remove_partial(rec->path);
             _holm_recording_fail(rec, rec->path, gif_last_error());
@@ -184,6 +186,30 @@ void holm_recording_frame_end(holm_recording *rec, holm_camera *camera) {
     rec->encode_seconds += tarngl_sys_get_time() - start;
 }
 
+void holm_recording_frame_end(holm_recording *rec, holm_camera *camera) {
+    if (!rec->capturing) return;
+    rec->capturing = false;
+    rec->frames_left -= 1;
+    _holm_recording_add(rec, rec->capture_pixels, camera);
+}
+
+void holm_recording_frame_keep(holm_recording *rec) {
+    if (!rec->capturing) return;
+    rec->capturing = false;
+    if (rec->state != HOLM_GIF_RECORDING) return; // the kept frame before failed
+    rec->frames_left -= 1;
+    uint8_t *kept = rec->kept_pixels;
+    rec->kept_pixels = rec->capture_pixels;
+    rec->capture_pixels = kept;
+    rec->kept = true;
+}
+
+void holm_recording_encode_kept(holm_recording *rec, holm_camera *camera) {
+    if (!rec->kept) return;
+    rec->kept = false;
+    _holm_recording_add(rec, rec->kept_pixels, camera);
+}
+
 void holm_recording_capture_still(holm_recording *rec) {
     tarngl_sys_capture_frame_to_data(rec->capture_pixels, true, HOLM_FRAMEBUFFER_SCENE);
 }
@@ -194,7 +220,7 @@ bool holm_recording_write_png(holm_recording *rec, const char *path, const char 
     int64_t k = rec->scale;
     errno = 0;
     bool ok = tarngl_sys_save_png(path, {rec->width * k, rec->height * k},
-                                  _holm_recording_frame(rec), comment);
+                                  _holm_recording_frame(rec, rec->capture_pixels), comment);
     int system_error = errno;
     rec->failed = !ok;
     if (ok) return true;

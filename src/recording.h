@@ -37,6 +37,8 @@ struct holm_recording {
     holm_path error;                    // why the last file could not be written
     double encode_seconds;              // spent in the GIF encoder, for the command line's timings
     char comment[HOLM_ISLAND_CODE_MAX]; // the island code written into the file being made
+    uint8_t *kept_pixels;               // a captured frame not yet encoded, as capture_pixels
+    bool kept;                          // kept_pixels holds one
 };
 extern const holm_recording holm_recording_zero;
 
@@ -70,6 +72,13 @@ void holm_recording_draw_overlay(const holm_recording *rec);
 // After tarngl_sys_draw_finish: hands a captured frame to the GIF; after the last one the file
 // is finished, the camera turned back and the state HOLM_GIF_SAVED.
 void holm_recording_frame_end(holm_recording *rec, holm_camera *camera);
+
+// The command line's turn encodes each frame while the GL draws the next one: after
+// tarngl_sys_draw_finish, holm_recording_frame_keep keeps the captured frame (in place of
+// holm_recording_frame_end); holm_recording_encode_kept, called once the next frame is handed
+// to the GL (tarngl_sys_flush) and once after the last, encodes it. The file is the same.
+void holm_recording_frame_keep(holm_recording *rec);
+void holm_recording_encode_kept(holm_recording *rec, holm_camera *camera);
 
 // A still: ask for the capture before drawing the scene, write it after tarngl_sys_draw_finish.
 // A failed write leaves no file behind; error says why.

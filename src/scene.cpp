@@ -140,12 +140,14 @@ void holm_scene_draw(const holm_island *island, const holm_camera *camera, int64
     tarngl_sys_draw_model(HOLM_MODEL_SKY, HOLM_SHADER_ISLAND, moon, v, p);
     tarngl_set_shader_fvec(HOLM_SHADER_ISLAND, _HOLM_UNIFORM_COLOR_OFFSET, {0, 0});
     tarngl_sys_front_face(false);
+    tarngl_sys_enable_depth(false);
+}
 
+void holm_scene_compose(int64_t w, int64_t h) {
     tarngl_sys_draw_init(HOLM_FRAMEBUFFER_COMPOSED);
     double fw = (double)w, fh = (double)h;
     tarngl_fmat o = tarngl_fmat_orthographic(0, (float)w, 0, (float)h, 0, 1.01);
     const tarngl_fvec3 corners[4] = {{0, fh, 0}, {fw, fh, 0}, {0, 0, 0}, {fw, 0, 0}};
     tarngl_sys_draw_buffer_pane(HOLM_FRAMEBUFFER_SCENE, corners, HOLM_SHADER_TEXTURE,
                                 tarngl_fmat_identity, tarngl_fmat_identity, o);
-    tarngl_sys_enable_depth(false);
 }

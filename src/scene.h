@@ -14,5 +14,8 @@ void holm_scene_bind_fixed_uniforms();
 
 // The moon's model matrix for an island.
 tarngl_fmat holm_scene_moon_matrix(const holm_island *island);
-// One frame of the scene for a render area of w x h; leaves depth testing off.
+// One frame of the scene into the scene framebuffer, for a render area of w x h; leaves depth
+// testing off.
 void holm_scene_draw(const holm_island *island, const holm_camera *camera, int64_t w, int64_t h);
+// Lays the scene framebuffer into the composed one, which the window shows.
+void holm_scene_compose(int64_t w, int64_t h);

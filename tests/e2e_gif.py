@@ -295,6 +295,18 @@ def recording_makes_a_looping_turntable(s):
     assert os.listdir(s.out_dir) == ["turn table.gif"], os.listdir(s.out_dir)
     check_turntable_gif(path, scene_colours(partial[0][2]))
     quit_cleanly(s)
+
+    # The command line renders the island the file names into the very same bytes, though it
+    # draws with no window and encodes each frame while the next one draws.
+    with open(path, "rb") as f:
+        data = f.read()
+    code = b"".join(gif_blocks(data)[2][1][2]).decode()
+    again = os.path.join(s.tmp, "again.gif")
+    env = {k: v for k, v in s.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    subprocess.run([s.binary, "--island", code, "--record", again], env=env, check=True,
+                   capture_output=True, timeout=120)
+    with open(again, "rb") as f:
+        assert f.read() == data, "--island %s --record gives other bytes than the menu" % code
     bad = [m for m in messages(s) if "EGif" in m or "gif_file" in m or "Dialog Error" in m]
     assert not bad, bad
 

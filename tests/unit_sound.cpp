@@ -154,6 +154,33 @@ TEST(SoundDevice, RunsSilentWithoutAPlaybackDevice) {
     tarngl_sound_shutdown();
 }
 
+// OpenAL Soft reads its list of drivers once per process, so each start runs in a child with
+// the null driver, a playback device that always opens: only a start that skips the search for
+// a device ends up silent. The exit status says which device each start took.
+TEST(SoundDeathTest, SilentStartTakesTheSilentDeviceEvenWhereAPlaybackDeviceOpens) {
+    struct Case {
+        const char *name;
+        void (*start)();
+        int status; // 0: silent, 1: a playback device
+    };
+    const Case cases[] = {
+        {"tarngl_sound_init", tarngl_sound_init, 1},
+        {"tarngl_sound_init_silent", tarngl_sound_init_silent, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                setenv("ALSOFT_DRIVERS", "null", 1);
+                c.start();
+                bool silent = _tarngl_sound_is_silent();
+                tarngl_sound_shutdown();
+                exit(silent ? 0 : 1);
+            },
+            testing::ExitedWithCode(c.status), "");
+    }
+}
+
 TEST(SoundDeathTest, ShutdownWithoutInit) {
     EXPECT_PANIC(tarngl_sound_shutdown(), "tarngl_sound_shutdown without tarngl_sound_init\\?");
     pretend_no_device();

@@ -102,23 +102,11 @@ static bool _tarngl_sound_open_silent() {
 #endif
 }
 
-// The default playback device and its context, or false. A failing probe makes the audio
-// libraries underneath print to standard error; the module logs its own one line instead, so
-// standard error is muted while they look.
+// The default playback device and its context, or false.
 static bool _tarngl_sound_open_playback() {
-    fflush(stderr);
-    int saved = dup(STDERR_FILENO);
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
     ALCdevice *device = alcOpenDevice(nullptr);
     ALCcontext *context = device != nullptr ? alcCreateContext(device, nullptr) : nullptr;
     if (context == nullptr && device != nullptr) alcCloseDevice(device);
-    fflush(stderr);
-    if (saved >= 0) {
-        dup2(saved, STDERR_FILENO);
-        close(saved);
-    }
-    if (null >= 0) close(null);
     if (context == nullptr) return false;
     irrklang_engine = {};
     irrklang_engine.device = device;
@@ -126,13 +114,26 @@ static bool _tarngl_sound_open_playback() {
     return true;
 }
 
-void tarngl_sound_init() {
-    irrklang_engine = {};
-    if (!_tarngl_sound_open_playback()) {
-        // Servers and CI have no sound card; the program needs none to run.
-        TARNGL_LOG("No sound device, running silent");
-        if (!_tarngl_sound_open_silent()) TARNGL_PANIC("Could not startup irrklang engine\n");
+// Runs open with standard error muted. Looking for a sound server or card (OpenAL Soft does so
+// on its first call, whichever device is asked for) makes the audio libraries underneath print
+// there when there is none; the module logs its own one line instead.
+static bool _tarngl_sound_quietly(bool (*open)()) {
+    fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    bool opened = open();
+    fflush(stderr);
+    if (saved >= 0) {
+        dup2(saved, STDERR_FILENO);
+        close(saved);
     }
+    if (null >= 0) close(null);
+    return opened;
+}
+
+// The module's tables, empty, over the device just opened.
+static void _tarngl_sound_start() {
     if (!alcMakeContextCurrent(irrklang_engine.context))
         TARNGL_PANIC("Could not startup irrklang engine\n");
     num_sounds = 0;
@@ -140,6 +141,25 @@ void tarngl_sound_init() {
     global_sound_volume = 1.0;
     _num_voices = 0;
     _num_plays = 0;
+}
+
+void tarngl_sound_init() {
+    irrklang_engine = {};
+    if (!_tarngl_sound_quietly(_tarngl_sound_open_playback)) {
+        // Servers and CI have no sound card; the program needs none to run.
+        TARNGL_LOG("No sound device, running silent");
+        if (!_tarngl_sound_open_silent()) TARNGL_PANIC("Could not startup irrklang engine\n");
+    }
+    _tarngl_sound_start();
+}
+
+void tarngl_sound_init_silent() {
+    irrklang_engine = {};
+    // Where the silent device is missing (the browser), the usual device is the fallback.
+    if (!_tarngl_sound_quietly(_tarngl_sound_open_silent) &&
+        !_tarngl_sound_quietly(_tarngl_sound_open_playback))
+        TARNGL_PANIC("Could not startup irrklang engine\n");
+    _tarngl_sound_start();
 }
 
 void tarngl_sound_shutdown() {

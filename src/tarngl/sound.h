@@ -5,6 +5,9 @@
 #include "tarngl/math.h"
 
 void tarngl_sound_init();
+// As tarngl_sound_init, on the silent device from the start: for a run that plays to no one
+// (a render from the command line), which then spares the search for a sound server.
+void tarngl_sound_init_silent();
 void tarngl_sound_shutdown();
 void tarngl_sound_update();
 void tarngl_sound_volume(float volume);

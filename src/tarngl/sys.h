@@ -116,6 +116,9 @@ extern const tarngl_frame_capture tarngl_frame_capture_zero;
 
 void tarngl_sys_draw_init(int64_t framebuffer);
 void tarngl_sys_draw_finish();
+// Hands what has been drawn so far to the GL without waiting for it, so that a renderer on other
+// cores (llvmpipe) or a GPU starts on it while the caller goes on with its own work.
+void tarngl_sys_flush();
 void tarngl_sys_draw_buffer_pane(int64_t framebuffer, const tarngl_fvec3 *corners, uint32_t slot,
                                  tarngl_fmat m_model, tarngl_fmat m_view,
                                  tarngl_fmat m_perspective);

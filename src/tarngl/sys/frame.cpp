@@ -48,6 +48,12 @@ void tarngl_sys_draw_init(int64_t framebuffer) {
 // Reads (0, 0, size) of the bound framebuffer, bottom row first, to where the request says,
 // and clears the request.
 static void _tarngl_sys_serve_capture(tarngl_ivec size) {
+    if (!capture.to_file) { // the caller's buffer holds the whole framebuffer
+        glReadPixels(0, 0, (GLsizei)size.x, (GLsizei)size.y, GL_RGBA, GL_UNSIGNED_BYTE,
+                     capture.data);
+        capture.requested = false;
+        return;
+    }
     size_t bytes = (size_t)(size.x > 0 ? size.x : 0) * (size_t)(size.y > 0 ? size.y : 0) * 4;
     void *pixels = malloc(bytes ? bytes : 1);
     if (!pixels) {
@@ -56,10 +62,7 @@ static void _tarngl_sys_serve_capture(tarngl_ivec size) {
         return;
     }
     glReadPixels(0, 0, (GLsizei)size.x, (GLsizei)size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    if (capture.to_file)
-        tarngl_sys_save_png(capture.file, size, pixels);
-    else
-        memcpy(capture.data, pixels, bytes);
+    tarngl_sys_save_png(capture.file, size, pixels);
     free(pixels);
     capture.requested = false;
 }
@@ -105,6 +108,12 @@ void tarngl_sys_draw_finish() {
     glDisable(GL_BLEND);
     TARNGL_GL_CHECK("glDisable(GL_BLEND)");
     tarngl_profile_start_frame();
+}
+
+void tarngl_sys_flush() {
+    _tarngl_sys_flush_tex_iaabb();
+    glFlush();
+    TARNGL_GL_CHECK("glFlush()");
 }
 
 // Draws framebuffer 0 onto the window at dest, with the post-processing slot.
