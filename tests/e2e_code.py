@@ -47,15 +47,27 @@ def ctrl(s, letter):
 
 
 def copied(s):
-    """Ctrl+C in the window, then the clipboard's text."""
+    """Ctrl+C in the window, then the clipboard's text. The clipboard holds no code before, so
+    what is read back is this copy's, however late a busy machine handles the key."""
+    set_clipboard(s, "waiting for a copy")
     ctrl(s, "c")
-    deadline = time.time() + 10
+    deadline = time.time() + 30
     while time.time() < deadline:
         text = clipboard(s)
         if CODE.fullmatch(text):
             return text
         time.sleep(0.2)
     raise AssertionError("no island code on the clipboard: %r\n%s" % (text, s.output()))
+
+
+def comes_to(s, code, what):
+    """Waits until Ctrl+C gives code: a blend (25 updates) ends with its target exactly."""
+    s.wait_for(lambda: copied(s) == code, 60, what)
+
+
+def refused(s, count):
+    """Waits until the log holds count refused pastes; a refusal changes nothing after it."""
+    s.wait_for(lambda: s.output().count("Pasted text: ") >= count, 30, "%d refusals" % count)
 
 
 def pillow_comment(path, key):
@@ -83,7 +95,6 @@ def copy_and_paste(s):
     s.start(cwd=s.tmp, wrapper=["stdbuf", "-oL"], args=["--seed", "5"])
 
     # The start island of --seed 5 is on the clipboard, as --print-code gives it.
-    set_clipboard(s, "something else")
     assert copied(s) == seed5
 
     # Another seed's code blends to that island: its code comes back from Ctrl+C.
@@ -91,15 +102,14 @@ def copy_and_paste(s):
     before = s.screenshot()
     ctrl(s, "v")
     s.wait_log("  Island code " + seed9)
-    time.sleep(1.5)  # the blend's 25 updates
+    comes_to(s, seed9, "seed 9's island after the paste")
     assert s.screenshot().differs(before), "the paste left the picture as it was"
-    assert copied(s) == seed9
 
     # Text that is no code changes nothing; neither does a damaged code.
-    for text in ("hello", seed5[:-2]):
+    for count, text in enumerate(("hello", seed5[:-2]), 1):
         set_clipboard(s, text)
         ctrl(s, "v")
-        time.sleep(1.0)
+        refused(s, count)
         assert copied(s) == seed9, "a refused paste changed the island"
     assert island_codes_logged(s) == [seed9], s.output()
     assert s.output().count("Pasted text: ") == 2, s.output()
@@ -110,9 +120,9 @@ def copy_and_paste(s):
     time.sleep(1)
     s.key("Down")  # "randomize"
     s.key("Return")
-    time.sleep(1.5)
+    # Mid-blend or after it, the island is no seed's start any more.
+    s.wait_for(lambda: copied(s).startswith("vy1i"), 60, "the long form after \"randomize\"")
     long_code = copied(s)
-    assert long_code.startswith("vy1i"), long_code
     s.key("alt+F4")
     assert s.wait_exit() == 0, s.output()
     assert print_code(s, "--island", long_code) == long_code
@@ -175,9 +185,8 @@ def dropped_files(s):
     before = s.screenshot()
     drop(s, "a.gif")
     s.wait_log("  Island code " + code7)
-    time.sleep(1.5)  # the blend's 25 updates
+    comes_to(s, code7, "seed 7's island after the drop")
     assert s.screenshot().differs(before), "the drop left the picture as it was"
-    assert copied(s) == code7
     assert island_codes_logged(s) == [code7], s.output()
 
 
