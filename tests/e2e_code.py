@@ -33,9 +33,12 @@ def clipboard(s):
 
 
 def set_clipboard(s, text):
-    # xclip stays in the background as the selection's owner until someone else takes it.
+    # xclip stays in the background as the selection's owner until someone else takes it. It
+    # takes the selection only after it has gone there: until the clipboard reads back the text,
+    # the previous owner still answers.
     subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=text, env=s.env, text=True,
                    timeout=10, check=True)
+    s.wait_for(lambda: clipboard(s) == text, 30, "the clipboard to hold %r" % text)
 
 
 def ctrl(s, letter):
