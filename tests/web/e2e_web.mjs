@@ -294,23 +294,36 @@ test('on a phone every control works by touch, and a GIF can be saved', async ()
     await tapAt([380, 150]);
     assert.equal(whites(await pic(), HEADER), 0, 'a tap on the scene left the menu open');
 
-    // An upward drag on the scene tilts the camera, which stays tilted: the horizon moves, and
-    // with it the colour most rows of the scene show, far more rows than a second of turning
-    // changes (about 25 to 55 of them). The island stays the same.
+    // An upward drag on the scene tilts the camera, which stays tilted. The sky's bands then
+    // move up or down the scene, while the camera's turning moves their (polygonal) edges by a
+    // few rows only. The topmost band edge, the first row whose most common colour differs from
+    // the row above, is watched before the drag to learn how far the turning moves it, then
+    // awaited outside that range after it, however slowly a busy machine draws.
     const rows = (pic) => Array.from({ length: H }, (_, y) => {
       const seen = pic.colours([SCENE[0], y, SCENE[2], y + 1]);
       return [...seen.keys()].reduce((a, b) => (seen.get(a) >= seen.get(b) ? a : b));
     });
-    const moved = (a, b) => a.filter((c, y) => c !== b[y]).length;
-    const first = await pic();
-    await sleep(1000);
+    const topEdge = (pic) => rows(pic).findIndex((c, y, all) => y > 0 && c !== all[y - 1]);
     const level = await pic();
-    const still = moved(rows(first), rows(level));
+    const edges = [topEdge(level)];
+    for (let i = 0; i < 4; i++) {
+      await sleep(300);
+      edges.push(topEdge(await pic()));
+    }
+    const [lo, hi] = [Math.min(...edges) - 3, Math.max(...edges) + 3];
+    const tiltedAway = (pic) => topEdge(pic) < lo || topEdge(pic) > hi;
     await drag([300, 200], [300, 20]);
-    await sleep(600);
-    const tilted = await pic();
-    const shifted = moved(rows(level), rows(tilted));
-    assert.ok(shifted > still + 40, `the drag did not tilt the camera: ${shifted} rows vs ${still}`);
+    let tilted = await pic();
+    for (const deadline = Date.now() + 20000; !tiltedAway(tilted) && Date.now() < deadline;) {
+      await sleep(200);
+      tilted = await pic();
+    }
+    assert.ok(tiltedAway(tilted), `the drag did not tilt the camera: the top band edge at row ` +
+              `${topEdge(tilted)}, at rows ${edges} before`);
+    await sleep(1000);
+    tilted = await pic();
+    assert.ok(tiltedAway(tilted), `the camera did not stay tilted: the top band edge back at ` +
+              `row ${topEdge(tilted)}, at rows ${edges} before`);
     const now = sceneColours(tilted);
     assert.ok([...now].filter((c) => sceneColours(level).has(c)).length >= now.size / 2,
               'the drag changed the island');
