@@ -408,23 +408,28 @@ def dragging_the_scene_turns_the_camera(s):
         s.move(x, 380 - (x - 200) // 2)
     time.sleep(0.3)
     moved = s.screenshot()
+    # The automatic turn resumes 480 updates after a push, which the steps above can take on a
+    # busy machine: a new push, so that the drag and its dying away fall before it resumes.
+    s.move(200, 380)
+    hold_camera(s)
+    start = s.screenshot()
     # Right and up: the turn goes the other way and the camera tilts down onto the sea.
     s.drag(200, 380, 700, 130, before_release=lambda: shows(
-        s, lambda p: horizon(p) < horizon(moved) - 30, "the horizon to rise while dragging"))
+        s, lambda p: horizon(p) < horizon(start) - 30, "the horizon to rise while dragging"))
     # The turn dies away instead of going on at the dragged speed.
     dragged = view_still(s, "the turn to die away after the drag")
     time.sleep(0.5)
     later = s.screenshot()
     full = (0, 0, 880, 440)
-    hover, turned, coast = (differing(first, moved, full), differing(moved, dragged, full),
+    hover, turned, coast = (differing(first, moved, full), differing(start, dragged, full),
                             differing(dragged, later, full))
-    rows = [horizon(p) for p in (first, moved, dragged, later)]
+    rows = [horizon(p) for p in (first, moved, start, dragged, later)]
     print("  view change %.4f hovering, %.4f dragged, %.4f coasting after; horizon at %r" % (
         hover, turned, coast, rows))
     assert hover < 0.005, "the view changed by %.4f under a plain mouse move" % hover
     assert rows[0] == rows[1], "the horizon moved under a plain mouse move: %r" % rows
     assert turned > 0.02 and turned > 10 * hover, "a drag changed the view by %.4f" % turned
-    assert rows[2] < rows[1] - 30, "the horizon did not rise with the drag: %r" % rows
+    assert rows[3] < rows[2] - 30, "the horizon did not rise with the drag: %r" % rows
     # The turn dies away instead of going on at the dragged speed.
     assert coast < turned / 3, "still turning after the drag: %.4f" % coast
 
