@@ -174,7 +174,11 @@ holm_dialog_result holm_save_dialog(const char *title, const char *filter, const
     // Let GTK unmap the window now; the main loop that would otherwise do it is not running.
     while (gtk_events_pending())
         gtk_main_iteration();
-    gdk_display_flush(gdk_display_get_default());
+    // Wait until the X server has unmapped it: the window manager then learns that the dialog
+    // is gone before it reads the window's request for the focus back, which comes next on
+    // another connection. In the other order it may hand the focus elsewhere once the dialog
+    // goes.
+    gdk_display_sync(gdk_display_get_default());
     return result;
 }
 
