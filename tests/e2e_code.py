@@ -126,8 +126,7 @@ def copy_and_paste(s):
     # Mid-blend or after it, the island is no seed's start any more.
     s.wait_for(lambda: copied(s).startswith("vy1i"), 60, "the long form after \"randomize\"")
     long_code = copied(s)
-    s.key("alt+F4")
-    assert s.wait_exit() == 0, s.output()
+    assert s.close_window() == 0, s.output()
     assert print_code(s, "--island", long_code) == long_code
 
 

@@ -149,9 +149,7 @@ def dismiss(s, menu):
 
 
 def quit_cleanly(s):
-    s.focus(s.window)
-    s.xdo("key", "alt+F4")
-    status = s.wait_exit()
+    status = s.close_window()
     assert status == 0, "exit status %s\n%s" % (status, s.output())
     return s.output()
 

@@ -65,9 +65,7 @@ def resized_window_takes_clicks_where_the_rows_are_drawn(s):
     kept = scene_colours(s.screenshot()) & after
     assert len(kept) >= 4, "a click beside the frame changed the island: %r" % kept
 
-    s.focus(s.window)
-    s.xdo("key", "alt+F4")
-    status = s.wait_exit()
+    status = s.close_window()
     assert status == 0, "exit status %s\n%s" % (status, s.output())
 
 

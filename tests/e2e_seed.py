@@ -29,9 +29,7 @@ def tap(s, key):
 
 
 def quit_cleanly(s):
-    s.focus(s.window)
-    s.xdo("key", "alt+F4")
-    status = s.wait_exit()
+    status = s.close_window()
     assert status == 0, "exit status %s\n%s" % (status, s.output())
 
 

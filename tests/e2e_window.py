@@ -23,9 +23,7 @@ def window_closed_by_window_manager(s):
     s.start()
     assert s.window_name() == "Vastrey"
     assert s.geometry() == (880, 440), s.geometry()
-    s.focus(s.window)
-    s.xdo("key", "alt+F4")
-    check_log(s, s.wait_exit())
+    check_log(s, s.close_window())
 
 
 def sigterm_closes_in_order(s):

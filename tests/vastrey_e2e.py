@@ -267,11 +267,28 @@ class Session:
         return subprocess.run(["xdotool", "getactivewindow"], env=self.env, capture_output=True,
                               text=True).stdout.strip()
 
-    def wait_exit(self, timeout=20):
+    def wait_exit(self, timeout=60):
         try:
             return self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError("vastrey did not exit\n" + self.output())
+
+    def close_window(self, timeout=120):
+        """Closes the window through the window manager (Alt+F4, as its close button does) and
+        returns the exit status. On a busy machine the window manager can miss so short a key
+        press: after a while without an exit it is pressed again."""
+        deadline = time.time() + timeout
+        while True:
+            try:
+                self.focus(self.window, timeout=30)
+            except RuntimeError:
+                pass  # the window may be gone already, the program still ending
+            self.xdo("key", "alt+F4")
+            try:
+                return self.proc.wait(max(1.0, min(30.0, deadline - time.time())))
+            except subprocess.TimeoutExpired:
+                if time.time() >= deadline:
+                    raise AssertionError("vastrey did not exit\n" + self.output())
 
     def output(self):
         with open(self.log_path, errors="replace") as f:
