@@ -296,34 +296,36 @@ test('on a phone every control works by touch, and a GIF can be saved', async ()
 
     // An upward drag on the scene tilts the camera, which stays tilted. The sky's bands then
     // move up or down the scene, while the camera's turning moves their (polygonal) edges by a
-    // few rows only. The topmost band edge, the first row whose most common colour differs from
-    // the row above, is watched before the drag to learn how far the turning moves it, then
-    // awaited outside that range after it, however slowly a busy machine draws.
+    // few rows only. The topmost band edge (the first row whose most common colour differs from
+    // the row above) is taken as the median of five pictures, so that one picture with
+    // something passing through the top rows does not count. After the drag that median is
+    // awaited well away from the one before, however slowly a busy machine draws.
     const rows = (pic) => Array.from({ length: H }, (_, y) => {
       const seen = pic.colours([SCENE[0], y, SCENE[2], y + 1]);
       return [...seen.keys()].reduce((a, b) => (seen.get(a) >= seen.get(b) ? a : b));
     });
     const topEdge = (pic) => rows(pic).findIndex((c, y, all) => y > 0 && c !== all[y - 1]);
+    const edgeNow = async () => {
+      const edges = [];
+      for (let i = 0; i < 5; i++) {
+        if (i) await sleep(150);
+        edges.push(topEdge(await pic()));
+      }
+      return edges.sort((a, b) => a - b)[2];
+    };
     const level = await pic();
-    const edges = [topEdge(level)];
-    for (let i = 0; i < 4; i++) {
-      await sleep(300);
-      edges.push(topEdge(await pic()));
-    }
-    const [lo, hi] = [Math.min(...edges) - 3, Math.max(...edges) + 3];
-    const tiltedAway = (pic) => topEdge(pic) < lo || topEdge(pic) > hi;
+    const edgeBefore = await edgeNow();
     await drag([300, 200], [300, 20]);
-    let tilted = await pic();
-    for (const deadline = Date.now() + 20000; !tiltedAway(tilted) && Date.now() < deadline;) {
-      await sleep(200);
-      tilted = await pic();
-    }
-    assert.ok(tiltedAway(tilted), `the drag did not tilt the camera: the top band edge at row ` +
-              `${topEdge(tilted)}, at rows ${edges} before`);
+    let edgeAfter = await edgeNow();
+    for (const deadline = Date.now() + 20000; Math.abs(edgeAfter - edgeBefore) < 7 &&
+         Date.now() < deadline;) edgeAfter = await edgeNow();
+    assert.ok(Math.abs(edgeAfter - edgeBefore) >= 7,
+              `the drag did not tilt the camera: the top band edge at row ${edgeAfter}, ${edgeBefore} before`);
     await sleep(1000);
-    tilted = await pic();
-    assert.ok(tiltedAway(tilted), `the camera did not stay tilted: the top band edge back at ` +
-              `row ${topEdge(tilted)}, at rows ${edges} before`);
+    edgeAfter = await edgeNow();
+    assert.ok(Math.abs(edgeAfter - edgeBefore) >= 7,
+              `the camera did not stay tilted: the top band edge back at row ${edgeAfter}, ${edgeBefore} before`);
+    const tilted = await pic();
     const now = sceneColours(tilted);
     assert.ok([...now].filter((c) => sceneColours(level).has(c)).length >= now.size / 2,
               'the drag changed the island');
