@@ -337,8 +337,7 @@ def closing_during_a_recording(way, close, sig):
 
 
 def _close_window(s):
-    s.focus(s.window)
-    s.xdo("key", "alt+F4")
+    s.close_window()  # the status is read by the wait that follows
 
 
 def _send(sig):
