@@ -20,7 +20,7 @@ def check_log(session, status):
 
 
 def window_closed_by_window_manager(s):
-    s.start()
+    s.start(wrapper=("stdbuf", "-oL"))  # a program that never exits still shows how far it got
     assert s.window_name() == "Vastrey"
     assert s.geometry() == (880, 440), s.geometry()
     check_log(s, s.close_window())

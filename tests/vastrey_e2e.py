@@ -198,7 +198,8 @@ class Session:
             if predicate():
                 return
             time.sleep(0.1)
-        raise AssertionError("timed out waiting for " + what + "\n" + self.output())
+        raise AssertionError("timed out waiting for %s\n%s\n%s" % (what, self.desktop(),
+                                                                   self.output()))
 
     def wait_picture(self, check, timeout, what):
         """Takes screenshots until check(picture) holds; returns that picture."""
@@ -288,7 +289,29 @@ class Session:
                 return self.proc.wait(max(1.0, min(30.0, deadline - time.time())))
             except subprocess.TimeoutExpired:
                 if time.time() >= deadline:
-                    raise AssertionError("vastrey did not exit\n" + self.output())
+                    raise AssertionError("vastrey did not exit\n%s\n%s" % (self.desktop(),
+                                                                           self.output()))
+
+    def desktop(self):
+        """What the display shows of its windows and focus, for a failure's report."""
+        def run(*command):
+            done = subprocess.run(command, env=self.env, capture_output=True, text=True)
+            return (done.stdout + done.stderr).strip()
+        names = {w: run("xdotool", "getwindowname", w)
+                 for w in run("xdotool", "search", "--onlyvisible", "--name", ".").split()}
+        report = ["visible windows with a name: %r" % names,
+                  "active window: %s, focus: %s" % (self.active_window(),
+                                                    run("xdotool", "getwindowfocus")),
+                  "window manager: %s" % (run("pgrep", "-a", "openbox") or "not running")]
+        if self.window:
+            report.append(run("xprop", "-id", self.window, "WM_STATE", "_NET_WM_STATE",
+                              "WM_PROTOCOLS"))
+        keep = os.environ.get("VASTREY_E2E_KEEP")  # where a run by hand keeps the screen
+        if keep:
+            os.makedirs(keep, exist_ok=True)
+            path = os.path.join(keep, "screen-%d-%d.png" % (os.getpid(), time.time()))
+            report.append("screen: %s %s" % (path, run("import", "-window", "root", path)))
+        return "\n".join(report)
 
     def output(self):
         with open(self.log_path, errors="replace") as f:

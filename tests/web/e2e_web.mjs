@@ -11,7 +11,7 @@ import { mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { frames, launch, open, servePage } from './page.mjs';
+import { frames, launch, open, passes, servePage } from './page.mjs';
 
 const W = 440, H = 220, SCALE = 2;
 const WHITE = 0xffffff;
@@ -261,12 +261,16 @@ test('on a phone every control works by touch, and a GIF can be saved', async ()
       await touch('touchEnd', []);
       await sleep(1200);
     };
+    // Each step of a drag reaches the program in a frame of its own, as a finger's does: on a
+    // busy machine a whole drag sent between two frames would be seen as a tap.
     const drag = async (from, to, steps = 12) => {
       await touch('touchStart', [from]);
+      await passes(p, 2);
       for (let i = 1; i <= steps; i++) {
         await sleep(30);
         await touch('touchMove', [[from[0] + (to[0] - from[0]) * i / steps,
                                    from[1] + (to[1] - from[1]) * i / steps]]);
+        await passes(p, 2);
       }
       await touch('touchEnd', []);
     };

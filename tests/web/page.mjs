@@ -125,6 +125,15 @@ export async function open(target, url, viewport = { width: 1000, height: 560 })
   return page;
 }
 
+// Waits until the browser has run n animation frames since the call, so that the program's
+// loop, which runs in them, has made at least n - 1 passes.
+export async function passes(page, n) {
+  await page.evaluate((k) => new Promise((done) => {
+    const next = (left) => (left === 0 ? done() : requestAnimationFrame(() => next(left - 1)));
+    next(k);
+  }), n);
+}
+
 // Waits until the program has drawn n frames since the call.
 export async function frames(page, n, timeout = 30000) {
   const start = await page.evaluate(() => window.__frames);
