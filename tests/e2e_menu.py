@@ -227,7 +227,9 @@ def selects(row, column):
 
 
 def keys_edit_a_bump_slider(s):
-    s.start()
+    # A fixed island: on some random ones bump 1 is too narrow to show at any height, and its
+    # edit below would change nothing on screen.
+    s.start(args=("--seed", "1"))
     open_menu(s)
     step(s, "Down", selects(0, 0), "the remembered selection, \"randomize\"")
     step(s, "Down", selects(1, 0), "\"save gif\" selected")
@@ -244,7 +246,7 @@ def keys_edit_a_bump_slider(s):
     step(s, "Return", lambda p: label_starts(p, 4, 2), "\"bump 1\" open")
     step(s, "Down", selects(4, 2), "\"type\" selected")
     # Left steps the type list down to its first choice, "mound", and no further. Made high
-    # below, the mound shows wherever it is moved on the island, whatever the random island.
+    # below, the mound shows wherever it is moved on the island.
     for _ in range(8):
         tap(s, "Left")
         pic = s.wait_settled(lambda p: list_signs(p, 4, 2, "mound"), 30, "the type list to stop")

@@ -262,15 +262,16 @@ test('on a phone every control works by touch, and a GIF can be saved', async ()
       await sleep(1200);
     };
     // Each step of a drag reaches the program in a frame of its own, as a finger's does: on a
-    // busy machine a whole drag sent between two frames would be seen as a tap.
+    // busy machine a whole drag sent between two frames would be seen as a tap. The finger
+    // lifts right after its last step, as in a flick (a finger held still brakes the camera).
     const drag = async (from, to, steps = 12) => {
       await touch('touchStart', [from]);
       await passes(p, 2);
       for (let i = 1; i <= steps; i++) {
+        if (i > 1) await passes(p, 2);
         await sleep(30);
         await touch('touchMove', [[from[0] + (to[0] - from[0]) * i / steps,
                                    from[1] + (to[1] - from[1]) * i / steps]]);
-        await passes(p, 2);
       }
       await touch('touchEnd', []);
     };
@@ -317,12 +318,17 @@ test('on a phone every control works by touch, and a GIF can be saved', async ()
       }
       return edges.sort((a, b) => a - b)[2];
     };
+    // How far one flick tilts depends on how the updates fall between its steps: a person who
+    // sees too little tilt flicks again, and so does the test (at most four times).
     const level = await pic();
     const edgeBefore = await edgeNow();
-    await drag([300, 200], [300, 20]);
-    let edgeAfter = await edgeNow();
-    for (const deadline = Date.now() + 20000; Math.abs(edgeAfter - edgeBefore) < 7 &&
-         Date.now() < deadline;) edgeAfter = await edgeNow();
+    let edgeAfter = edgeBefore;
+    for (let flicks = 0; flicks < 4 && Math.abs(edgeAfter - edgeBefore) < 7; flicks++) {
+      await drag([300, 200], [300, 20]);
+      edgeAfter = await edgeNow();
+      for (const deadline = Date.now() + 5000; Math.abs(edgeAfter - edgeBefore) < 7 &&
+           Date.now() < deadline;) edgeAfter = await edgeNow();
+    }
     assert.ok(Math.abs(edgeAfter - edgeBefore) >= 7,
               `the drag did not tilt the camera: the top band edge at row ${edgeAfter}, ${edgeBefore} before`);
     await sleep(1000);
