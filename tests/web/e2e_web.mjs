@@ -299,42 +299,45 @@ test('on a phone every control works by touch, and a GIF can be saved', async ()
     await tapAt([380, 150]);
     assert.equal(whites(await pic(), HEADER), 0, 'a tap on the scene left the menu open');
 
-    // An upward drag on the scene tilts the camera, which stays tilted. The sky's bands then
-    // move up or down the scene, while the camera's turning moves their (polygonal) edges by a
-    // few rows only. The topmost band edge (the first row whose most common colour differs from
-    // the row above) is taken as the median of five pictures, so that one picture with
-    // something passing through the top rows does not count. After the drag that median is
-    // awaited well away from the one before, however slowly a busy machine draws.
-    const rows = (pic) => Array.from({ length: H }, (_, y) => {
-      const seen = pic.colours([SCENE[0], y, SCENE[2], y + 1]);
-      return [...seen.keys()].reduce((a, b) => (seen.get(a) >= seen.get(b) ? a : b));
-    });
-    const topEdge = (pic) => rows(pic).findIndex((c, y, all) => y > 0 && c !== all[y - 1]);
-    const edgeNow = async () => {
-      const edges = [];
+    // An upward drag on the scene tilts the camera, which stays tilted: the horizon rises. The
+    // horizon is level, so the camera's turning leaves it where it is. It is found as the first
+    // row that is a fifth or more sea (the colour filling most of the bottom row), and taken as
+    // the median of five pictures, so that one picture with something passing does not count.
+    const horizon = (pic) => {
+      const bottom = pic.colours([SCENE[0], H - 1, SCENE[2], H]);
+      const sea = [...bottom.keys()].reduce((a, b) => (bottom.get(a) >= bottom.get(b) ? a : b));
+      for (let y = 0; y < H; y++) {
+        const row = pic.colours([SCENE[0], y, SCENE[2], y + 1]);
+        if ((row.get(sea) || 0) >= (SCENE[2] - SCENE[0]) / 5) return y;
+      }
+      return H;
+    };
+    const horizonNow = async () => {
+      const rows = [];
       for (let i = 0; i < 5; i++) {
         if (i) await sleep(150);
-        edges.push(topEdge(await pic()));
+        rows.push(horizon(await pic()));
       }
-      return edges.sort((a, b) => a - b)[2];
+      return rows.sort((a, b) => a - b)[2];
     };
     // How far one flick tilts depends on how the updates fall between its steps: a person who
     // sees too little tilt flicks again, and so does the test (at most four times).
     const level = await pic();
-    const edgeBefore = await edgeNow();
-    let edgeAfter = edgeBefore;
-    for (let flicks = 0; flicks < 4 && Math.abs(edgeAfter - edgeBefore) < 7; flicks++) {
+    const rowBefore = await horizonNow();
+    let rowAfter = rowBefore;
+    for (let flicks = 0; flicks < 4 && rowBefore - rowAfter < 12; flicks++) {
       await drag([300, 200], [300, 20]);
-      edgeAfter = await edgeNow();
-      for (const deadline = Date.now() + 5000; Math.abs(edgeAfter - edgeBefore) < 7 &&
-           Date.now() < deadline;) edgeAfter = await edgeNow();
+      rowAfter = await horizonNow();
+      for (const deadline = Date.now() + 5000;
+           rowBefore - rowAfter < 12 && Date.now() < deadline;)
+        rowAfter = await horizonNow();
     }
-    assert.ok(Math.abs(edgeAfter - edgeBefore) >= 7,
-              `the drag did not tilt the camera: the top band edge at row ${edgeAfter}, ${edgeBefore} before`);
+    assert.ok(rowBefore - rowAfter >= 12,
+              `the drag did not tilt the camera: the horizon at row ${rowAfter}, ${rowBefore} before`);
     await sleep(1000);
-    edgeAfter = await edgeNow();
-    assert.ok(Math.abs(edgeAfter - edgeBefore) >= 7,
-              `the camera did not stay tilted: the top band edge back at row ${edgeAfter}, ${edgeBefore} before`);
+    const rowLater = await horizonNow();
+    assert.ok(rowBefore - rowLater >= 12,
+              `the camera did not stay tilted: the horizon back at row ${rowLater}, ${rowBefore} before`);
     const tilted = await pic();
     const now = sceneColours(tilted);
     assert.ok([...now].filter((c) => sceneColours(level).has(c)).length >= now.size / 2,
