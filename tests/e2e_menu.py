@@ -410,10 +410,12 @@ def dragging_the_scene_turns_the_camera(s):
         s.move(x, 380 - (x - 200) // 2)
     time.sleep(0.3)
     moved = s.screenshot()
-    # The automatic turn resumes 480 updates after a push, which the steps above can take on a
-    # busy machine: a new push, so that the drag and its dying away fall before it resumes.
+    # The automatic turn resumes 480 updates after the last push by key or stick (a drag is
+    # none), and a turn takes about 250 updates to die away: a short push right before the drag,
+    # so that the drag's dying away falls well before the turn resumes, however slowly a busy
+    # machine takes its screenshots.
     s.move(200, 380)
-    hold_camera(s)
+    s.key("Right", hold=0.12)
     start = s.screenshot()
     # Right and up: the turn goes the other way and the camera tilts down onto the sea.
     s.drag(200, 380, 700, 130, before_release=lambda: shows(
