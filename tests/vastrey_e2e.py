@@ -302,7 +302,11 @@ class Session:
         report = ["visible windows with a name: %r" % names,
                   "active window: %s, focus: %s" % (self.active_window(),
                                                     run("xdotool", "getwindowfocus")),
-                  "window manager: %s" % (run("pgrep", "-a", "openbox") or "not running")]
+                  # The display's own window manager, not any on the machine: its check
+                  # window goes with it.
+                  "window manager: %s" % run("sh", "-c", "xprop -id \"$(xprop -root "
+                                             "_NET_SUPPORTING_WM_CHECK | awk '{print $NF}')\" "
+                                             "_NET_WM_NAME 2>/dev/null || echo not running")]
         if self.window:
             report.append(run("xprop", "-id", self.window, "WM_STATE", "_NET_WM_STATE",
                               "WM_PROTOCOLS"))

@@ -266,9 +266,8 @@ test('on a phone every control works by touch, and a GIF can be saved', async ()
     // lifts right after its last step, as in a flick (a finger held still brakes the camera).
     const drag = async (from, to, steps = 12) => {
       await touch('touchStart', [from]);
-      await passes(p, 2);
       for (let i = 1; i <= steps; i++) {
-        if (i > 1) await passes(p, 2);
+        await passes(p, 2);
         await sleep(30);
         await touch('touchMove', [[from[0] + (to[0] - from[0]) * i / steps,
                                    from[1] + (to[1] - from[1]) * i / steps]]);
@@ -327,10 +326,9 @@ test('on a phone every control works by touch, and a GIF can be saved', async ()
     let rowAfter = rowBefore;
     for (let flicks = 0; flicks < 4 && rowBefore - rowAfter < 12; flicks++) {
       await drag([300, 200], [300, 20]);
-      rowAfter = await horizonNow();
-      for (const deadline = Date.now() + 5000;
-           rowBefore - rowAfter < 12 && Date.now() < deadline;)
-        rowAfter = await horizonNow();
+      const deadline = Date.now() + 5000;
+      do rowAfter = await horizonNow();
+      while (rowBefore - rowAfter < 12 && Date.now() < deadline);
     }
     assert.ok(rowBefore - rowAfter >= 12,
               `the drag did not tilt the camera: the horizon at row ${rowAfter}, ${rowBefore} before`);
