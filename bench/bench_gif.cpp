@@ -6,6 +6,7 @@
 // (DIR/palette.rgba, 16 x 1) and the recording as the program's encoder writes it
 // (DIR/vastrey.gif), for comparison with other encoders (bench/compare_gif_imagemagick.sh).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -99,11 +100,16 @@ bool dump(const std::string &dir) {
            encode((dir + "/vastrey.gif").c_str());
 }
 
+// The encoder writes real files only (never a device): a file in /tmp, thrown away at the end.
+std::string _scratch_gif() {
+    return "/tmp/vastrey_bench_gif_" + std::to_string(getpid()) + ".gif";
+}
+
 // One frame after another, as the recording flow hands them over; after the last turn the
 // first comes again, one more step of the same turn.
 void BM_GifAddFrame(benchmark::State &state) {
     holm_gif_accumulator acc = holm_gif_accumulator_zero;
-    if (!gif_start(&acc, "/dev/null", W, H, recording.palette, 16)) {
+    if (!gif_start(&acc, _scratch_gif().c_str(), W, H, recording.palette, 16)) {
         state.SkipWithError("gif_start failed");
         return;
     }
@@ -115,7 +121,7 @@ void BM_GifAddFrame(benchmark::State &state) {
         }
         n++;
     }
-    gif_finalize(&acc);
+    gif_abandon(&acc); // nothing is kept of the endless stream
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -123,7 +129,7 @@ void BM_GifAddFrame(benchmark::State &state) {
 void BM_GifAddFrameUnchanged(benchmark::State &state) {
     const uint8_t *frame = recording.frames[0].data();
     holm_gif_accumulator acc = holm_gif_accumulator_zero;
-    if (!gif_start(&acc, "/dev/null", W, H, recording.palette, 16) ||
+    if (!gif_start(&acc, _scratch_gif().c_str(), W, H, recording.palette, 16) ||
         !gif_add_frame(&acc, frame, DELAY)) {
         state.SkipWithError("gif_start failed");
         return;
@@ -134,7 +140,7 @@ void BM_GifAddFrameUnchanged(benchmark::State &state) {
             return;
         }
     }
-    gif_finalize(&acc);
+    gif_abandon(&acc);
 }
 
 // A whole recording into a file: start, 128 frames, finish.

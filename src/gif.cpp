@@ -1,8 +1,5 @@
 #include "gif.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,9 +9,11 @@
 
 #include "tarngl/log.h"
 
-const holm_gif_accumulator holm_gif_accumulator_zero = {};
+const holm_gif_accumulator holm_gif_accumulator_zero = {
+    0, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr, tarngl_file_out_zero,
+};
 
-static char _holm_gif_error[256];
+static char _holm_gif_error[512];
 
 // Closes the file (whatever state it is in) and frees the buffers, so that a failed recording
 // leaves nothing open behind; the caller only has to remove the partial file.
@@ -23,6 +22,7 @@ static void _holm_gif_release(holm_gif_accumulator *acc) {
         int ignored = 0;
         EGifCloseFile(acc->gif_file, &ignored); // frees the handle even when it fails
     }
+    tarngl_file_out_abandon(&acc->file);
     free(acc->indices);
     free(acc->screen);
     free(acc->frame);
@@ -36,13 +36,20 @@ static bool _holm_gif_fail(holm_gif_accumulator *acc, const char *name, int code
     const char *text = GifErrorString(code);
     bool file_error = code == E_GIF_ERR_OPEN_FAILED || code == E_GIF_ERR_WRITE_FAILED ||
                       code == E_GIF_ERR_DISK_IS_FULL || code == E_GIF_ERR_CLOSE_FAILED;
-    if (file_error && system_error != 0)
+    if (file_error && acc->file.error[0])
+        snprintf(_holm_gif_error, sizeof(_holm_gif_error), "%s: %s", text, acc->file.error);
+    else if (file_error && system_error != 0)
         snprintf(_holm_gif_error, sizeof(_holm_gif_error), "%s: %s", text, strerror(system_error));
     else
         snprintf(_holm_gif_error, sizeof(_holm_gif_error), "%s", text);
     TARNGL_LOG("%s %s", name, text);
     _holm_gif_release(acc);
     return false;
+}
+
+static int _holm_gif_write(GifFileType *gif, const GifByteType *bytes, int length) {
+    tarngl_file_out *file = (tarngl_file_out *)gif->UserData;
+    return length > 0 && tarngl_file_out_write(file, bytes, (size_t)length) ? length : 0;
 }
 
 bool gif_start(holm_gif_accumulator *acc, const char *path, int64_t w, int64_t h,
@@ -60,13 +67,12 @@ bool gif_start(holm_gif_accumulator *acc, const char *path, int64_t w, int64_t h
         return _holm_gif_fail(acc, "malloc", E_GIF_ERR_NOT_ENOUGH_MEM);
     if (!acc->screen) return _holm_gif_fail(acc, "calloc", E_GIF_ERR_NOT_ENOUGH_MEM);
 
-    // Opened here rather than by EGifOpenFileName, which creates files readable by their owner
-    // only; a saved picture gets the usual permissions under the user's umask.
+    // giflib writes through us into a new file beside the target, which it replaces only when
+    // the GIF is whole.
     int error = E_GIF_ERR_OPEN_FAILED;
     errno = 0;
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    acc->gif_file = fd < 0 ? nullptr : EGifOpenFileHandle(fd, &error);
-    if (!acc->gif_file && fd >= 0) close(fd);
+    bool opened = tarngl_file_out_open(&acc->file, path);
+    acc->gif_file = opened ? EGifOpen(&acc->file, _holm_gif_write, &error) : nullptr;
     if (!acc->gif_file) return _holm_gif_fail(acc, "!accumulator->gif_file", error);
 
     int64_t n = count < 256 ? count : 256;
@@ -218,9 +224,18 @@ bool gif_finalize(holm_gif_accumulator *acc) {
     int error = 0;
     int ok = EGifCloseFile(acc->gif_file, &error); // writes the trailer; frees the handle
     acc->gif_file = nullptr;
-    if (ok == GIF_ERROR) return _holm_gif_fail(acc, "EGifCloseFile", error);
+    // giflib does not check the write of the trailer.
+    if (ok == GIF_ERROR || acc->file.failed)
+        return _holm_gif_fail(acc, "EGifCloseFile",
+                              ok == GIF_ERROR ? error : E_GIF_ERR_WRITE_FAILED);
+    if (!tarngl_file_out_commit(&acc->file))
+        return _holm_gif_fail(acc, "tarngl_file_out_commit", E_GIF_ERR_CLOSE_FAILED);
     _holm_gif_release(acc);
     return true;
+}
+
+void gif_abandon(holm_gif_accumulator *acc) {
+    _holm_gif_release(acc);
 }
 
 const char *gif_last_error() {

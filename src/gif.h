@@ -2,6 +2,8 @@
 // Animated GIF encoder over giflib: a fixed palette, one changed rectangle per frame.
 #include <cstdint>
 
+#include "tarngl/file.h"
+
 struct GifFileType;
 
 struct holm_gif_accumulator {
@@ -13,17 +15,21 @@ struct holm_gif_accumulator {
     uint8_t *palette;
     int64_t palette_size;
     GifFileType *gif_file;
+    tarngl_file_out file; // the new file; it replaces the target only when finalized
 };
 // No buffers and no open file: the state before gif_start and after release.
 extern const holm_gif_accumulator holm_gif_accumulator_zero;
 
 // Each returns false after logging "%s %s" (the failing call and giflib's error text); the
-// accumulator is then released and the file closed, and the caller removes the file.
-// comment, when given, goes into a comment extension before the first frame.
+// accumulator is then released and the new file thrown away: a file that was at path stays as
+// it was. Only a finalized GIF takes the place of path. comment, when given, goes into a
+// comment extension before the first frame.
 bool gif_start(holm_gif_accumulator *acc, const char *path, int64_t w, int64_t h,
                const void *palette, int64_t count, const char *comment = nullptr);
 bool gif_add_frame(holm_gif_accumulator *acc, const void *pixels, int32_t delay);
 bool gif_finalize(holm_gif_accumulator *acc);
+// Drops an unfinished GIF (a recording stopped midway): the target stays as it was.
+void gif_abandon(holm_gif_accumulator *acc);
 // Why the last of them failed: giflib's text, with the system's reason for a file that could
 // not be opened, written or closed.
 const char *gif_last_error();

@@ -1,15 +1,12 @@
 #include "recording.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "island.h"
 #include "resources.h"
+#include "tarngl/file.h"
 #include "tarngl/input.h"
 #include "tarngl/log.h"
 #include "tarngl/math.h"
@@ -34,23 +31,6 @@ bool holm_recording_init(holm_recording *rec, int64_t w, int64_t h, int32_t scal
     return rec->capture_pixels && rec->kept_pixels && (scale <= 1 || rec->scaled_pixels);
 }
 
-// Removes what a failed or abandoned file left behind. Only regular files: the user may have
-// picked a device such as /dev/full.
-static void _holm_remove_partial(const char *path) {
-    struct stat st;
-    if (path && lstat(path, &st) == 0 && S_ISREG(st.st_mode)) unlink(path);
-}
-
-// Removes the file at path after a write that failed, unless the failure left it exactly as it
-// was before (a file that could not even be opened).
-static void _holm_remove_touched(const char *path, bool existed, const struct stat *before) {
-    struct stat after;
-    bool touched = lstat(path, &after) == 0 && (!existed || after.st_size != before->st_size ||
-                                                after.st_mtim.tv_sec != before->st_mtim.tv_sec ||
-                                                after.st_mtim.tv_nsec != before->st_mtim.tv_nsec);
-    if (touched) _holm_remove_partial(path);
-}
-
 static void _holm_recording_fail(holm_recording *rec, const char *path, const char *reason) {
     rec->state = HOLM_GIF_SAVED;
     rec->notice = "gif failed";
@@ -59,10 +39,7 @@ static void _holm_recording_fail(holm_recording *rec, const char *path, const ch
 }
 
 void holm_recording_shutdown(holm_recording *rec) {
-    if (rec->state == HOLM_GIF_RECORDING) {
-        gif_finalize(&rec->gif);
-        _holm_remove_partial(rec->path);
-    }
+    if (rec->state == HOLM_GIF_RECORDING) gif_abandon(&rec->gif); // the target stays as it was
     free(rec->path);
     free(rec->capture_pixels);
     free(rec->kept_pixels);
@@ -72,15 +49,12 @@ void holm_recording_shutdown(holm_recording *rec) {
 
 bool holm_recording_start(holm_recording *rec, const char *path, const tarngl_sys_color *palette,
                           const char *comment) {
-    struct stat before;
-    bool existed = lstat(path, &before) == 0;
     int64_t k = rec->scale;
     rec->failed = false;
     snprintf(rec->comment, sizeof(rec->comment), "%s", comment);
     if (!gif_start(&rec->gif, path, rec->width * k, rec->height * k, palette, HOLM_PALETTE_PIXELS,
                    comment)) {
-        // The encoder has logged why; the island stays as it is.
-        _holm_remove_touched(path, existed, &before);
+        // The encoder has logged why; the island and any file at path stay as they are.
         _holm_recording_fail(rec, path, gif_last_error());
         return false;
     }
@@ -165,12 +139,10 @@ static void _holm_recording_add(holm_recording *rec, const uint8_t *pixels, holm
     double start = tarngl_sys_get_time();
     bool added = gif_add_frame(&rec->gif, _holm_recording_frame(rec, pixels), _gif_delay);
     if (!added) {
-        _holm_remove_partial(rec->path);
         rec->frames_left = 0;
         _holm_recording_fail(rec, rec->path, gif_last_error());
     } else if (rec->frames_left == 0) {
         if (!gif_finalize(&rec->gif)) {
-            _holm_remove_partial(rec->path);
             _holm_recording_fail(rec, rec->path, gif_last_error());
         } else {
             TARNGL_LOG_LONG("Saved %s, island code %s", rec->path, rec->comment);
@@ -215,18 +187,14 @@ void holm_recording_capture_still(holm_recording *rec) {
 }
 
 bool holm_recording_write_png(holm_recording *rec, const char *path, const char *comment) {
-    struct stat before;
-    bool existed = lstat(path, &before) == 0;
     int64_t k = rec->scale;
-    errno = 0;
+    char reason[TARNGL_FILE_ERROR_MAX];
     bool ok = tarngl_sys_save_png(path, {rec->width * k, rec->height * k},
-                                  _holm_recording_frame(rec, rec->capture_pixels), comment);
-    int system_error = errno;
+                                  _holm_recording_frame(rec, rec->capture_pixels), comment, reason,
+                                  sizeof(reason));
     rec->failed = !ok;
     if (ok) return true;
-    _holm_remove_touched(path, existed, &before);
-    snprintf(rec->error.text, HOLM_PATH_MAX, "cannot write '%s': %s", path,
-             system_error ? strerror(system_error) : "the PNG encoder failed");
+    snprintf(rec->error.text, HOLM_PATH_MAX, "cannot write '%s': %s", path, reason);
     return false;
 }
 

@@ -235,8 +235,8 @@ def failures_exit_1_and_leave_nothing(s):
         (["--png", "missing/still.png"], None, "No such file or directory"),
         (["--record", "big.gif"], 40000, "File too large"),  # fails part of the way
         (["--png", "big.png"], 2000, "File too large"),
-        (["--record", "/dev/full"], None, "No space left on device"),
-        (["--png", "/dev/full"], None, "No space left on device"),
+        (["--record", "/dev/full"], None, r"not a regular file \(a device\)"),
+        (["--png", "/dev/full"], None, r"not a regular file \(a device\)"),
     ]
     for args, limit, reason in cases:
         path = args[1]

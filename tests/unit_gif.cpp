@@ -1,5 +1,6 @@
 // The GIF encoder, checked by reading its files back with giflib's own decoder.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <dirent.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -135,6 +137,26 @@ class Gif : public ::testing::Test {
     };
 
     std::string path(const char *name) const { return dir.sub(name); }
+    static std::string read_file(const std::string &p) {
+        std::string bytes;
+        FILE *f = fopen(p.c_str(), "rb");
+        if (!f) return "(missing)";
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+            bytes.append(buf, n);
+        fclose(f);
+        return bytes;
+    }
+    // New files are written under hidden names until they are finished.
+    int hidden_entries() const {
+        int n = 0;
+        DIR *d = opendir(dir.path.c_str());
+        while (dirent *e = d ? readdir(d) : nullptr)
+            n += e->d_name[0] == '.' && strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0;
+        if (d) closedir(d);
+        return n;
+    }
     bool start(const std::string &p, int64_t w, int64_t h, const std::vector<Rgba> &pal) {
         return gif_start(&acc, p.c_str(), w, h, pal.data(), (int64_t)pal.size());
     }
@@ -465,7 +487,7 @@ TEST_F(Gif, CachedMappingEqualsFullSearch) {
             e = {(uint8_t)(rnd(0, 25) * 10), (uint8_t)(rnd(0, 25) * 10), (uint8_t)(rnd(0, 25) * 10),
                  255};
         const int64_t w = 97, h = 61;
-        ASSERT_TRUE(start("/dev/null", w, h, pal));
+        ASSERT_TRUE(start(path("mapping.gif"), w, h, pal));
         for (int n = 0; n < 6; n++) {
             Frame f(w, h, {0, 0, 0, 0});
             std::vector<Rgba> few(5);
@@ -502,59 +524,96 @@ TEST_F(Gif, CachedMappingEqualsFullSearch) {
     }
 }
 
-// A file that cannot be created or written is reported, not fatal: one log line, false, and
-// the accumulator released with its file closed.
+// A file that cannot be created or written is reported, not fatal: one log line, false, the
+// accumulator released with its file closed, and whatever was at the path before untouched.
+// A file-size limit (as `ulimit -f` sets) stands in for a full disk at each step of the file.
 TEST_F(Gif, FailureIsLoggedAndReleasesEverything) {
     FILE *blocker = fopen(path("not_a_dir").c_str(), "w");
     ASSERT_NE(blocker, nullptr);
     fclose(blocker);
+    // Noise compresses badly, so a big frame overflows a limit while its rows are written.
+    auto noise = [&](int64_t w, int64_t h) {
+        Rng rnd(99);
+        Frame f(w, h, palette[3]);
+        for (int64_t y = 0; y < f.h; y++)
+            for (int64_t x = 0; x < f.w; x++)
+                f.set(x, y, palette[rnd(1, 15)]);
+        return f;
+    };
+    // The size of a whole 64 x 64 file, to fail at its very last byte. (The limit holds for
+    // the captured log as well, so it cannot be much smaller than this.)
+    Frame small = noise(64, 64);
+    ASSERT_TRUE(start(path("whole.gif"), 64, 64, palette));
+    ASSERT_TRUE(gif_add_frame(&acc, small.data.data(), 4));
+    ASSERT_TRUE(gif_finalize(&acc));
+    struct stat whole;
+    ASSERT_EQ(stat(path("whole.gif").c_str(), &whole), 0);
     int fds = open_fd_count();
+    const std::string earlier = "an earlier file, to be kept";
 
     struct Case {
         const char *name;
         std::string file;
         int64_t w, h;
+        rlim_t limit;     // largest file the process may write; RLIM_INFINITY for none
         const char *line; // the expected message, after the source prefix
+        const char *why;  // in gif_last_error()
         int fails_at;     // 0 start, 1 first frame, 2 finalize
     } cases[] = {
-        {"parent is a file", path("not_a_dir") + "/out.gif", 440, 220,
-         "!accumulator->gif_file Failed to open given file", 0},
-        {"full disk, big frame", "/dev/full", 440, 220, "EGifPutLine Write failed (disk full?)", 1},
-        {"full disk, small file", "/dev/full", 8, 8, "EGifCloseFile Failed to close given file", 2},
-        {"buffers too big to allocate", path("huge.gif"), 1 << 22, 1 << 22,
-         "malloc Failed to allocate required memory", 0},
+        {"parent is a file", path("not_a_dir") + "/out.gif", 440, 220, RLIM_INFINITY,
+         "!accumulator->gif_file Failed to open given file", "Not a directory", 0},
+        {"a device", "/dev/full", 440, 220, RLIM_INFINITY,
+         "!accumulator->gif_file Failed to open given file", "not a regular file (a device)", 0},
+        {"full disk, big frame", path("kept.gif"), 440, 220, 4096,
+         "EGifPutLine Write failed (disk full?)", "Write failed", 1},
+        {"full disk, last byte", path("kept.gif"), 64, 64, (rlim_t)whole.st_size - 1,
+         "EGifCloseFile Failed to write to given file", "Failed to write", 2},
+        {"buffers too big to allocate", path("huge.gif"), 1 << 22, 1 << 22, RLIM_INFINITY,
+         "malloc Failed to allocate required memory", "allocate", 0},
     };
+    struct rlimit unlimited;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        // Noise compresses badly, so the big frame overflows the stream buffer while its rows
-        // are written.
+        bool regular = c.file.rfind(dir.sub(""), 0) == 0 && c.file.find("not_a_dir") == c.file.npos;
+        if (regular) {
+            FILE *f = fopen(c.file.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            fputs(earlier.c_str(), f);
+            fclose(f);
+        }
         // A start that fails never sees a frame: a small one stands in.
-        Rng rnd(99);
-        Frame f(c.fails_at > 0 ? c.w : 1, c.fails_at > 0 ? c.h : 1, palette[3]);
-        for (int64_t y = 0; y < f.h; y++)
-            for (int64_t x = 0; x < f.w; x++)
-                f.set(x, y, palette[rnd(1, 15)]);
+        Frame f = c.fails_at > 0 ? noise(c.w, c.h) : noise(1, 1);
 
+        struct rlimit limit = unlimited;
+        limit.rlim_cur = c.limit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
         testing::internal::CaptureStdout();
         bool started = start(c.file, c.w, c.h, palette);
         bool added = started && gif_add_frame(&acc, f.data.data(), 4);
         bool finished = added && gif_finalize(&acc);
         std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
 
         EXPECT_EQ(started, c.fails_at > 0);
         EXPECT_EQ(added, c.fails_at > 1);
         EXPECT_FALSE(finished);
         EXPECT_EQ(out, std::string(24 - strlen("src/gif.cpp"), ' ') + "src/gif.cpp:" +
                            out.substr(out.find(':') + 1, 3) + "  " + c.line + "\n");
+        EXPECT_NE(strstr(gif_last_error(), c.why), nullptr) << gif_last_error();
         EXPECT_EQ(acc.gif_file, nullptr);
         EXPECT_EQ(acc.indices, nullptr);
         EXPECT_EQ(acc.screen, nullptr);
         EXPECT_EQ(acc.frame, nullptr);
         EXPECT_EQ(acc.palette, nullptr);
         EXPECT_EQ(open_fd_count(), fds);
-        if (c.fails_at == 0) {
+        if (regular) {
+            EXPECT_EQ(read_file(c.file), earlier) << "the earlier file was harmed";
+        } else if (c.file.rfind(dir.sub(""), 0) == 0) {
             EXPECT_NE(access(c.file.c_str(), F_OK), 0) << "a file was left";
         }
+        EXPECT_EQ(hidden_entries(), 0) << "a temporary file was left";
 
         // A released accumulator refuses further work quietly.
         testing::internal::CaptureStdout();
@@ -562,6 +621,39 @@ TEST_F(Gif, FailureIsLoggedAndReleasesEverything) {
         EXPECT_FALSE(gif_finalize(&acc));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     }
+    signal(SIGXFSZ, SIG_DFL);
+}
+
+// Replacing is whole or nothing: a finished GIF takes the place of the earlier file in one
+// step, through a symlink the link stays and its file is replaced, and an abandoned GIF leaves
+// the earlier file as it was. The new file keeps the replaced one's permissions.
+TEST_F(Gif, ReplacesTheTargetOnlyWhenFinished) {
+    Frame f(8, 8, palette[2]);
+    std::string target = path("target.gif"), link = path("link.gif");
+    FILE *file = fopen(target.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fputs("old", file);
+    fclose(file);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("target.gif", link.c_str()), 0);
+
+    ASSERT_TRUE(start(link, 8, 8, palette));
+    ASSERT_TRUE(gif_add_frame(&acc, f.data.data(), 4));
+    EXPECT_EQ(read_file(target), "old") << "written into before it was finished";
+    gif_abandon(&acc);
+    EXPECT_EQ(read_file(target), "old");
+    EXPECT_EQ(hidden_entries(), 0) << "a temporary file was left";
+
+    ASSERT_TRUE(start(link, 8, 8, palette));
+    ASSERT_TRUE(gif_add_frame(&acc, f.data.data(), 4));
+    ASSERT_TRUE(gif_finalize(&acc));
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(read_file(target).substr(0, 6), "GIF89a");
+    EXPECT_EQ(hidden_entries(), 0);
 }
 
 } // namespace

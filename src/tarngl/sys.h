@@ -155,9 +155,11 @@ constexpr uint32_t TARNGL_PNG_MAX_SIDE = 8192;
 
 // Pixels are 8-bit RGBA, top row first; *data is malloc'd and the caller frees it.
 bool tarngl_sys_load_png(const char *path, int64_t *width, int64_t *height, uint8_t **data);
-// comment, when given, is stored as the file's "Comment" text.
+// comment, when given, is stored as the file's "Comment" text. The file replaces path whole or
+// not at all; on failure error (error_size bytes, when given) says why.
 bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data,
-                         const char *comment = nullptr); // bottom-up in
+                         const char *comment = nullptr, char *error = nullptr,
+                         size_t error_size = 0); // bottom-up in
 void tarngl_sys_add_image(int32_t id, const char *path);
 void tarngl_sys_add_image_from_data(int32_t id, tarngl_ivec size, const void *data);
 void tarngl_sys_update_image_from_data(int32_t id, tarngl_ivec size, const void *data);

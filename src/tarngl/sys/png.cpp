@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tarngl/file.h"
 #include "tarngl/sys.h"
 
 // Widens one decoded row of `channels` 8-bit samples per pixel to RGBA.
@@ -95,30 +96,32 @@ bool tarngl_sys_load_png(const char *path, int64_t *width, int64_t *height, uint
     return ok;
 }
 
-bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data,
-                         const char *comment) {
-    FILE *file = fopen(path, "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) {
-        fclose(file);
+static void _tarngl_sys_png_write(png_structp png, png_bytep data, size_t length) {
+    tarngl_file_out *file = (tarngl_file_out *)png_get_io_ptr(png);
+    if (!tarngl_file_out_write(file, data, length)) png_error(png, file->error);
+}
+
+static void _tarngl_sys_png_flush(png_structp) {}
+
+bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data, const char *comment,
+                         char *error, size_t error_size) {
+    if (error && error_size > 0) error[0] = 0;
+    if (size.x <= 0 || size.y <= 0) {
+        if (error && error_size > 0) snprintf(error, error_size, "the PNG encoder failed");
         return false;
     }
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        fclose(file);
-        return false;
-    }
+    // Written beside the target and put in its place only when whole.
+    tarngl_file_out file = tarngl_file_out_zero;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
     // Set after the jump is armed, so it must survive a longjmp back.
     png_bytep *volatile rows = nullptr;
-    if (setjmp(*png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {
-        png_free(png, rows);
-        png_destroy_write_struct(&png, &info);
-        fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
+    if (!tarngl_file_out_open(&file, path)) goto failed;
+    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png) info = png_create_info_struct(png);
+    if (!info) goto failed;
+    if (setjmp(*png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) goto failed;
+    png_set_write_fn(png, &file, _tarngl_sys_png_write, _tarngl_sys_png_flush);
     png_set_IHDR(png, info, (png_uint_32)size.x, (png_uint_32)size.y, 8, PNG_COLOR_TYPE_RGBA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (comment) {
@@ -130,17 +133,29 @@ bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data,
         png_set_text(png, info, &text, 1);
     }
     png_write_info(png, info);
-
-    // The data come bottom row first, as GL reads a framebuffer back; the file wants top first.
-    rows = (png_bytep *)png_malloc(png, sizeof(png_bytep) * (size_t)size.y);
-    const uint8_t *bytes = (const uint8_t *)data;
-    for (int64_t r = 0; r < size.y; r++)
-        rows[r] = (png_bytep)(bytes + (size.y - 1 - r) * size.x * 4);
+    {
+        // The data come bottom row first, as GL reads a framebuffer back; the file wants top
+        // first.
+        rows = (png_bytep *)png_malloc(png, sizeof(png_bytep) * (size_t)size.y);
+        const uint8_t *bytes = (const uint8_t *)data;
+        for (int64_t r = 0; r < size.y; r++)
+            rows[r] = (png_bytep)(bytes + (size.y - 1 - r) * size.x * 4);
+    }
     png_write_image(png, rows);
     png_write_end(png, nullptr);
-
     png_free(png, rows);
     png_destroy_write_struct(&png, &info);
-    // Buffered bytes that cannot be written out only show up here.
-    return fclose(file) == 0;
+    if (tarngl_file_out_commit(&file)) return true;
+    if (error && error_size > 0) snprintf(error, error_size, "%s", file.error);
+    return false;
+
+failed:
+    if (error && error_size > 0)
+        snprintf(error, error_size, "%s", file.error[0] ? file.error : "the PNG encoder failed");
+    if (png) {
+        png_free(png, rows);
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+    }
+    tarngl_file_out_abandon(&file);
+    return false;
 }
