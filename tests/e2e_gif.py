@@ -322,7 +322,9 @@ def closing_during_a_recording(way, close, sig):
             return fill is not None and 0 < fill < 1
 
         s.wait_for(recording, RECORDING_TIMEOUT, "the recording to be under way")
-        assert os.path.exists(path), "no file while recording"
+        # The GIF takes its name only once it is whole: nothing under it while recording.
+        assert os.listdir(s.out_dir) == [], "named before it was finished: %r" % os.listdir(
+            s.out_dir)
         close(s)
         status = s.wait_exit()
         assert status == 0, "exit status %s\n%s" % (status, s.output())

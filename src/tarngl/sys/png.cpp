@@ -103,6 +103,13 @@ static void _tarngl_sys_png_write(png_structp png, png_bytep data, size_t length
 
 static void _tarngl_sys_png_flush(png_structp) {}
 
+// libpng's own handlers print to standard error; the caller reports the failure itself.
+static void _tarngl_sys_png_error(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+static void _tarngl_sys_png_warning(png_structp, png_const_charp) {}
+
 bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data, const char *comment,
                          char *error, size_t error_size) {
     if (error && error_size > 0) error[0] = 0;
@@ -117,7 +124,8 @@ bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data, c
     // Set after the jump is armed, so it must survive a longjmp back.
     png_bytep *volatile rows = nullptr;
     if (!tarngl_file_out_open(&file, path)) goto failed;
-    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, _tarngl_sys_png_error,
+                                  _tarngl_sys_png_warning);
     if (png) info = png_create_info_struct(png);
     if (!info) goto failed;
     if (setjmp(*png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) goto failed;
