@@ -24,6 +24,9 @@ void holm_camera_update(holm_camera *camera, bool menu_shown, bool frozen) {
 
     if (menu_shown) {
         camera->menu_blend = tarngl_fclamp(camera->menu_blend + 0.05, 0.0, 1.0);
+        // The pointer is the menu's meanwhile: what it travels there is no drag, however the
+        // menu is closed afterwards (a click on its header, a tap beside it).
+        camera->last_mouse = tarngl_input_mouse_pos(1);
     } else {
         camera->menu_blend = tarngl_fclamp(camera->menu_blend - 0.05, 0.0, 1.0);
 

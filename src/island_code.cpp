@@ -7,7 +7,8 @@
 
 #include "tarngl/math.h"
 
-const holm_island_decoded holm_island_decoded_zero = {};
+const holm_view holm_view_zero = {0.2};
+const holm_island_decoded holm_island_decoded_zero = {false, 0, {}, false, holm_view_zero};
 
 static const char _prefix[] = "vy1";
 static constexpr char _alphabet[] =
@@ -214,41 +215,65 @@ static void _holm_put_color(_holm_bit_writer *w, const holm_float_color &c) {
     _holm_put_double(w, c.b);
 }
 
-holm_island_code holm_island_code_encode(const holm_island *island) {
-    _holm_bit_writer w = {};
-    bool sky_ends = _holm_sky_ends_own(island);
-    _holm_put_bits(&w, sky_ends, 1);
-    // Shapes outside the five cannot be written, and no menu makes them; 7 is refused.
-    for (const holm_blob &blob : island->blobs)
-        _holm_put_bits(&w, (uint64_t)blob.type <= 4 ? (uint64_t)blob.type : 7, 3);
-    for (const holm_float_color &c : island->colors)
-        _holm_put_color(&w, c);
-    _holm_put_color(&w, island->sky_colors[1]);
-    _holm_put_double(&w, island->moon_size);
-    _holm_put_double(&w, island->moon_height);
-    _holm_put_double(&w, island->moon_angle);
-    for (const holm_blob &blob : island->blobs) {
-        _holm_put_double(&w, blob.angle);
-        _holm_put_double(&w, blob.dist);
-        _holm_put_double(&w, blob.height);
-        _holm_put_double(&w, blob.radius);
-    }
-    if (sky_ends) {
-        _holm_put_color(&w, island->sky_colors[0]);
-        _holm_put_color(&w, island->sky_colors[2]);
-    }
-    return _holm_finish('i', &w);
+static bool _holm_view_own(holm_view view) {
+    return !_holm_same_double(view.pitch, holm_view_zero.pitch);
 }
 
-holm_island_code holm_island_code_encode_seed(int64_t seed) {
-    _holm_bit_writer w = {};
+static void _holm_put_island(_holm_bit_writer *w, const holm_island *island) {
+    bool sky_ends = _holm_sky_ends_own(island);
+    _holm_put_bits(w, sky_ends, 1);
+    // Shapes outside the five cannot be written, and no menu makes them; 7 is refused.
+    for (const holm_blob &blob : island->blobs)
+        _holm_put_bits(w, (uint64_t)blob.type <= 4 ? (uint64_t)blob.type : 7, 3);
+    for (const holm_float_color &c : island->colors)
+        _holm_put_color(w, c);
+    _holm_put_color(w, island->sky_colors[1]);
+    _holm_put_double(w, island->moon_size);
+    _holm_put_double(w, island->moon_height);
+    _holm_put_double(w, island->moon_angle);
+    for (const holm_blob &blob : island->blobs) {
+        _holm_put_double(w, blob.angle);
+        _holm_put_double(w, blob.dist);
+        _holm_put_double(w, blob.height);
+        _holm_put_double(w, blob.radius);
+    }
+    if (sky_ends) {
+        _holm_put_color(w, island->sky_colors[0]);
+        _holm_put_color(w, island->sky_colors[2]);
+    }
+}
+
+static void _holm_put_seed(_holm_bit_writer *w, int64_t seed) {
     uint64_t zigzag = (uint64_t)seed << 1 ^ (0 - ((uint64_t)seed >> 63)); // sign to every bit
     do {
         uint64_t low = zigzag & 0x7F;
         zigzag >>= 7;
-        _holm_put_bits(&w, low | (zigzag ? 0x80 : 0), 8);
+        _holm_put_bits(w, low | (zigzag ? 0x80 : 0), 8);
     } while (zigzag);
-    return _holm_finish('s', &w);
+}
+
+holm_island_code holm_island_code_encode(const holm_island *island) {
+    return holm_island_code_encode_view(island, holm_view_zero);
+}
+
+holm_island_code holm_island_code_encode_seed(int64_t seed) {
+    return holm_island_code_encode_seed_view(seed, holm_view_zero);
+}
+
+holm_island_code holm_island_code_encode_view(const holm_island *island, holm_view view) {
+    _holm_bit_writer w = {};
+    _holm_put_island(&w, island);
+    if (!_holm_view_own(view)) return _holm_finish('i', &w);
+    _holm_put_double(&w, view.pitch);
+    return _holm_finish('j', &w);
+}
+
+holm_island_code holm_island_code_encode_seed_view(int64_t seed, holm_view view) {
+    _holm_bit_writer w = {};
+    _holm_put_seed(&w, seed);
+    if (!_holm_view_own(view)) return _holm_finish('s', &w);
+    _holm_put_double(&w, view.pitch);
+    return _holm_finish('t', &w);
 }
 
 // ---- Decoding ------------------------------------------------------------------------------
@@ -303,8 +328,14 @@ static bool _holm_only_padding(const _holm_bit_reader *r) {
     return true;
 }
 
+static holm_island_code_error _holm_check_view(holm_view view) {
+    if (!std::isfinite(view.pitch)) return HOLM_CODE_NOT_FINITE;
+    if (!_holm_in_range(view.pitch, 0.0, 1.0)) return HOLM_CODE_OUT_OF_RANGE;
+    return HOLM_CODE_OK;
+}
+
 static holm_island_code_error _holm_decode_island(const uint8_t *data, size_t size,
-                                                  holm_island *out) {
+                                                  holm_island *out, holm_view *view) {
     _holm_bit_reader r = {data, size * 8, 0, false};
     holm_island island = {};
     bool sky_ends = _holm_get_bits(&r, 1) != 0;
@@ -332,15 +363,22 @@ static holm_island_code_error _holm_decode_island(const uint8_t *data, size_t si
         island.sky_colors[0] = island.colors[0];
         island.sky_colors[2] = island.colors[2];
     }
+    holm_view read_view = holm_view_zero;
+    if (view) read_view.pitch = _holm_get_double(&r);
     if (r.short_read) return HOLM_CODE_TRUNCATED;
     if (!_holm_only_padding(&r)) return HOLM_CODE_TRAILING;
     if (bad_shape) return HOLM_CODE_SHAPE;
     holm_island_code_error error = _holm_check_island(&island);
-    if (error == HOLM_CODE_OK) *out = island;
-    return error;
+    if (error == HOLM_CODE_OK && view) error = _holm_check_view(read_view);
+    if (error != HOLM_CODE_OK) return error;
+    *out = island;
+    if (view) *view = read_view;
+    return HOLM_CODE_OK;
 }
 
-static holm_island_code_error _holm_decode_seed(const uint8_t *data, size_t size, int64_t *seed) {
+// The seed's bytes, and with view the view's bits after them.
+static holm_island_code_error _holm_decode_seed(const uint8_t *data, size_t size, int64_t *seed,
+                                                holm_view *view) {
     uint64_t zigzag = 0;
     size_t i = 0;
     for (;; i++) {
@@ -349,7 +387,17 @@ static holm_island_code_error _holm_decode_seed(const uint8_t *data, size_t size
         zigzag |= (uint64_t)(data[i] & 0x7F) << (7 * i);
         if (!(data[i] & 0x80)) break;
     }
-    if (i + 1 != size) return HOLM_CODE_TRAILING;
+    if (view) {
+        _holm_bit_reader r = {data + i + 1, (size - i - 1) * 8, 0, false};
+        holm_view read_view = {_holm_get_double(&r)};
+        if (r.short_read) return HOLM_CODE_TRUNCATED;
+        if (!_holm_only_padding(&r)) return HOLM_CODE_TRAILING;
+        holm_island_code_error error = _holm_check_view(read_view);
+        if (error != HOLM_CODE_OK) return error;
+        *view = read_view;
+    } else if (i + 1 != size) {
+        return HOLM_CODE_TRAILING;
+    }
     *seed = (int64_t)(zigzag >> 1) ^ -(int64_t)(zigzag & 1);
     return HOLM_CODE_OK;
 }
@@ -373,7 +421,7 @@ holm_island_code_error holm_island_code_decode(const char *text, size_t length,
         return HOLM_CODE_VERSION;
     if (length < 4) return HOLM_CODE_LENGTH;
     char form = text[3];
-    if (form != 'i' && form != 's') {
+    if (form != 'i' && form != 's' && form != 'j' && form != 't') {
         return _holm_alphabet_index(form) < 0 ? HOLM_CODE_CHARACTER : HOLM_CODE_FORM;
     }
     const char *body = text + 4;
@@ -405,12 +453,14 @@ holm_island_code_error holm_island_code_decode(const char *text, size_t length,
     if (stored != _holm_code_crc(form, bytes, payload)) return HOLM_CODE_CHECK;
 
     holm_island_decoded decoded = holm_island_decoded_zero;
+    decoded.has_view = form == 'j' || form == 't';
+    holm_view *view = decoded.has_view ? &decoded.view : nullptr;
     holm_island_code_error error;
-    if (form == 's') {
+    if (form == 's' || form == 't') {
         decoded.is_seed = true;
-        error = _holm_decode_seed(bytes, payload, &decoded.seed);
+        error = _holm_decode_seed(bytes, payload, &decoded.seed, view);
     } else {
-        error = _holm_decode_island(bytes, payload, &decoded.island);
+        error = _holm_decode_island(bytes, payload, &decoded.island, view);
     }
     if (error == HOLM_CODE_OK) *out = decoded;
     return error;

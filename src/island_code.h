@@ -7,6 +7,10 @@
 // them:
 //   vy1i...  every field of the record but the one-shot requests, bit for bit
 //   vy1s...  the start island of a seed (the seed as a zigzag LEB128 number)
+//   vy1j...  the island form followed by the view: what else shapes a recording's frames
+//   vy1t...  the seed form followed by the view
+// A view that is the camera's untouched one is left out (the i and s forms), so the codes of
+// untilted recordings are the codes Ctrl+C copies.
 // Decoding checks the form, the check and every value, so that a damaged code is refused
 // instead of turning into another island.
 #include <cstddef>
@@ -37,11 +41,20 @@ enum holm_island_code_error : int32_t {
     HOLM_CODE_OUT_OF_RANGE, // a value outside what the menu allows
 };
 
-// What a code holds: an island, or the seed whose start island it is.
+// Beside the island, what shapes the frames of a recording: the camera's tilt (its pitch, 0..1).
+struct holm_view {
+    double pitch;
+};
+// The camera's own start view (holm_camera_zero's pitch).
+extern const holm_view holm_view_zero;
+
+// What a code holds: an island, or the seed whose start island it is, and maybe a view.
 struct holm_island_decoded {
     bool is_seed;
     int64_t seed;       // with is_seed
     holm_island island; // without is_seed; its request flags are false
+    bool has_view;      // the code carries a view (the j and t forms)
+    holm_view view;     // holm_view_zero without one
 };
 extern const holm_island_decoded holm_island_decoded_zero;
 
@@ -49,6 +62,9 @@ extern const holm_island_decoded holm_island_decoded_zero;
 holm_island_code holm_island_code_encode(const holm_island *island);
 // The seed form: the start island of seed.
 holm_island_code holm_island_code_encode_seed(int64_t seed);
+// The same with a view (left out when it is holm_view_zero, bit for bit).
+holm_island_code holm_island_code_encode_view(const holm_island *island, holm_view view);
+holm_island_code holm_island_code_encode_seed_view(int64_t seed, holm_view view);
 
 // Decodes length bytes of text (no 0 needed; blanks and line ends around the code are
 // ignored). Fills *out only when the code is accepted; any byte values and lengths are safe.

@@ -158,22 +158,33 @@ TEST_F(Camera, MouseDrag) {
     EXPECT_GE(camera.yaw_speed, -1.0);
 }
 
-TEST_F(Camera, DragAcrossTheMenuIsOneStep) {
+TEST_F(Camera, PointerTravelUnderTheMenuIsNoDrag) {
     raw.mouse_buttons[0] = true;
     raw.mouse_x = 100.0;
     raw.mouse_y = 100.0;
     step();
     camera.yaw_speed = 0.0;
-    // While the menu is shown, input is not read and the cursor is not remembered.
+    camera.pitch_speed = 0.0;
+    // While the menu is shown, the pointer goes to its header (up and right) and clicks it: the
+    // camera follows the pointer without reading it as a drag.
     for (int i = 0; i < 5; i++) {
         raw.mouse_x += 12.0;
+        raw.mouse_y -= 15.0;
         step(true);
-        EXPECT_EQ(camera.last_mouse.x, 100);
+        EXPECT_EQ(camera.last_mouse.x, (int64_t)raw.mouse_x);
     }
-    double before = camera.yaw_speed;
+    // The update that closes the menu sees the button held but no travel: only the usual
+    // damping and the automatic turn, and the tilt stays.
+    double pitch = camera.pitch, before = camera.yaw_speed;
     step(false);
-    EXPECT_NEAR(camera.yaw_speed, before * 0.9 - 60 * 0.005 + 0.0002, 1e-12);
-    EXPECT_EQ(camera.last_mouse.x, 160);
+    EXPECT_NEAR(camera.yaw_speed, before * 0.9 + 0.0002, 1e-12);
+    EXPECT_EQ(camera.pitch_speed, 0.0);
+    EXPECT_EQ(camera.pitch, pitch);
+    // A drag after it counts from where the pointer was when the menu went.
+    before = camera.yaw_speed;
+    raw.mouse_x += 10.0;
+    step(false);
+    EXPECT_NEAR(camera.yaw_speed, before * 0.9 - 10 * 0.005 + 0.0002, 1e-12);
 }
 
 TEST_F(Camera, MenuGlideAndBack) {

@@ -592,4 +592,61 @@ TEST(InputShortcuts, CtrlLetterIsPressedOnceAndKeepsTheLettersOwnInput) {
     update_with({});
 }
 
+TEST(InputShortcuts, ChordBetweenTwoSamplesCountsAsTheEventsHadIt) {
+    update_with({});
+    // Ctrl+Shift+Z pressed and let go between two samples: only the events saw it.
+    tarngl_input_raw raw = raw_zero();
+    raw.ctrl_letters = 1u << ('Z' - 'A');
+    raw.ctrl_shift_letters = 1u << ('Z' - 'A');
+    _tarngl_input_apply_raw(&raw);
+    EXPECT_TRUE(tarngl_input_ctrl_pressed('z'));
+    EXPECT_TRUE(tarngl_input_ctrl_shift_pressed('z'));
+    EXPECT_FALSE(tarngl_input_ctrl_pressed('y'));
+    update_with({});
+    EXPECT_FALSE(tarngl_input_ctrl_pressed('z')) << "a latched chord counted twice";
+    // Held keys give the Shift variant too, and plain Ctrl+Y none.
+    update_with({GLFW_KEY_LEFT_CONTROL, GLFW_KEY_LEFT_SHIFT, GLFW_KEY_Z});
+    EXPECT_TRUE(tarngl_input_ctrl_shift_pressed('z'));
+    update_with({});
+    update_with({GLFW_KEY_RIGHT_CONTROL, GLFW_KEY_Y});
+    EXPECT_TRUE(tarngl_input_ctrl_pressed('y'));
+    EXPECT_FALSE(tarngl_input_ctrl_shift_pressed('y'));
+    update_with({});
+}
+
+TEST(InputShortcuts, ZActsOnlyWithoutCtrl) {
+    update_with({});
+    update_with({GLFW_KEY_LEFT_CONTROL, GLFW_KEY_Z});
+    EXPECT_FALSE(tarngl_input_held(TARNGL_INPUT_A)) << "Ctrl+Z pressed the selected item";
+    EXPECT_TRUE(tarngl_input_ctrl_pressed('z'));
+    update_with({});
+    update_with({GLFW_KEY_Z});
+    EXPECT_TRUE(tarngl_input_pressed(TARNGL_INPUT_A));
+    update_with({GLFW_KEY_RIGHT_CONTROL, GLFW_KEY_SPACE});
+    EXPECT_TRUE(tarngl_input_held(TARNGL_INPUT_A)) << "Ctrl took Space's act as well";
+    update_with({});
+}
+
+} // namespace
+
+namespace {
+
+TEST(InputKeys, AnyKeyAndSingleKeysAreNewPressesOnly) {
+    update_with({});
+    update_with({TARNGL_KEY_F1});
+    EXPECT_TRUE(tarngl_input_key_pressed(TARNGL_KEY_F1));
+    EXPECT_TRUE(tarngl_input_any_key_pressed());
+    EXPECT_FALSE(tarngl_input_key_pressed(TARNGL_KEY_F11));
+    update_with({TARNGL_KEY_F1});
+    EXPECT_FALSE(tarngl_input_key_pressed(TARNGL_KEY_F1)) << "a held key pressed again";
+    EXPECT_FALSE(tarngl_input_any_key_pressed());
+    // R has no logical input, yet it is a key.
+    update_with({TARNGL_KEY_F1, GLFW_KEY_R});
+    EXPECT_TRUE(tarngl_input_any_key_pressed());
+    EXPECT_FALSE(tarngl_input_pressed(TARNGL_INPUT_ANY));
+    EXPECT_FALSE(tarngl_input_key_pressed(-1));
+    EXPECT_FALSE(tarngl_input_key_pressed(100000));
+    update_with({});
+}
+
 } // namespace

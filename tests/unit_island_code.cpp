@@ -411,3 +411,65 @@ TEST(IslandCode, MissingFileHasAReason) {
 }
 
 } // namespace
+
+TEST(IslandCode, ViewFormsCarryTheTiltAndLeaveTheUntouchedViewOut) {
+    holm_island island = random_island(77);
+    const double pitches[] = {0.0, 1.0, 0.2000000000000001, 0.73125, 1.0 / 3.0};
+    for (double pitch : pitches) {
+        SCOPED_TRACE(pitch);
+        holm_island_code island_code = holm_island_code_encode_view(&island, {pitch});
+        holm_island_code seed_code = holm_island_code_encode_seed_view(-42, {pitch});
+        EXPECT_EQ(std::string(island_code.text, 4), "vy1j");
+        EXPECT_EQ(std::string(seed_code.text, 4), "vy1t");
+        EXPECT_TRUE(url_safe(island_code.text) && url_safe(seed_code.text));
+        holm_island_decoded out = holm_island_decoded_zero;
+        ASSERT_EQ(decode(island_code.text, &out), HOLM_CODE_OK);
+        EXPECT_TRUE(out.has_view && !out.is_seed);
+        EXPECT_EQ(std::memcmp(&out.view.pitch, &pitch, sizeof(pitch)), 0);
+        EXPECT_TRUE(holm_island_code_same(&out.island, &island));
+        out = holm_island_decoded_zero;
+        ASSERT_EQ(decode(seed_code.text, &out), HOLM_CODE_OK);
+        EXPECT_TRUE(out.has_view && out.is_seed);
+        EXPECT_EQ(out.seed, -42);
+        EXPECT_EQ(out.view.pitch, pitch);
+        // A cut view is caught by the check like any other cut.
+        std::string cut = seed_code.text;
+        cut.pop_back();
+        EXPECT_NE(decode(cut, &out), HOLM_CODE_OK);
+    }
+    // The camera's own tilt: the forms without a view, the codes Ctrl+C copies.
+    EXPECT_EQ(std::string(holm_island_code_encode_view(&island, holm_view_zero).text),
+              code_of(island));
+    EXPECT_EQ(std::string(holm_island_code_encode_seed_view(7, holm_view_zero).text),
+              "vy1sDqJzFc0");
+    holm_island_decoded out = holm_island_decoded_zero;
+    ASSERT_EQ(decode("vy1sDqJzFc0", &out), HOLM_CODE_OK);
+    EXPECT_FALSE(out.has_view);
+    EXPECT_EQ(out.view.pitch, holm_view_zero.pitch);
+}
+
+TEST(IslandCode, ViewsOutsideTheCamerasRangeAreRefused) {
+    holm_island island = random_island(78);
+    struct Case {
+        double pitch;
+        holm_island_code_error error;
+    } cases[] = {
+        {-0.01, HOLM_CODE_OUT_OF_RANGE},
+        {1.5, HOLM_CODE_OUT_OF_RANGE},
+        {std::numeric_limits<double>::quiet_NaN(), HOLM_CODE_NOT_FINITE},
+        {std::numeric_limits<double>::infinity(), HOLM_CODE_NOT_FINITE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pitch);
+        holm_island_decoded out = holm_island_decoded_zero;
+        EXPECT_EQ(decode(holm_island_code_encode_view(&island, {c.pitch}).text, &out), c.error);
+        EXPECT_EQ(decode(holm_island_code_encode_seed_view(9, {c.pitch}).text, &out), c.error);
+        EXPECT_FALSE(out.has_view) << "a refused code wrote the result";
+    }
+    // A seed form with bytes after the seed is still refused; with a view they must be one.
+    std::vector<uint8_t> seed_payload = payload_of(holm_island_code_encode_seed(9).text);
+    seed_payload.push_back(0);
+    holm_island_decoded out = holm_island_decoded_zero;
+    EXPECT_EQ(decode(forge('s', seed_payload), &out), HOLM_CODE_TRAILING);
+    EXPECT_EQ(decode(forge('t', seed_payload), &out), HOLM_CODE_TRUNCATED);
+}

@@ -119,6 +119,36 @@ TEST(SysLayout, WindowPositionsLandOnTheComposedFrame) {
     }
 }
 
+TEST(SysLayout, FullScreenUsesTheLargestWholeScaleAndMapsThePointerBack) {
+    struct Case {
+        tarngl_ivec screen;
+        int64_t scale;
+    } cases[] = {
+        {{1920, 1080}, 4}, {{3840, 2160}, 8}, {{1366, 768}, 3}, {{880, 440}, 2},
+        {{1759, 1080}, 3}, {{300, 100}, 1}, // smaller than the frame: never below 1
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.screen.x);
+        EXPECT_EQ(_tarngl_sys_fit_scale(c.screen, {440, 220}), c.scale);
+    }
+    // 1920 x 1080: 1760 x 880 centred; the pointer lands where it would at the set-up's scale.
+    tarngl_iaabb box = _tarngl_sys_composition_box(0, {1920, 1080}, {440, 220}, 4);
+    EXPECT_EQ(box.a.x, 80);
+    EXPECT_EQ(box.a.y, 100);
+    EXPECT_EQ(box.b.x, 1840);
+    EXPECT_EQ(box.b.y, 980);
+    tarngl_composition frame = {box, {440, 220}, 2};
+    tarngl_ivec first = _tarngl_sys_window_to_frame({80, 100}, frame, 2);
+    tarngl_ivec last = _tarngl_sys_window_to_frame({1839, 979}, frame, 2);
+    tarngl_ivec block = _tarngl_sys_window_to_frame({80 + 4 * 50 + 3, 100 + 4 * 25}, frame, 2);
+    EXPECT_EQ(first.x, 0);
+    EXPECT_EQ(first.y, 0);
+    EXPECT_EQ(last.x, 439);
+    EXPECT_EQ(last.y, 219);
+    EXPECT_EQ(block.x, 50);
+    EXPECT_EQ(block.y, 25);
+}
+
 TEST(SysLayout, BeforeTheFirstFrameWindowPositionsAreOnlyDivided) {
     tarngl_ivec p = _tarngl_sys_window_to_frame({101, -5}, tarngl_composition_zero, 2);
     EXPECT_EQ(p.x, 50);

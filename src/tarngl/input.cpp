@@ -21,6 +21,11 @@ static bool _touch;
 // Letter keys A..Z: down at the last update, and newly down with a Ctrl key held.
 static bool _letter_down[26];
 static bool _ctrl_letter_pressed[26];
+static bool _ctrl_shift_letter_pressed[26];
+// Every key: down at the last update, and newly down in this one.
+static bool _key_down[TARNGL_INPUT_NUM_KEYS];
+static bool _key_pressed[TARNGL_INPUT_NUM_KEYS];
+static bool _any_key_pressed;
 static const char *const _PS3_NAME = "PLAYSTATION(R)3 Controller";
 static const char *const _WIRELESS_NAME = "Wireless Controller";
 static const char *const _XBOX_NAME = "Xbox 360 Wired Controller";
@@ -143,8 +148,10 @@ void _tarngl_input_map(const tarngl_input_raw *raw, tarngl_input_state *state) {
     held[TARNGL_INPUT_LEFT] = held[TARNGL_INPUT_KEY_LEFT];
 
     held[TARNGL_INPUT_ESC] = _key(raw, GLFW_KEY_ESCAPE);
-    held[TARNGL_INPUT_A] =
-        _key(raw, GLFW_KEY_Z) || _key(raw, GLFW_KEY_SPACE) || _key(raw, GLFW_KEY_ENTER);
+    // Ctrl+Z is undo, not an act on the selected item.
+    bool ctrl = _key(raw, GLFW_KEY_LEFT_CONTROL) || _key(raw, GLFW_KEY_RIGHT_CONTROL);
+    held[TARNGL_INPUT_A] = (_key(raw, GLFW_KEY_Z) && !ctrl) || _key(raw, GLFW_KEY_SPACE) ||
+                           _key(raw, GLFW_KEY_ENTER);
     held[TARNGL_INPUT_B] = _key(raw, GLFW_KEY_X);
     held[TARNGL_INPUT_X] = _key(raw, GLFW_KEY_C);
     held[TARNGL_INPUT_Y] = _key(raw, GLFW_KEY_V);
@@ -212,10 +219,20 @@ void _tarngl_input_apply_raw(const tarngl_input_raw *raw) {
     _mouse_pos = state.mouse_pos;
     _touch = state.touch;
     bool ctrl = raw->keys[GLFW_KEY_LEFT_CONTROL] || raw->keys[GLFW_KEY_RIGHT_CONTROL];
+    bool shift = raw->keys[GLFW_KEY_LEFT_SHIFT] || raw->keys[GLFW_KEY_RIGHT_SHIFT];
     for (int32_t i = 0; i < 26; i++) {
         bool down = raw->keys[GLFW_KEY_A + i];
-        _ctrl_letter_pressed[i] = ctrl && down && !_letter_down[i];
+        bool held_chord = ctrl && down && !_letter_down[i];
+        _ctrl_letter_pressed[i] = held_chord || (raw->ctrl_letters >> i & 1);
+        _ctrl_shift_letter_pressed[i] =
+            (held_chord && shift) || (raw->ctrl_shift_letters >> i & 1);
         _letter_down[i] = down;
+    }
+    _any_key_pressed = false;
+    for (int32_t key = 0; key < TARNGL_INPUT_NUM_KEYS; key++) {
+        _key_pressed[key] = raw->keys[key] && !_key_down[key];
+        _key_down[key] = raw->keys[key];
+        _any_key_pressed = _any_key_pressed || _key_pressed[key];
     }
 }
 
@@ -225,6 +242,10 @@ void tarngl_input_init() {
     _joystick = {0, 0};
     memset(_letter_down, 0, sizeof(_letter_down));
     memset(_ctrl_letter_pressed, 0, sizeof(_ctrl_letter_pressed));
+    memset(_ctrl_shift_letter_pressed, 0, sizeof(_ctrl_shift_letter_pressed));
+    memset(_key_down, 0, sizeof(_key_down));
+    memset(_key_pressed, 0, sizeof(_key_pressed));
+    _any_key_pressed = false;
     if (_tarngl_platform->input_start) _tarngl_platform->input_start();
 }
 
@@ -253,6 +274,19 @@ bool tarngl_input_touch() {
 bool tarngl_input_ctrl_pressed(char letter) {
     if (letter >= 'a' && letter <= 'z') letter = (char)(letter - 'a' + 'A');
     return letter >= 'A' && letter <= 'Z' && _ctrl_letter_pressed[letter - 'A'];
+}
+
+bool tarngl_input_ctrl_shift_pressed(char letter) {
+    if (letter >= 'a' && letter <= 'z') letter = (char)(letter - 'a' + 'A');
+    return letter >= 'A' && letter <= 'Z' && _ctrl_shift_letter_pressed[letter - 'A'];
+}
+
+bool tarngl_input_key_pressed(int32_t key) {
+    return key >= 0 && key < TARNGL_INPUT_NUM_KEYS && _key_pressed[key];
+}
+
+bool tarngl_input_any_key_pressed() {
+    return _any_key_pressed;
 }
 
 tarngl_ivec tarngl_input_mouse_pos(int32_t pixel_size) {

@@ -16,6 +16,9 @@ struct tarngl_input_raw {
     double scroll;                    // vertical scroll since the last update
     double mouse_x, mouse_y;          // cursor, window coordinates
     bool touch;                       // the pointer is a finger on a touch screen
+    // Letters (bit i: 'A' + i) pressed with Ctrl, and with Ctrl and Shift, since the last
+    // sample, as the key events had them: a chord pressed and let go between two samples.
+    uint32_t ctrl_letters, ctrl_shift_letters;
     bool joystick_present;            // controller 0
     const char *joystick_name;
     const float *axes;

@@ -43,6 +43,16 @@ void tarngl_sys_sleep(double seconds);
 // window's events that arrived meanwhile, as the end of a frame does, so that they reach the
 // next update.
 void tarngl_sys_wait(double seconds);
+// For a pass while the window is minimized: sleeps until the window has an event or seconds
+// have passed, and handles the events.
+void tarngl_sys_wait_events(double seconds);
+// Whether the window is minimized now (never for a window that cannot be).
+bool tarngl_sys_window_iconified();
+// Full screen on the window's monitor, the composed frame at the largest whole scale that fits
+// it, centred; off again, the window at the size and place it had. Nothing where the platform
+// has no full screen of its own.
+void tarngl_sys_set_fullscreen(bool on);
+bool tarngl_sys_fullscreen();
 // Whether the program has a window of its own that it may close (a page has not).
 bool tarngl_sys_window_closable();
 void tarngl_set_clipboard(const char *text);

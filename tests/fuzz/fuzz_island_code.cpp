@@ -27,14 +27,17 @@ void check_decode(const char *text, size_t length) {
             fail("a refused code wrote the output", error);
         return;
     }
-    holm_island_code again =
-        out.is_seed ? holm_island_code_encode_seed(out.seed) : holm_island_code_encode(&out.island);
+    holm_island_code again = out.is_seed ? holm_island_code_encode_seed_view(out.seed, out.view)
+                                         : holm_island_code_encode_view(&out.island, out.view);
     size_t again_length = strnlen(again.text, sizeof(again.text));
     if (again_length == 0 || again_length >= sizeof(again.text)) fail("encoded length", 0);
     holm_island_decoded back = holm_island_decoded_zero;
     error = holm_island_code_decode(again.text, again_length, &back);
     if (error != HOLM_CODE_OK) fail("the code of a decoded island is refused", error);
     if (back.is_seed != out.is_seed) fail("form changed", 0);
+    if (memcmp(&back.view, &out.view, sizeof(out.view)) != 0) fail("view changed", 0);
+    if (!out.has_view && memcmp(&out.view, &holm_view_zero, sizeof(out.view)) != 0)
+        fail("a view without a view form", 0);
     if (out.is_seed) {
         if (back.seed != out.seed) fail("seed changed", 0);
         return;

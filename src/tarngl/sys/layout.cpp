@@ -39,6 +39,13 @@ tarngl_iaabb _tarngl_sys_composition_box(int32_t resolution_mode, tarngl_ivec wi
     return {a, {a.x + pixel_size * buffer_size.x, a.y + pixel_size * buffer_size.y}};
 }
 
+int64_t _tarngl_sys_fit_scale(tarngl_ivec window_size, tarngl_ivec buffer_size) {
+    if (buffer_size.x <= 0 || buffer_size.y <= 0) return 1;
+    int64_t sx = window_size.x / buffer_size.x, sy = window_size.y / buffer_size.y;
+    int64_t s = sx < sy ? sx : sy;
+    return s < 1 ? 1 : s;
+}
+
 const tarngl_composition tarngl_composition_zero = {{{0, 0}, {0, 0}}, {0, 0}, 0};
 
 tarngl_ivec _tarngl_sys_window_to_frame(tarngl_ivec pos, tarngl_composition c, int32_t pixel_size) {

@@ -13,6 +13,9 @@ void _tarngl_sys_render_area(int32_t mode, tarngl_ivec fb_size, tarngl_ivec *siz
 // Where framebuffer 0 lands on the window (used by tarngl_sys_draw_finish).
 tarngl_iaabb _tarngl_sys_composition_box(int32_t resolution_mode, tarngl_ivec window_size,
                                          tarngl_ivec buffer_size, int64_t pixel_size);
+// The largest whole scale (at least 1) at which buffer_size fits into window_size: the scale of
+// a full-screen frame.
+int64_t _tarngl_sys_fit_scale(tarngl_ivec window_size, tarngl_ivec buffer_size);
 // One composed frame: the box it covers on the window, the framebuffer's size and the pixel
 // scale it was composed at.
 struct tarngl_composition {

@@ -70,6 +70,13 @@ struct tarngl_platform {
     void (*input_sample)(tarngl_input_raw *raw);
     // Whether controller 0 is present, and its name.
     bool (*joystick)(const char **name);
+
+    // The window (may be null). set_fullscreen: on, the whole monitor the window is on; off,
+    // the window back at the size and place it had. iconified: minimized now. wait_events:
+    // sleeps until an event comes or seconds have passed, and handles it.
+    void (*set_fullscreen)(bool on);
+    bool (*iconified)();
+    void (*wait_events)(double seconds);
 };
 
 // The platform in use: from tarngl_sys_init on the one it picked, before it the build's
@@ -91,6 +98,8 @@ void _tarngl_glfw_input_modes(GLFWwindow *window); // at tarngl_input_init
 // At the end of each input sample: the page puts a finger on its canvas in the sample as the
 // pointer (raw->touch, the cursor and the left button); the desktop has nothing to add.
 void _tarngl_glfw_sample_touch(tarngl_input_raw *raw);
+// Full screen on the window's monitor and back; the page has no such thing of its own.
+void _tarngl_glfw_set_fullscreen(GLFWwindow *window, bool on);
 // Sleeps for seconds, where the loop may (platform_desktop.cpp, platform_web.cpp).
 void _tarngl_platform_sleep(double seconds);
 // Whether the program has a window of its own that it may close.

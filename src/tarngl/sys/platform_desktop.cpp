@@ -79,6 +79,44 @@ void _tarngl_glfw_input_modes(GLFWwindow *window) {
     glfwSetInputMode(window, GLFW_STICKY_MOUSE_BUTTONS, 1);
 }
 
+// The monitor that holds the middle of the window (the primary one when none does).
+static GLFWmonitor *_tarngl_glfw_window_monitor(GLFWwindow *window) {
+    int x = 0, y = 0, w = 0, h = 0;
+    glfwGetWindowPos(window, &x, &y);
+    glfwGetWindowSize(window, &w, &h);
+    int mx = x + w / 2, my = y + h / 2;
+    int count = 0;
+    GLFWmonitor **monitors = glfwGetMonitors(&count);
+    for (int i = 0; i < count; i++) {
+        int ax = 0, ay = 0;
+        glfwGetMonitorPos(monitors[i], &ax, &ay);
+        const GLFWvidmode *mode = glfwGetVideoMode(monitors[i]);
+        if (mode && mx >= ax && mx < ax + mode->width && my >= ay && my < ay + mode->height)
+            return monitors[i];
+    }
+    return glfwGetPrimaryMonitor();
+}
+
+void _tarngl_glfw_set_fullscreen(GLFWwindow *window, bool on) {
+    // Where the window was, to give it back there.
+    static int windowed_x, windowed_y, windowed_w, windowed_h;
+    bool now = glfwGetWindowMonitor(window) != nullptr;
+    if (on == now) return;
+    if (on) {
+        GLFWmonitor *monitor = _tarngl_glfw_window_monitor(window);
+        const GLFWvidmode *mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+        if (!mode) return;
+        glfwGetWindowPos(window, &windowed_x, &windowed_y);
+        glfwGetWindowSize(window, &windowed_w, &windowed_h);
+        TARNGL_LOG("Full screen w%d h%d", mode->width, mode->height);
+        glfwSetWindowMonitor(window, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+    } else {
+        TARNGL_LOG("Windowed w%d h%d", windowed_w, windowed_h);
+        glfwSetWindowMonitor(window, nullptr, windowed_x, windowed_y, windowed_w, windowed_h,
+                             GLFW_DONT_CARE);
+    }
+}
+
 // The desktop's GLFW reports a touch screen as the mouse by itself.
 void _tarngl_glfw_sample_touch(tarngl_input_raw *) {}
 

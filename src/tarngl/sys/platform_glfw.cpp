@@ -31,6 +31,7 @@ static bool _latched_buttons[3];
 // acts where it was made, not where the pointer went after it. The pointer as the events told
 // it so far, since asking the X server gives where it is now, after the events not yet handled.
 static bool _latched_click;
+static uint32_t _latched_ctrl_letters, _latched_ctrl_shift_letters;
 static double _latched_click_x, _latched_click_y;
 static bool _cursor_seen;
 static double _cursor_x, _cursor_y;
@@ -193,8 +194,13 @@ static void _tarngl_scroll_callback(GLFWwindow *window, double x, double y) {
     _scroll += y;
 }
 
-static void _tarngl_key_callback(GLFWwindow *, int key, int, int action, int) {
+static void _tarngl_key_callback(GLFWwindow *, int key, int, int action, int mods) {
     if (action == GLFW_PRESS && key >= 0 && key < TARNGL_INPUT_NUM_KEYS) _latched_keys[key] = true;
+    if (action == GLFW_PRESS && key >= GLFW_KEY_A && key <= GLFW_KEY_Z && mods & GLFW_MOD_CONTROL) {
+        uint32_t bit = 1u << (key - GLFW_KEY_A);
+        _latched_ctrl_letters |= bit;
+        if (mods & GLFW_MOD_SHIFT) _latched_ctrl_shift_letters |= bit;
+    }
 }
 
 static void _tarngl_cursor_callback(GLFWwindow *, double x, double y) {
@@ -217,6 +223,7 @@ static void _tarngl_glfw_input_start() {
     memset(_latched_keys, 0, sizeof(_latched_keys));
     memset(_latched_buttons, 0, sizeof(_latched_buttons));
     _latched_click = false;
+    _latched_ctrl_letters = _latched_ctrl_shift_letters = 0;
     _cursor_seen = false;
     _tarngl_glfw_input_modes(_window);
     glfwSetCursorPosCallback(_window, _tarngl_cursor_callback);
@@ -241,6 +248,9 @@ static void _tarngl_glfw_input_sample(tarngl_input_raw *raw) {
             glfwGetMouseButton(_window, button) == GLFW_PRESS || _latched_buttons[button];
     memset(_latched_keys, 0, sizeof(_latched_keys));
     memset(_latched_buttons, 0, sizeof(_latched_buttons));
+    raw->ctrl_letters = _latched_ctrl_letters;
+    raw->ctrl_shift_letters = _latched_ctrl_shift_letters;
+    _latched_ctrl_letters = _latched_ctrl_shift_letters = 0;
     raw->scroll = _scroll;
     _scroll = 0;
     glfwGetCursorPos(_window, &raw->mouse_x, &raw->mouse_y);
@@ -260,6 +270,18 @@ static void _tarngl_glfw_input_sample(tarngl_input_raw *raw) {
         raw->num_buttons = raw->buttons != nullptr ? count : 0;
     }
     _tarngl_glfw_sample_touch(raw);
+}
+
+static void _tarngl_glfw_set_fullscreen(bool on) {
+    _tarngl_glfw_set_fullscreen(_window, on);
+}
+
+static bool _tarngl_glfw_iconified() {
+    return glfwGetWindowAttrib(_window, GLFW_ICONIFIED) == GLFW_TRUE;
+}
+
+static void _tarngl_glfw_wait_events(double seconds) {
+    glfwWaitEventsTimeout(seconds);
 }
 
 static bool _tarngl_glfw_joystick(const char **name) {
@@ -287,6 +309,9 @@ const tarngl_platform _tarngl_platform_glfw = {
     _tarngl_glfw_input_stop,
     _tarngl_glfw_input_sample,
     _tarngl_glfw_joystick,
+    _tarngl_glfw_set_fullscreen,
+    _tarngl_glfw_iconified,
+    _tarngl_glfw_wait_events,
 };
 
 const tarngl_platform *_tarngl_platform = &_tarngl_platform_glfw;

@@ -196,4 +196,7 @@ const tarngl_platform _tarngl_platform_headless = {
     nullptr,
     nullptr,
     nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };

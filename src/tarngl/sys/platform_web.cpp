@@ -19,6 +19,10 @@ const tarngl_platform *_tarngl_platform_for(const tarngl_sys_setup *) {
 // sleep would only hold up its thread.
 void _tarngl_platform_sleep(double) {}
 
+// The page fills the browser's window at the largest whole scale already; the browser's own
+// full screen (its F11) needs nothing more.
+void _tarngl_glfw_set_fullscreen(GLFWwindow *, bool) {}
+
 // A page has no window of its own to close.
 bool _tarngl_platform_closable() {
     return false;

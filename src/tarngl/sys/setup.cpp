@@ -172,6 +172,27 @@ void tarngl_sys_wait(double seconds) {
     if (_tarngl_platform->poll_events) _tarngl_platform->poll_events();
 }
 
+void tarngl_sys_wait_events(double seconds) {
+    if (_tarngl_platform->wait_events)
+        _tarngl_platform->wait_events(seconds);
+    else
+        tarngl_sys_wait(seconds);
+}
+
+bool tarngl_sys_window_iconified() {
+    return _tarngl_platform->iconified && _tarngl_platform->iconified();
+}
+
+void tarngl_sys_set_fullscreen(bool on) {
+    if (!_tarngl_platform->set_fullscreen) return;
+    _tarngl_platform->set_fullscreen(on);
+    _setup.fullscreen = on;
+}
+
+bool tarngl_sys_fullscreen() {
+    return _setup.fullscreen;
+}
+
 bool tarngl_sys_window_closable() {
     return _tarngl_platform_closable();
 }
