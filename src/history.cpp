@@ -34,6 +34,10 @@ void holm_history_push(holm_history *history, const holm_island *island) {
     *_holm_history_slot(history, history->at) = _holm_history_kept(island);
 }
 
+void holm_history_replace(holm_history *history, const holm_island *island) {
+    *_holm_history_slot(history, history->at) = _holm_history_kept(island);
+}
+
 bool holm_history_go(holm_history *history, int64_t n) {
     if (n < history->first || n > history->last) return false;
     history->editing = false;

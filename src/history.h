@@ -29,6 +29,8 @@ const holm_island *holm_history_island(const holm_history *history, int64_t n);
 // A new step after the one on screen; the steps that redo would have brought back are dropped,
 // and the oldest once the ring is full. Ends an edit that was open.
 void holm_history_push(holm_history *history, const holm_island *island);
+// The step on screen holds island from now on (a blend ended a bit off its target).
+void holm_history_replace(holm_history *history, const holm_island *island);
 // Moves to step n when it is kept; false (and nothing changes) when not.
 bool holm_history_go(holm_history *history, int64_t n);
 // One step back or forward; false at either end.

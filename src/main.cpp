@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "camera.h"
+#include "history.h"
 #include "island.h"
 #include "island_code.h"
 #include "options.h"
@@ -53,6 +54,12 @@ struct holm_app {
     holm_island seed_island;
     const char *notice; // "island copied" or "not an island code", for notice_updates more
     int64_t notice_updates;
+    holm_history history; // every island shown, for undo and redo
+    bool blend_logs;      // the blend's island is logged once it ends (it was not before)
+    // A code with a view also tilts the camera, over the blend.
+    bool blend_pitch;
+    double pitch_from, pitch_to;
+    bool help_open; // the card of controls is shown (F1)
 };
 
 static const tarngl_sys_color WHITE = {255, 255, 255, 255};
@@ -69,6 +76,60 @@ static holm_island_code _holm_current_code(const holm_app *app) {
     if (holm_island_code_same(&app->island, &app->seed_island))
         return holm_island_code_encode_seed(app->seed_island_seed);
     return holm_island_code_encode(&app->island);
+}
+
+// The code of an island as the log and the page name it.
+static holm_island_code _holm_code_of(const holm_app *app, const holm_island *island) {
+    if (holm_island_code_same(island, &app->seed_island))
+        return holm_island_code_encode_seed(app->seed_island_seed);
+    return holm_island_code_encode(island);
+}
+
+// The code written into a recording or a still: the island with the camera's tilt, so that the
+// file's code renders the same frames again.
+static holm_island_code _holm_recording_code(const holm_app *app) {
+    holm_view view = {app->camera.pitch};
+    if (holm_island_code_same(&app->island, &app->seed_island))
+        return holm_island_code_encode_seed_view(app->seed_island_seed, view);
+    return holm_island_code_encode_view(&app->island, view);
+}
+
+static void _holm_log_code(const holm_app *app, const holm_island *island) {
+    TARNGL_LOG_LONG("Island code %s", _holm_code_of(app, island).text);
+}
+
+// An edit of the menu that was still open ends here: its island is logged.
+static void _holm_end_edit(holm_app *app) {
+    if (!app->history.editing) return;
+    app->history.editing = false;
+    _holm_log_code(app, &app->island);
+}
+
+// The island blends to target as "randomize" does; exact: it ends on target's very bits.
+static void _holm_blend_to(holm_app *app, const holm_island *target, bool exact) {
+    app->blend_from = app->island;
+    app->blend_to = *target;
+    app->blend_t = 0;
+    app->blend_exact = exact;
+    app->blend_logs = false;
+}
+
+// A step that replaces the island on screen with target (a paste, a drop, an address): ends an
+// open edit, becomes the history's newest step and the page's newest entry.
+static void _holm_step_to(holm_app *app, const holm_island *target) {
+    _holm_end_edit(app);
+    _holm_blend_to(app, target, true);
+    holm_history_push(&app->history, target);
+    holm_share_step(_holm_code_of(app, target).text, app->history.at);
+}
+
+// Undo, redo, or the page's Back and Forward: to step n of the history, exactly.
+static void _holm_go_to_step(holm_app *app, int64_t n) {
+    _holm_end_edit(app);
+    if (n == app->history.at || !holm_history_go(&app->history, n)) return;
+    const holm_island *target = holm_history_island(&app->history, n);
+    _holm_blend_to(app, target, true);
+    _holm_log_code(app, target);
 }
 
 // The island of a decoded code: a seed's start island is drawn here, on the CPU, and kept as
@@ -96,17 +157,30 @@ static void _holm_take_code(holm_app *app, const char *text, size_t length, cons
         return;
     }
     if (app->blend_t < 1.0 || app->recording.state != HOLM_GIF_IDLE) return;
-    app->blend_from = app->island;
-    app->blend_to = _holm_decoded_island(app, &decoded);
-    app->blend_t = 0;
-    app->blend_exact = true;
-    holm_island_code code = decoded.is_seed ? holm_island_code_encode_seed(decoded.seed)
-                                            : holm_island_code_encode(&app->blend_to);
+    app->notice_updates = 0; // an older "not an island code" is not about this one
+    holm_island target = _holm_decoded_island(app, &decoded);
+    _holm_step_to(app, &target);
+    if (decoded.has_view) {
+        app->blend_pitch = true;
+        app->pitch_from = app->camera.pitch;
+        app->pitch_to = decoded.view.pitch;
+    }
+    holm_island_code code = decoded.is_seed
+                                ? holm_island_code_encode_seed_view(decoded.seed, decoded.view)
+                                : holm_island_code_encode_view(&target, decoded.view);
     TARNGL_LOG_LONG("Island code %s", code.text);
 }
 
-// Ctrl+C, Ctrl+V and files dropped on the window.
+// Ctrl+C, Ctrl+V, files dropped on the window, and undo (Ctrl+Z) and redo (Ctrl+Shift+Z,
+// Ctrl+Y), which like "randomize" wait for no blend and no recording.
 static void _holm_clipboard_and_drop(holm_app *app) {
+    bool redo = tarngl_input_ctrl_shift_pressed('z') || tarngl_input_ctrl_pressed('y');
+    bool undo = tarngl_input_ctrl_pressed('z') && !tarngl_input_ctrl_shift_pressed('z');
+    if ((undo || redo) && app->blend_t >= 1.0 && app->recording.state == HOLM_GIF_IDLE) {
+        int64_t at = app->history.at;
+        _holm_go_to_step(app, undo ? at - 1 : at + 1);
+        if (app->history.at != at) holm_share_walk(app->history.at - at);
+    }
     if (tarngl_input_ctrl_pressed('c')) {
         holm_share_copy(_holm_current_code(app).text);
         _holm_notice(app, "island copied");
@@ -129,9 +203,7 @@ static void _holm_clipboard_and_drop(holm_app *app) {
 
 // The island the page's address names ("#CODE" or "#seed=N"); a bad one is said under the
 // canvas and the start island is the random one.
-static bool _holm_address_island(holm_island_decoded *out) {
-    char text[HOLM_ISLAND_CODE_MAX];
-    if (!holm_share_start_text(text, sizeof(text))) return false;
+static bool _holm_address_text_island(const char *text, holm_island_decoded *out) {
     int64_t seed = 0;
     if (strncmp(text, "seed=", 5) == 0) {
         if (holm_parse_int64(text + 5, &seed)) {
@@ -152,6 +224,37 @@ static bool _holm_address_island(holm_island_decoded *out) {
     TARNGL_LOG("Address: %s", holm_island_code_reason(error));
     holm_share_say(line);
     return false;
+}
+
+static bool _holm_address_island(holm_island_decoded *out) {
+    char text[HOLM_ISLAND_CODE_MAX];
+    if (!holm_share_start_text(text, sizeof(text))) return false;
+    return _holm_address_text_island(text, out);
+}
+
+// The page's Back and Forward bring the island of their step; an address typed into the tab
+// brings its island as a new step (the browser has made its entry already).
+static void _holm_address_changed(holm_app *app) {
+    if (app->blend_t < 1.0 || app->recording.state != HOLM_GIF_IDLE) return; // it waits
+    char text[HOLM_ISLAND_CODE_MAX];
+    int64_t step = -1;
+    if (!holm_share_address_changed(text, sizeof(text), &step)) return;
+    if (step >= app->history.first && step <= app->history.last) {
+        _holm_go_to_step(app, step);
+        return;
+    }
+    holm_island_decoded decoded = holm_island_decoded_zero;
+    if (!_holm_address_text_island(text, &decoded)) return;
+    holm_island target = _holm_decoded_island(app, &decoded);
+    if (holm_island_code_same(&target, &app->island)) {
+        holm_share_mark(_holm_code_of(app, &target).text, app->history.at);
+        return;
+    }
+    _holm_end_edit(app);
+    _holm_blend_to(app, &target, true);
+    holm_history_push(&app->history, &target);
+    holm_share_mark(_holm_code_of(app, &target).text, app->history.at);
+    _holm_log_code(app, &target);
 }
 
 // Start-up after the command line: false when it failed and the program ends with status 1.
@@ -213,10 +316,8 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     app->seed_island = app->island;
     // The seed still gives the later "randomize" islands, as without --island.
     holm_island_decoded start = options->island;
-    if (options->has_island || _holm_address_island(&start)) {
-        app->island = _holm_decoded_island(app, &start);
-        TARNGL_LOG_LONG("Island code %s", _holm_current_code(app).text);
-    }
+    bool from_code = options->has_island || _holm_address_island(&start);
+    if (from_code) app->island = _holm_decoded_island(app, &start);
     app->blend_from = app->blend_to = app->island;
 
     for (tarngl_sys_color &c : app->palette_pixels)
@@ -232,6 +333,12 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     holm_menu_zero(app->menu, &app->island);
     app->menu_pointer = holm_menu_pointer_zero;
     app->camera = holm_camera_zero;
+    // A recording's code brings its tilt as well.
+    if (from_code && start.has_view) app->camera.pitch = start.view.pitch;
+    if (from_code) TARNGL_LOG_LONG("Island code %s", _holm_recording_code(app).text);
+    holm_history_start(&app->history, &app->island);
+    holm_share_mark(_holm_current_code(app).text, 0);
+    if (options->fullscreen) tarngl_sys_set_fullscreen(true);
 
     app->running = true;
     app->model_dirty = true;
@@ -243,24 +350,44 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
 static void _holm_update(holm_app *app) {
     tarngl_input_update();
 
+    if (tarngl_input_key_pressed(TARNGL_KEY_F11))
+        tarngl_sys_set_fullscreen(!tarngl_sys_fullscreen());
+    // The card of controls: F1 opens it, F1, Esc or any other press closes it, and the press
+    // that closes it does nothing else.
+    bool help_was_open = app->help_open;
+    if (help_was_open &&
+        (tarngl_input_any_key_pressed() || tarngl_input_pressed(TARNGL_INPUT_ANY)))
+        app->help_open = false;
+    else if (!help_was_open && tarngl_input_key_pressed(TARNGL_KEY_F1))
+        app->help_open = true;
+    bool free_input = !help_was_open && !app->help_open;
+
     holm_island *island = &app->island;
     if (island->randomize) {
         island->randomize = false;
-        app->blend_from = *island;
-        app->blend_to = holm_island_random_accepted(&app->seed);
-        app->blend_t = 0;
-        app->blend_exact = false;
+        _holm_end_edit(app);
+        holm_island target = holm_island_random_accepted(&app->seed);
+        _holm_blend_to(app, &target, false);
+        holm_history_push(&app->history, &target);
+        holm_share_step(_holm_code_of(app, &target).text, app->history.at);
+        app->blend_logs = true; // with the bits the blend ends on
     }
-    _holm_clipboard_and_drop(app);
+    if (free_input) {
+        _holm_clipboard_and_drop(app);
+        _holm_address_changed(app);
+    }
     if (app->notice_updates > 0) app->notice_updates--;
 
     if (island->save_gif) {
         island->save_gif = false;
-        holm_recording_request(&app->recording, app->palette_pixels, _holm_current_code(app).text);
+        holm_recording_request(&app->recording, app->palette_pixels,
+                               _holm_recording_code(app).text);
     }
 
     bool idle = app->recording.state == HOLM_GIF_IDLE;
-    if (idle) {
+    if (idle && !free_input) {
+        // The card is over the menu: the menu stands still.
+    } else if (idle) {
         bool changed = holm_menu_update(app->menu, &app->menu_pointer, app->w, app->h);
         app->model_dirty = app->model_dirty || changed;
     } else {
@@ -278,8 +405,22 @@ static void _holm_update(holm_app *app) {
     if (app->blend_t < 1.0) {
         app->blend_t = tarngl_fmin(1.0, app->blend_t + _HOLM_BLEND_STEP);
         *island = holm_island_lerp(&app->blend_from, &app->blend_to, app->blend_t);
-        // A blend's angles go round by a turn and back, which can cost their last bit.
-        if (app->blend_t >= 1.0 && app->blend_exact) *island = app->blend_to;
+        if (app->blend_pitch) {
+            app->camera.pitch = tarngl_finterpolate(app->pitch_from, app->pitch_to, app->blend_t);
+            app->camera.pitch_speed = 0;
+        }
+        if (app->blend_t >= 1.0) {
+            // A blend's angles go round by a turn and back, which can cost their last bit.
+            if (app->blend_exact) *island = app->blend_to;
+            if (app->blend_pitch) app->camera.pitch = app->pitch_to;
+            app->blend_pitch = false;
+            // The step holds the island as the blend left it.
+            if (app->blend_logs) {
+                holm_history_replace(&app->history, island);
+                _holm_log_code(app, island);
+                app->blend_logs = false;
+            }
+        }
         holm_island_update_model(island);
         app->model_dirty = false;
     } else if (app->model_dirty) {
@@ -287,7 +428,21 @@ static void _holm_update(holm_app *app) {
         app->model_dirty = false;
     }
 
-    if (holm_share_follows()) holm_share_follow(_holm_current_code(app).text);
+    // The menu's edits become steps: one drag, one run of key steps on an item, one list step.
+    if (idle && app->blend_t >= 1.0) {
+        const holm_menu_pointer *pointer = &app->menu_pointer;
+        int64_t item = pointer->open ? pointer->selected : -1;
+        bool held = tarngl_input_held(TARNGL_INPUT_MOUSE_LEFT);
+        if (holm_history_edit_ends(&app->history, item, held)) _holm_log_code(app, island);
+        bool is_list = item >= 0 && app->menu->items[item].kind == HOLM_MENU_LIST;
+        holm_history_change change = holm_history_edit(&app->history, island, item, held, is_list);
+        if (change == HOLM_HISTORY_NEW_STEP) {
+            holm_share_step(_holm_current_code(app).text, app->history.at);
+            if (is_list) _holm_log_code(app, island);
+        }
+    }
+
+    if (holm_share_follows()) holm_share_follow(_holm_current_code(app).text, app->history.at);
 
     holm_island_build_palette(island, app->palette_pixels);
     tarngl_sys_update_image_from_data(HOLM_IMAGE_PALETTE, HOLM_PALETTE_SIZE, app->palette_pixels);
@@ -297,6 +452,41 @@ static void _holm_update(holm_app *app) {
 
     if (island->quit) app->running = false;
     if (tarngl_sys_should_close()) app->running = false;
+}
+
+// The card of controls, over everything in the composed frame (never in a recording), in the
+// font's letters, digits and few signs.
+static void _holm_draw_help(const holm_app *app) {
+    static const char *const lines[][2] = {
+        {"esc, b, start", "open or close the menu"},
+        {"arrows, wasd, hjkl", "push and tilt the camera"},
+        {"drag, stick", "push and tilt the camera"},
+        {"up, down, point", "move through the menu"},
+        {"enter, space, z, a", "act: open, press"},
+        {"left, right, click", "change a slider or list"},
+        {"x, pad b", "step back out of a submenu"},
+        {"ctrl-c, ctrl-v", "copy, paste the island's code"},
+        {"ctrl-z", "undo"},
+        {"ctrl-shift-z, ctrl-y", "redo"},
+        {"drop a gif or png", "go to its island"},
+        {"f11", "full screen"},
+        {"f1", "this card"},
+    };
+    const int64_t count = (int64_t)(sizeof(lines) / sizeof(lines[0]));
+    const int64_t row = HOLM_FONT.size.y, left = 24, column = left + 22 * HOLM_FONT.size.x;
+    int64_t top = (app->h - (count + 3) * row) / 2;
+    tarngl_iaabb card = {{left - 10, top - 8}, {app->w - left + 10, top + (count + 3) * row + 4}};
+    tarngl_sys_draw_iaabb(card, app->palette_pixels[HOLM_PALETTE_BOTTOM]);
+    tarngl_sys_draw_hollow_iaabb(card, 1, WHITE);
+    tarngl_sys_draw_text(HOLM_FONT, "controls", {left, top});
+    for (int64_t i = 0; i < count; i++) {
+        int64_t y = top + (i + 2) * row;
+        tarngl_sys_draw_text(HOLM_FONT, lines[i][0], {left, y});
+        tarngl_sys_draw_text(HOLM_FONT, lines[i][1], {column, y});
+    }
+    const char *hint = "press any key";
+    int64_t hint_x = app->w - left - (int64_t)strlen(hint) * HOLM_FONT.size.x;
+    tarngl_sys_draw_text(HOLM_FONT, hint, {hint_x, top});
 }
 
 // One frame: the scene, and in the window the menu and the recording overlay over it.
@@ -315,6 +505,7 @@ static void _holm_frame(holm_app *app) {
             int64_t half_width = (int64_t)strlen(app->notice) * HOLM_FONT.size.x / 2;
             tarngl_sys_draw_text(HOLM_FONT, app->notice, {app->w / 2 - half_width, app->h - 68});
         }
+        if (app->help_open) _holm_draw_help(app);
     }
     tarngl_sys_draw_finish();
     holm_recording_frame_end(rec, &app->camera);
@@ -322,6 +513,13 @@ static void _holm_frame(holm_app *app) {
 
 // One pass of the main loop; false once the program is to end.
 static bool _holm_pass(holm_app *app) {
+    // Nobody sees a minimized window: no updates and no frames until it comes back, only its
+    // events (a close request among them).
+    if (app->interactive && tarngl_sys_window_iconified()) {
+        tarngl_sys_wait_events(0.25);
+        if (tarngl_sys_should_close()) app->running = false;
+        return app->running;
+    }
     tarngl_sound_update();
     tarngl_timer_tick();
     bool updated = false;
@@ -359,11 +557,11 @@ static int _holm_render(holm_app *app, const holm_options *options) {
         app->camera.yaw = 0;
         holm_recording_capture_still(rec);
         _holm_frame(app);
-        if (holm_recording_write_png(rec, options->png_path, _holm_current_code(app).text))
+        if (holm_recording_write_png(rec, options->png_path, _holm_recording_code(app).text))
             TARNGL_LOG_LONG("Saved %s, island code %s", options->png_path,
-                            _holm_current_code(app).text);
+                            _holm_recording_code(app).text);
     } else if (holm_recording_start(rec, options->record_path, app->palette_pixels,
-                                    _holm_current_code(app).text)) {
+                                    _holm_recording_code(app).text)) {
         // Each frame is encoded while the GL draws the next one (llvmpipe draws on the other
         // cores). A close request (SIGTERM) ends it early; the shutdown removes the unfinished
         // file.

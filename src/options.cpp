@@ -14,7 +14,8 @@
 #include "holm_config.h"
 
 const holm_options holm_options_zero = {
-    HOLM_OPTIONS_RUN, false, 0, nullptr, nullptr, 1, {}, false, holm_island_decoded_zero, false};
+    HOLM_OPTIONS_RUN, false, 0, nullptr, nullptr, 1, {}, false, holm_island_decoded_zero, false,
+    false};
 
 static const char _usage[] =
     "Usage: vastrey [OPTION]...\n"
@@ -35,6 +36,22 @@ static const char _usage[] =
     "      --png FILE      write one still frame of the start island to the PNG FILE and\n"
     "                      exit, without a window\n"
     "      --scale K       with --record or --png, make each pixel K x K (1 to 8, default 1)\n"
+    "      --fullscreen    open the window full screen (F11 switches back and forth)\n"
+    "\n"
+    "In the window (F1 shows these too):\n"
+    "  Esc, B                open or close the menu (or click its tab or header)\n"
+    "  arrows, WASD, HJKL    push the camera around and tilt it (or drag the scene)\n"
+    "  Up, Down              move through the menu (or point at a row)\n"
+    "  Enter, Space, Z       act: open a submenu, press a button (or click)\n"
+    "  Left, Right           change a slider or a list (or click or drag on it)\n"
+    "  X                     step back out of a submenu\n"
+    "  Ctrl+C, Ctrl+V        copy the island's code, blend to a copied one\n"
+    "  Ctrl+Z                undo the last change of the island\n"
+    "  Ctrl+Shift+Z, Ctrl+Y  redo it\n"
+    "  F11                   full screen and back\n"
+    "  F1                    the card of controls\n"
+    "A controller's left stick, A, B and Start do what the arrows, Enter, X and Esc do.\n"
+    "Drop a GIF or PNG the program wrote on the window to blend to its island.\n"
     "\n"
     "The data files are looked for in $VASTREY_DATA, share/vastrey/data next to the\n"
     "installed program, ./data, the source tree (development builds only), and the\n"
@@ -52,6 +69,7 @@ enum : int {
     _HOLM_OPT_SCALE,
     _HOLM_OPT_ISLAND,
     _HOLM_OPT_PRINT_CODE,
+    _HOLM_OPT_FULLSCREEN,
 };
 
 static const struct option _long_options[] = {
@@ -63,6 +81,7 @@ static const struct option _long_options[] = {
     {"scale", required_argument, nullptr, _HOLM_OPT_SCALE},
     {"island", required_argument, nullptr, _HOLM_OPT_ISLAND},
     {"print-code", no_argument, nullptr, _HOLM_OPT_PRINT_CODE},
+    {"fullscreen", no_argument, nullptr, _HOLM_OPT_FULLSCREEN},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -176,6 +195,9 @@ holm_options holm_options_parse(int argc, char **argv) {
         case _HOLM_OPT_PRINT_CODE:
             options.print_code = true;
             break;
+        case _HOLM_OPT_FULLSCREEN:
+            options.fullscreen = true;
+            break;
         case ':':
             return _holm_bad(&options, "option '%s' needs a value",
                              _holm_option_text(arg, name, sizeof(name)));
@@ -200,6 +222,8 @@ holm_options holm_options_parse(int argc, char **argv) {
         return _holm_bad(&options, "--record and --png cannot be used together");
     if (options.print_code && (options.record_path || options.png_path))
         return _holm_bad(&options, "--print-code cannot be used with --record or --png");
+    if (options.fullscreen && (options.record_path || options.png_path || options.print_code))
+        return _holm_bad(&options, "--fullscreen only applies to the window");
     if (has_scale && !options.record_path && !options.png_path)
         return _holm_bad(&options, "--scale only applies to --record and --png");
     const char *out = options.record_path ? options.record_path : options.png_path;

@@ -23,6 +23,7 @@ struct holm_options {
     bool has_island; // --island CODE or FILE, already decoded into island
     holm_island_decoded island;
     bool print_code; // --print-code: the start island's code on standard output, then exit
+    bool fullscreen; // --fullscreen: the window starts full screen (F11 gives it back)
 };
 extern const holm_options holm_options_zero;
 

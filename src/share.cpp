@@ -19,7 +19,17 @@ bool holm_share_follows() {
     return false;
 }
 
-void holm_share_follow(const char *) {}
+void holm_share_follow(const char *, int64_t) {}
+
+void holm_share_step(const char *, int64_t) {}
+
+void holm_share_mark(const char *, int64_t) {}
+
+void holm_share_walk(int64_t) {}
+
+bool holm_share_address_changed(char *, size_t, int64_t *) {
+    return false;
+}
 
 bool holm_share_start_text(char *, size_t) {
     return false;

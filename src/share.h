@@ -3,6 +3,7 @@
 // the address. The desktop's version (share.cpp) goes through the engine's clipboard; the
 // page's (web/share_web.cpp) through the browser's.
 #include <cstddef>
+#include <cstdint>
 
 // Ctrl+C: the code onto the clipboard.
 void holm_share_copy(const char *code);
@@ -12,9 +13,20 @@ bool holm_share_pasted(char *text, size_t size);
 
 // Whether there is an address that follows the island (the page's).
 bool holm_share_follows();
-// The island on screen, by its code; the address is updated at most a few times a second,
-// without a new history entry.
-void holm_share_follow(const char *code);
+// The island on screen, by its code, while it is step `step` of the island's history: the
+// address is updated at most a few times a second, in place (an edit goes on in its entry).
+void holm_share_follow(const char *code, int64_t step);
+// A new step of the island's history: the page gets a new history entry for it, so that its
+// Back and Forward walk the same steps.
+void holm_share_step(const char *code, int64_t step);
+// The page's current entry is step `step` with code (the first one, or one the browser made
+// for an address typed into the tab).
+void holm_share_mark(const char *code, int64_t step);
+// Undo and redo: the page's history goes by delta entries as well.
+void holm_share_walk(int64_t delta);
+// Back, Forward or a typed address since the last call: the address's text after '#' into text
+// (size bytes with the 0) and the history step its entry was made for (-1: none, a typed one).
+bool holm_share_address_changed(char *text, size_t size, int64_t *step);
 // The island the address names at start-up (the text after '#'), if any.
 bool holm_share_start_text(char *text, size_t size);
 // A line for the user outside the picture (under the page's canvas); nothing on the desktop.

@@ -114,6 +114,9 @@ TEST(Options, BadCommandLines) {
         {{"--png", "a.png", "--scale", "two"}, "invalid scale 'two'"},
         {{"--png", "a.png", "--scale", "-1"}, "invalid scale '-1'"},
         {{"--scale", "2"}, "--scale only applies to --record and --png"},
+        {{"--fullscreen", "--record", "a.gif"}, "--fullscreen only applies to the window"},
+        {{"--print-code", "--fullscreen"}, "--fullscreen only applies to the window"},
+        {{"--fullscreen=1"}, "option '--fullscreen' takes no value"},
         {{"--record", "a.gif", "--png", "b.png"}, "--record and --png cannot be used together"},
         {{"--record", ""}, "empty file name for --record"},
         {{"--png", "/"}, "'/' is a directory"},
@@ -133,11 +136,19 @@ TEST(Options, BadCommandLines) {
     }
 }
 
+TEST(Options, FullscreenIsForTheWindowOnly) {
+    EXPECT_FALSE(parse({}).fullscreen);
+    holm_options o = parse({"--seed", "3", "--fullscreen"});
+    EXPECT_EQ(o.action, HOLM_OPTIONS_RUN) << o.error.text;
+    EXPECT_TRUE(o.fullscreen);
+}
+
 TEST(Options, VersionAndUsage) {
     EXPECT_STREQ(holm_options_version(), "vastrey 1.0.0\n");
     std::string usage = holm_options_usage();
     for (const char *option :
-         {"--help", "--version", "--seed N", "--record FILE", "--png FILE", "--scale K"})
+         {"--help", "--version", "--seed N", "--record FILE", "--png FILE", "--scale K",
+          "--fullscreen", "Ctrl+Z", "Ctrl+Shift+Z", "F11", "F1 "})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

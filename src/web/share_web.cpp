@@ -32,15 +32,59 @@ EM_JS(int, _holm_web_take_paste, (char *buffer, int size), {
 });
 
 // At most about four address changes a second; the last code is kept and shown once the time
-// has come, as this is called on every update.
-EM_JS(void, _holm_web_follow, (const char *code), {
+// has come, as this is called on every update. Only into the entry of the step on screen: after
+// an undo the page's Back is still on its way there.
+EM_JS(void, _holm_web_follow, (const char *code, double step), {
     var text = UTF8ToString(code);
     Module.vastreyCode = text;
     var now = performance.now();
+    if (!history.state || history.state.vastreyStep !== step) return;
     if (text === Module.vastreyShown || now - (Module.vastreyShownAt || -1e9) < 250) return;
     history.replaceState(history.state, "", '#' + text);
     Module.vastreyShown = text;
     Module.vastreyShownAt = now;
+});
+
+// Each step of the island's history is an entry of the page's: its state names the step.
+EM_JS(void, _holm_web_entry, (const char *code, double step, int push), {
+    var text = UTF8ToString(code);
+    var state = {vastreyStep: step};
+    if (push)
+        history.pushState(state, "", '#' + text);
+    else
+        history.replaceState(state, "", '#' + text);
+    Module.vastreyCode = text;
+    Module.vastreyShown = text;
+    Module.vastreyShownAt = performance.now();
+    if (!Module.vastreyWalking) {
+        Module.vastreyWalking = true;
+        // Back, Forward and a typed address: the latest waits for the next update. Both
+        // events come for one change of the address; what they carry is the same.
+        var changed = function() {
+            var hash = location.hash.replace(/^#/, "");
+            try { hash = decodeURIComponent(hash); } catch (e) {}
+            var s = history.state;
+            Module.vastreyAddress = {
+                hash: hash,
+                step: s && typeof s.vastreyStep === 'number' ? s.vastreyStep : -1
+            };
+        };
+        window.addEventListener('popstate', changed);
+        window.addEventListener('hashchange', changed);
+    }
+});
+
+EM_JS(void, _holm_web_walk, (double delta), {
+    history.go(delta);
+});
+
+EM_JS(int, _holm_web_address_changed, (char *buffer, int size, double *step), {
+    var a = Module.vastreyAddress;
+    if (!a) return 0;
+    Module.vastreyAddress = undefined;
+    stringToUTF8(a.hash, buffer, size);
+    HEAPF64[step >> 3] = a.step;
+    return 1;
 });
 
 EM_JS(int, _holm_web_hash, (char *buffer, int size), {
@@ -70,8 +114,27 @@ bool holm_share_follows() {
     return true;
 }
 
-void holm_share_follow(const char *code) {
-    _holm_web_follow(code);
+void holm_share_follow(const char *code, int64_t step) {
+    _holm_web_follow(code, (double)step);
+}
+
+void holm_share_step(const char *code, int64_t step) {
+    _holm_web_entry(code, (double)step, 1);
+}
+
+void holm_share_mark(const char *code, int64_t step) {
+    _holm_web_entry(code, (double)step, 0);
+}
+
+void holm_share_walk(int64_t delta) {
+    _holm_web_walk((double)delta);
+}
+
+bool holm_share_address_changed(char *text, size_t size, int64_t *step) {
+    double at = -1;
+    if (!_holm_web_address_changed(text, (int)size, &at)) return false;
+    *step = (int64_t)at;
+    return true;
 }
 
 bool holm_share_start_text(char *text, size_t size) {
