@@ -438,6 +438,41 @@ def dragging_the_scene_turns_the_camera(s):
     assert coast < turned / 3, "still turning after the drag: %.4f" % coast
 
 
+def closing_by_click_leaves_the_view_as_esc_does(s):
+    """The pointer's travel while the menu is shown is the menu's, never a drag of the camera:
+    closing with a click on the header (pointer travel and all) leaves the horizon where Esc
+    leaves it."""
+    s.start()
+    s.move(*PARK)
+
+    def closed_horizon(what):
+        # The camera glides back from the menu's side view over 20 updates; the horizon is
+        # level, so the turn leaves its row alone.
+        return horizon(s.wait_settled(horizon, 30, what))
+
+    start = closed_horizon("the start view")
+    s.key("Escape")
+    shows(s, menu_at_rest, "the menu to open")
+    s.key("Escape")
+    by_esc = closed_horizon("the view after Esc")
+    s.key("Escape")
+    shows(s, menu_at_rest, "the menu to open again")
+    # From the scene's bottom right up to the header, with the button held on the way as a
+    # hurried hand does (a press beside the menu does nothing), then the click that closes it.
+    s.move(700, 400)
+    s.xdo("mousedown", 1)
+    for x, y in ((500, 300), (300, 200), (150, 100), (90, 30)):
+        s.move(x, y)
+    s.xdo("mouseup", 1)
+    s.click(90, 30)
+    by_click = closed_horizon("the view after the click")
+    print("  horizon at row %d from the start, %d after Esc, %d after the click" % (
+        start, by_esc, by_click))
+    assert by_esc == start, "Esc moved the horizon: %d, %d" % (start, by_esc)
+    assert by_click == by_esc, "the click tilted the camera: horizon at %d, %d after Esc" % (
+        by_click, by_esc)
+
+
 def new_colours(s, old, what):
     """Waits for a blend that leaves none of the old colours to end (it takes 25 updates);
     returns the picture it ends on."""
@@ -490,5 +525,5 @@ def quit_ends_the_program(s):
 
 
 run([escape_slides_menu_in_and_out, keys_edit_a_bump_slider, mouse_drags_slider_tracks,
-     dragging_the_scene_turns_the_camera, randomize_blends_to_a_new_island,
-     quit_ends_the_program])
+     dragging_the_scene_turns_the_camera, closing_by_click_leaves_the_view_as_esc_does,
+     randomize_blends_to_a_new_island, quit_ends_the_program])

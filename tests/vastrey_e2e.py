@@ -132,22 +132,24 @@ def parse_ppm(raw):
 
 
 class Session:
-    def __init__(self, binary, wm=True):
+    def __init__(self, binary, wm=True, screen=None):
+        """screen: the display's size and depth, as Xvfb takes it (\"1920x1080x24\")."""
         self.binary = binary
         self.tmp = tempfile.mkdtemp(prefix="vastrey-e2e-")
         self.log_path = os.path.join(self.tmp, "stdout.log")
         self.display = self.proc = None
         self.window = None
-        self._start_display(wm)
+        self._start_display(wm, screen)
 
     # ---- display and program
-    def _start_display(self, wm):
+    def _start_display(self, wm, screen):
         # Through tests/with-xvfb, like every other test: its command prints the display's name
         # and then holds the display open until its standard input closes (see close).
         command = ["sh", "-c", 'echo "$DISPLAY"; exec cat >/dev/null']
+        env = dict(os.environ, XVFB_SCREEN=screen) if screen else None
         self.display = subprocess.Popen(
             [os.path.join(ROOT, "tests", "with-xvfb")] + (["--wm"] if wm else []) + command,
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=env)
         name = self.display.stdout.readline().strip()
         if not name:
             raise RuntimeError("Xvfb did not start")
@@ -436,12 +438,13 @@ def gif_blocks(data):
 
 def run(tests, wm=True):
     """Runs each test(session) with a fresh session (with a window manager unless wm is
-    False); prints a summary and exits non-zero on failure."""
+    False, on a screen of the test's own `screen` attribute when it has one); prints a summary
+    and exits non-zero on failure."""
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "release")
     binary = os.path.abspath(os.path.join(build, "vastrey"))
     failed = 0
     for test in tests:
-        session = Session(binary, wm)
+        session = Session(binary, wm, getattr(test, "screen", None))
         try:
             test(session)
             print("PASS", test.__name__)
