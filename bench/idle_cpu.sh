@@ -5,14 +5,18 @@
 # Software GL under Xvfb does not throttle on vsync, so this shows any drawing the loop does
 # beyond its 60 updates a second. Several binaries (say a build before and after a change) are
 # measured in turns, so that a change in the machine's load spreads over all of them.
-# Usage: bench/idle_cpu.sh [-s SECONDS] [-n RUNS] [BINARY...]
+# With -m the window is minimized first (under openbox, which minimizes it): then it should
+# only wait for its events.
+# Usage: bench/idle_cpu.sh [-m] [-s SECONDS] [-n RUNS] [BINARY...]
 #        (defaults: 10 s, 3 runs each, build/release/vastrey)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=10
 runs=3
-while getopts "s:n:" opt; do
+minimize=
+while getopts "ms:n:" opt; do
     case $opt in
+    m) minimize=-m ;;
     s) seconds=$OPTARG ;;
     n) runs=$OPTARG ;;
     *) exit 2 ;;
@@ -24,7 +28,8 @@ binaries=()
 for b in "$@"; do binaries+=("$(realpath "$b")"); done
 
 if [ -z "${IDLE_CPU_DISPLAY:-}" ]; then
-    IDLE_CPU_DISPLAY=1 exec "$root/tests/with-xvfb" "$0" -s "$seconds" -n "$runs" "${binaries[@]}"
+    IDLE_CPU_DISPLAY=1 exec "$root/tests/with-xvfb" ${minimize:+--wm} "$0" $minimize -s "$seconds" \
+        -n "$runs" "${binaries[@]}"
 fi
 
 cpu_ticks() { # utime + stime of a process and all its threads, in clock ticks
@@ -34,12 +39,17 @@ cpu_ticks() { # utime + stime of a process and all its threads, in clock ticks
 hz=$(getconf CLK_TCK)
 declare -A total
 for b in "${binaries[@]}"; do total[$b]=0; done
-echo "idle CPU over $seconds s, as a share of one core:"
+echo "idle CPU over $seconds s${minimize:+ minimized}, as a share of one core:"
 for run in $(seq "$runs"); do
     for b in "${binaries[@]}"; do
         (cd "$root" && exec "$b") >/dev/null 2>&1 &
         pid=$!
         sleep 3
+        if [ -n "$minimize" ]; then
+            window=$(xdotool search --sync --onlyvisible --name '^Vastrey$' | tail -1)
+            xdotool windowminimize "$window"
+            sleep 1
+        fi
         before=$(cpu_ticks "$pid")
         sleep "$seconds"
         after=$(cpu_ticks "$pid")

@@ -1,7 +1,13 @@
-"""The real program opens its window, logs in its line format and shuts down in order."""
+"""The real program opens its window, logs in its line format and shuts down in order; F11
+gives it the whole screen in whole pixels and back, F1 shows the card of controls, and a
+minimized window comes back."""
 import signal
+import subprocess
+import time
 
 from vastrey_e2e import LOG_LINE, run
+
+WHITE = (255, 255, 255)
 
 
 def check_log(session, status):
@@ -34,4 +40,92 @@ def sigterm_closes_in_order(s):
         "\n".join(lines)
 
 
-run([window_closed_by_window_manager, sigterm_closes_in_order])
+def blocks_of(pic, box, k):
+    """Whether every k x k block of window pixels in box (aligned at its corner) is one colour,
+    and how many colours there are."""
+    x0, y0, x1, y1 = box
+    for by in range(y0, y1, k):
+        rows = [pic.data[((by + j) * pic.width + x0) * 3:((by + j) * pic.width + x1) * 3]
+                for j in range(k)]
+        if rows.count(rows[0]) != k:
+            return False
+        row = rows[0]
+        for bx in range(0, x1 - x0, k):
+            if row[3 * bx:3 * (bx + k)] != row[3 * bx:3 * bx + 3] * k:
+                return False
+    return True
+
+
+def f11_fills_the_screen_in_whole_pixels(s):
+    s.start(wrapper=("stdbuf", "-oL"))
+    s.move(860, 420)
+    s.key("F11")
+    s.wait_for(lambda: s.geometry() == (1920, 1080), 30, "the window to fill the screen")
+    # 440 x 220 at scale 4 is 1760 x 880, centred: 80 columns and 100 rows of border.
+    frame = (80, 100, 1840, 980)
+    pic = s.wait_picture(lambda p: blocks_of(p, frame, 4), 30, "the picture in 4 x 4 blocks")
+    assert not blocks_of(pic, frame, 8), "the picture is shown at a scale above 4"
+    border = pic.colours((0, 0, 80, 1080))
+    assert len(border) == 1, "the border left of the picture is not one colour: %r" % border
+    # The pointer is mapped through the picture: the tab at its top left opens the menu.
+    s.click(80 + 4 * 40, 100 + 4 * 10)
+    s.wait_picture(lambda p: p.colours((80 + 4 * 24, 100 + 4 * 8, 80 + 4 * 66, 100 + 4 * 20))
+                   .get(WHITE, 0) > 100, 30, "the menu's header after a click on the tab")
+    s.key("F11")
+    s.wait_for(lambda: s.geometry() == (880, 440), 30, "the window back at 880 x 440")
+    s.wait_picture(lambda p: blocks_of(p, (0, 0, 880, 440), 2), 30, "the window at scale 2")
+    assert s.close_window() == 0, s.output()
+
+
+f11_fills_the_screen_in_whole_pixels.screen = "1920x1080x24"
+
+
+def f1_shows_the_controls_until_a_key(s):
+    s.start()
+    s.move(860, 420)
+    card = (40, 40, 840, 400)
+
+    def white(p):
+        return p.colours(card).get(WHITE, 0)
+
+    plain = white(s.screenshot())
+    s.key("F1")
+    shown = white(s.wait_picture(lambda p: white(p) > plain + 5000, 30, "the card"))
+    # Esc closes the card and does nothing else: the menu stays closed.
+    s.key("Escape")
+    s.wait_picture(lambda p: white(p) < plain + 500, 30, "the card to go")
+    time.sleep(0.5)
+    header = s.screenshot().colours((48, 16, 132, 40)).get(WHITE, 0)
+    assert header == 0, "the Esc that closed the card also opened the menu"
+    # Any key closes it, one without a meaning of its own too.
+    s.key("F1")
+    s.wait_picture(lambda p: white(p) > plain + 5000, 30, "the card again")
+    s.key("r")
+    s.wait_picture(lambda p: white(p) < plain + 500, 30, "the card to go after R")
+    print("  %d white pixels with the card, %d without" % (shown, plain))
+    assert s.close_window() == 0, s.output()
+
+
+def minimized_window_comes_back_and_closes(s):
+    """A minimized window only waits for its events (bench/idle_cpu.sh -m shows what it costs):
+    it draws again when it comes back, and a close request still ends it in order."""
+    s.start()
+
+    def iconic():
+        return "Iconic" in subprocess.run(["xprop", "-id", s.window, "WM_STATE"], env=s.env,
+                                          capture_output=True, text=True).stdout
+
+    s.xdo("windowminimize", s.window)
+    s.wait_for(iconic, 30, "the window to be minimized")
+    s.xdo("windowmap", s.window)
+    s.activate("^Vastrey$")
+    s.wait_for(lambda: not iconic() and s.frames_drawn(), 30, "frames after the window came back")
+    s.xdo("windowminimize", s.window)
+    s.wait_for(iconic, 30, "the window to be minimized again")
+    s.proc.send_signal(signal.SIGTERM)
+    check_log(s, s.wait_exit())
+
+
+run([window_closed_by_window_manager, sigterm_closes_in_order,
+     f11_fills_the_screen_in_whole_pixels, f1_shows_the_controls_until_a_key,
+     minimized_window_comes_back_and_closes])
