@@ -596,8 +596,9 @@ static int _holm_render(holm_app *app, const holm_options *options) {
 static int _holm_print_code(const holm_options *options) {
     tarngl_log_mute(true); // standard output holds the code alone
     holm_island_code code;
+    const holm_view view = options->island.view; // a recording's code keeps its view
     if (options->has_island && !options->island.is_seed) {
-        code = holm_island_code_encode(&options->island.island);
+        code = holm_island_code_encode_view(&options->island.island, view);
     } else {
         int64_t seed = options->has_island ? options->island.seed
                        : options->has_seed
@@ -612,7 +613,7 @@ static int _holm_print_code(const holm_options *options) {
         }
         holm_island_start(seed);
         holm_island_shutdown();
-        code = holm_island_code_encode_seed(seed);
+        code = holm_island_code_encode_seed_view(seed, view);
     }
     puts(code.text);
     return 0;

@@ -309,6 +309,40 @@ def recording_makes_a_looping_turntable(s):
     assert not bad, bad
 
 
+def tilted_recording_renders_again_from_its_file(s):
+    """A recording made after tilting the camera carries the tilt in its code: --island FILE
+    --record gives the same bytes, and so does the code --print-code gives for the file."""
+    start(s)
+    s.hold_key("Up", 0.3)  # the camera tilts up from its start view
+    open_menu_on_save_gif(s)
+    path = os.path.join(s.out_dir, "tilted.gif")
+    choose_path(s, path)
+    s.wait_log("  Save gif to " + path)
+    watch_recording(s)
+    quit_cleanly(s)
+    with open(path, "rb") as f:
+        data = f.read()
+    code = b"".join(gif_blocks(data)[2][1][2]).decode()
+    # The start island, untouched: the seed's form with the view.
+    assert re.fullmatch(r"vy1t[-\w]+", code), "no view in the code of a tilted recording: " + code
+    seed = re.search(r"  Island seed (-?\d+)$", s.output(), re.M).group(1)
+    env = {k: v for k, v in s.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+
+    def cli(*args):
+        return subprocess.run([s.binary] + list(args), env=env, cwd=s.tmp, check=True,
+                              capture_output=True, text=True, timeout=120).stdout
+
+    assert cli("--island", path, "--print-code").strip() == code
+    for args in (("--island", path), ("--island", code)):
+        cli(*args, "--record", "again.gif")
+        with open(os.path.join(s.tmp, "again.gif"), "rb") as f:
+            assert f.read() == data, "%s --record gives other bytes than the file" % (args,)
+    # The seed's start view gives other frames: the tilt is what the view brought.
+    cli("--seed", seed, "--record", "plain.gif")
+    with open(os.path.join(s.tmp, "plain.gif"), "rb") as f:
+        assert f.read() != data, "the tilt made no difference to the frames"
+
+
 def closing_during_a_recording(way, close, sig):
     def test(s):
         start(s)
@@ -464,7 +498,8 @@ def write_failing_midway_removes_the_file(s):
     quit_cleanly(s)
 
 
-run([recording_makes_a_looping_turntable, cancelling_the_dialog_changes_nothing,
+run([recording_makes_a_looping_turntable, tilted_recording_renders_again_from_its_file,
+     cancelling_the_dialog_changes_nothing,
      unwritable_path_fails_without_exiting, write_failing_midway_removes_the_file] +
     [closing_during_a_recording(way, close, sig) for way, close, sig in CLOSE_WAYS] +
     [closing_while_the_dialog_is_open(way, close, sig) for way, close, sig in CLOSE_WAYS[:2]])
