@@ -32,6 +32,8 @@
 #include "tarngl/timer.h"
 #include "ui.h"
 
+enum : int64_t { _HOLM_SEED_ISLANDS = 16 };
+
 // Everything the program keeps from start-up to shutdown.
 struct holm_app {
     tarngl_sys_setup setup;
@@ -49,13 +51,16 @@ struct holm_app {
     holm_recording recording;
     bool running;
     bool blend_exact; // the blend brings a code's island: it ends on that island's exact bits
-    // The last seed whose start island is known, for the short form of the island's code.
-    int64_t seed_island_seed;
-    holm_island seed_island;
+    // The seeds whose start islands are known (the latest few), for the short form of an
+    // island's code: undo may bring back any of them.
+    int64_t seed_island_seeds[_HOLM_SEED_ISLANDS];
+    holm_island seed_islands[_HOLM_SEED_ISLANDS];
+    int64_t seed_island_count; // ever added; the ring holds the last _HOLM_SEED_ISLANDS
     const char *notice; // "island copied" or "not an island code", for notice_updates more
     int64_t notice_updates;
     holm_history history; // every island shown, for undo and redo
     bool blend_logs;      // the blend's island is logged once it ends (it was not before)
+    bool blend_pushes;    // the page gets a new history entry for the blend's island at its end
     // A code with a view also tilts the camera, over the blend.
     bool blend_pitch;
     double pitch_from, pitch_to;
@@ -71,27 +76,38 @@ static const double _HOLM_MENU_SLIDE_OUT_STEP = 0.01;
 // A code's notice stays for two seconds.
 static const int64_t _HOLM_NOTICE_UPDATES = 120;
 
-// The code of the island on screen; the short seed form while it is a seed's start island.
-static holm_island_code _holm_current_code(const holm_app *app) {
-    if (holm_island_code_same(&app->island, &app->seed_island))
-        return holm_island_code_encode_seed(app->seed_island_seed);
-    return holm_island_code_encode(&app->island);
+static void _holm_add_seed_island(holm_app *app, int64_t seed, const holm_island *island) {
+    int64_t slot = app->seed_island_count++ % _HOLM_SEED_ISLANDS;
+    app->seed_island_seeds[slot] = seed;
+    app->seed_islands[slot] = *island;
 }
 
-// The code of an island as the log and the page name it.
+// The code of an island with a view: the short seed form while it is a known seed's start
+// island.
+static holm_island_code _holm_view_code_of(const holm_app *app, const holm_island *island,
+                                           holm_view view) {
+    int64_t known = app->seed_island_count < _HOLM_SEED_ISLANDS ? app->seed_island_count
+                                                                : _HOLM_SEED_ISLANDS;
+    for (int64_t i = 0; i < known; i++)
+        if (holm_island_code_same(island, &app->seed_islands[i]))
+            return holm_island_code_encode_seed_view(app->seed_island_seeds[i], view);
+    return holm_island_code_encode_view(island, view);
+}
+
+// The code of an island as Ctrl+C, the log and the page name it.
 static holm_island_code _holm_code_of(const holm_app *app, const holm_island *island) {
-    if (holm_island_code_same(island, &app->seed_island))
-        return holm_island_code_encode_seed(app->seed_island_seed);
-    return holm_island_code_encode(island);
+    return _holm_view_code_of(app, island, holm_view_zero);
+}
+
+// The code of the island on screen.
+static holm_island_code _holm_current_code(const holm_app *app) {
+    return _holm_code_of(app, &app->island);
 }
 
 // The code written into a recording or a still: the island with the camera's tilt, so that the
 // file's code renders the same frames again.
 static holm_island_code _holm_recording_code(const holm_app *app) {
-    holm_view view = {app->camera.pitch};
-    if (holm_island_code_same(&app->island, &app->seed_island))
-        return holm_island_code_encode_seed_view(app->seed_island_seed, view);
-    return holm_island_code_encode_view(&app->island, view);
+    return _holm_view_code_of(app, &app->island, {app->camera.pitch});
 }
 
 static void _holm_log_code(const holm_app *app, const holm_island *island) {
@@ -112,6 +128,7 @@ static void _holm_blend_to(holm_app *app, const holm_island *target, bool exact)
     app->blend_t = 0;
     app->blend_exact = exact;
     app->blend_logs = false;
+    app->blend_pushes = false;
 }
 
 // A step that replaces the island on screen with target (a paste, a drop, an address): ends an
@@ -120,7 +137,7 @@ static void _holm_step_to(holm_app *app, const holm_island *target) {
     _holm_end_edit(app);
     _holm_blend_to(app, target, true);
     holm_history_push(&app->history, target);
-    holm_share_step(_holm_code_of(app, target).text, app->history.at);
+    app->blend_pushes = true;
 }
 
 // Undo, redo, or the page's Back and Forward: to step n of the history, exactly.
@@ -132,13 +149,13 @@ static void _holm_go_to_step(holm_app *app, int64_t n) {
     _holm_log_code(app, target);
 }
 
-// The island of a decoded code: a seed's start island is drawn here, on the CPU, and kept as
-// the seed island.
+// The island of a decoded code: a seed's start island is drawn here, on the CPU, and kept
+// among the known seed islands.
 static holm_island _holm_decoded_island(holm_app *app, const holm_island_decoded *decoded) {
     if (!decoded->is_seed) return decoded->island;
-    app->seed_island_seed = decoded->seed;
-    app->seed_island = holm_island_start(decoded->seed);
-    return app->seed_island;
+    holm_island island = holm_island_start(decoded->seed);
+    _holm_add_seed_island(app, decoded->seed, &island);
+    return island;
 }
 
 static void _holm_notice(holm_app *app, const char *text) {
@@ -177,9 +194,7 @@ static void _holm_clipboard_and_drop(holm_app *app) {
     bool redo = tarngl_input_ctrl_shift_pressed('z') || tarngl_input_ctrl_pressed('y');
     bool undo = tarngl_input_ctrl_pressed('z') && !tarngl_input_ctrl_shift_pressed('z');
     if ((undo || redo) && app->blend_t >= 1.0 && app->recording.state == HOLM_GIF_IDLE) {
-        int64_t at = app->history.at;
-        _holm_go_to_step(app, undo ? at - 1 : at + 1);
-        if (app->history.at != at) holm_share_walk(app->history.at - at);
+        _holm_go_to_step(app, undo ? app->history.at - 1 : app->history.at + 1);
     }
     if (tarngl_input_ctrl_pressed('c')) {
         holm_share_copy(_holm_current_code(app).text);
@@ -312,8 +327,7 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     TARNGL_LOG("Island seed %lld", (long long)seed);
     app->seed = tarngl_random_seed_init(seed);
     app->island = holm_island_random_accepted(&app->seed);
-    app->seed_island_seed = seed;
-    app->seed_island = app->island;
+    _holm_add_seed_island(app, seed, &app->island);
     // The seed still gives the later "randomize" islands, as without --island.
     holm_island_decoded start = options->island;
     bool from_code = options->has_island || _holm_address_island(&start);
@@ -369,8 +383,8 @@ static void _holm_update(holm_app *app) {
         holm_island target = holm_island_random_accepted(&app->seed);
         _holm_blend_to(app, &target, false);
         holm_history_push(&app->history, &target);
-        holm_share_step(_holm_code_of(app, &target).text, app->history.at);
         app->blend_logs = true; // with the bits the blend ends on
+        app->blend_pushes = true;
     }
     if (free_input) {
         _holm_clipboard_and_drop(app);
@@ -420,6 +434,8 @@ static void _holm_update(holm_app *app) {
                 _holm_log_code(app, island);
                 app->blend_logs = false;
             }
+            if (app->blend_pushes) holm_share_step(_holm_current_code(app).text, app->history.at);
+            app->blend_pushes = false;
         }
         holm_island_update_model(island);
         app->model_dirty = false;
@@ -429,20 +445,23 @@ static void _holm_update(holm_app *app) {
     }
 
     // The menu's edits become steps: one drag, one run of key steps on an item, one list step.
+    // (The page's address follows them in its entry of the step before.)
     if (idle && app->blend_t >= 1.0) {
         const holm_menu_pointer *pointer = &app->menu_pointer;
         int64_t item = pointer->open ? pointer->selected : -1;
         bool held = tarngl_input_held(TARNGL_INPUT_MOUSE_LEFT);
         if (holm_history_edit_ends(&app->history, item, held)) _holm_log_code(app, island);
         bool is_list = item >= 0 && app->menu->items[item].kind == HOLM_MENU_LIST;
-        holm_history_change change = holm_history_edit(&app->history, island, item, held, is_list);
-        if (change == HOLM_HISTORY_NEW_STEP) {
-            holm_share_step(_holm_current_code(app).text, app->history.at);
-            if (is_list) _holm_log_code(app, island);
-        }
+        if (holm_history_edit(&app->history, island, item, held, is_list) ==
+                HOLM_HISTORY_NEW_STEP &&
+            is_list)
+            _holm_log_code(app, island);
     }
 
-    if (holm_share_follows()) holm_share_follow(_holm_current_code(app).text, app->history.at);
+    // The address names islands, not the blends between them: the step's entry gets its code
+    // once the blend is over.
+    if (holm_share_follows() && app->blend_t >= 1.0)
+        holm_share_follow(_holm_current_code(app).text, app->history.at);
 
     holm_island_build_palette(island, app->palette_pixels);
     tarngl_sys_update_image_from_data(HOLM_IMAGE_PALETTE, HOLM_PALETTE_SIZE, app->palette_pixels);

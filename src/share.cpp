@@ -25,8 +25,6 @@ void holm_share_step(const char *, int64_t) {}
 
 void holm_share_mark(const char *, int64_t) {}
 
-void holm_share_walk(int64_t) {}
-
 bool holm_share_address_changed(char *, size_t, int64_t *) {
     return false;
 }

@@ -13,17 +13,15 @@ bool holm_share_pasted(char *text, size_t size);
 
 // Whether there is an address that follows the island (the page's).
 bool holm_share_follows();
-// The island on screen, by its code, while it is step `step` of the island's history: the
-// address is updated at most a few times a second, in place (an edit goes on in its entry).
+// The island on screen, by its code, and the step of the island's history it is: the address
+// is updated at most a few times a second, in place (edits, undo and redo stay in the entry).
 void holm_share_follow(const char *code, int64_t step);
-// A new step of the island's history: the page gets a new history entry for it, so that its
-// Back and Forward walk the same steps.
+// A step that replaces the island (randomize, a paste, a drop): the page gets a new history
+// entry for it, so that its Back and Forward walk the same steps.
 void holm_share_step(const char *code, int64_t step);
 // The page's current entry is step `step` with code (the first one, or one the browser made
 // for an address typed into the tab).
 void holm_share_mark(const char *code, int64_t step);
-// Undo and redo: the page's history goes by delta entries as well.
-void holm_share_walk(int64_t delta);
 // Back, Forward or a typed address since the last call: the address's text after '#' into text
 // (size bytes with the 0) and the history step its entry was made for (-1: none, a typed one).
 bool holm_share_address_changed(char *text, size_t size, int64_t *step);

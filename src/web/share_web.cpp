@@ -32,34 +32,38 @@ EM_JS(int, _holm_web_take_paste, (char *buffer, int size), {
 });
 
 // At most about four address changes a second; the last code is kept and shown once the time
-// has come, as this is called on every update. Only into the entry of the step on screen: after
-// an undo the page's Back is still on its way there.
+// has come, as this is called on every update. The entry's state names the step on screen.
 EM_JS(void, _holm_web_follow, (const char *code, double step), {
     var text = UTF8ToString(code);
     Module.vastreyCode = text;
+    Module.vastreyStep = step;
     var now = performance.now();
-    if (!history.state || history.state.vastreyStep !== step) return;
-    if (text === Module.vastreyShown || now - (Module.vastreyShownAt || -1e9) < 250) return;
-    history.replaceState(history.state, "", '#' + text);
+    if (text === Module.vastreyShown && step === Module.vastreyShownStep) return;
+    if (now - (Module.vastreyShownAt || -1e9) < 250) return;
+    history.replaceState({vastreyStep: step}, "", '#' + text);
     Module.vastreyShown = text;
+    Module.vastreyShownStep = step;
     Module.vastreyShownAt = now;
 });
 
-// Each step of the island's history is an entry of the page's: its state names the step.
+// A step of the island's history in an entry of the page's: a new one (push), or the current
+// one. What the address was still to follow goes into the entry it belongs to first.
 EM_JS(void, _holm_web_entry, (const char *code, double step, int push), {
     var text = UTF8ToString(code);
-    var state = {vastreyStep: step};
+    if (push && Module.vastreyCode !== undefined &&
+        (Module.vastreyCode !== Module.vastreyShown || Module.vastreyStep !== Module.vastreyShownStep))
+        history.replaceState({vastreyStep: Module.vastreyStep}, "", '#' + Module.vastreyCode);
     if (push)
-        history.pushState(state, "", '#' + text);
+        history.pushState({vastreyStep: step}, "", '#' + text);
     else
-        history.replaceState(state, "", '#' + text);
-    Module.vastreyCode = text;
-    Module.vastreyShown = text;
+        history.replaceState({vastreyStep: step}, "", '#' + text);
+    Module.vastreyCode = Module.vastreyShown = text;
+    Module.vastreyStep = Module.vastreyShownStep = step;
     Module.vastreyShownAt = performance.now();
     if (!Module.vastreyWalking) {
         Module.vastreyWalking = true;
-        // Back, Forward and a typed address: the latest waits for the next update. Both
-        // events come for one change of the address; what they carry is the same.
+        // Back, Forward and a typed address: the latest waits for the next update. Both events
+        // come for one change of the address and carry the same.
         var changed = function() {
             var hash = location.hash.replace(/^#/, "");
             try { hash = decodeURIComponent(hash); } catch (e) {}
@@ -72,10 +76,6 @@ EM_JS(void, _holm_web_entry, (const char *code, double step, int push), {
         window.addEventListener('popstate', changed);
         window.addEventListener('hashchange', changed);
     }
-});
-
-EM_JS(void, _holm_web_walk, (double delta), {
-    history.go(delta);
 });
 
 EM_JS(int, _holm_web_address_changed, (char *buffer, int size, double *step), {
@@ -124,10 +124,6 @@ void holm_share_step(const char *code, int64_t step) {
 
 void holm_share_mark(const char *code, int64_t step) {
     _holm_web_entry(code, (double)step, 0);
-}
-
-void holm_share_walk(int64_t delta) {
-    _holm_web_walk((double)delta);
 }
 
 bool holm_share_address_changed(char *text, size_t size, int64_t *step) {

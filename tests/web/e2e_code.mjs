@@ -190,3 +190,65 @@ test('Ctrl+V takes a code from the clipboard, Ctrl+C puts the island\'s code the
   assert.deepEqual(page.problems, []);
   await context.close();
 });
+
+test('Back after "randomize" brings the island back, Forward the new one, a typed address its '
+     + 'island, and Ctrl+Z / Ctrl+Shift+Z walk the same steps', async () => {
+  const code7 = native('--seed', '7', '--print-code');
+  const code8 = native('--seed', '8', '--print-code');
+  const page = await open(browser, `${server.url}#${code7}`);
+  const log = [];
+  page.on('console', (m) => log.push(m.text()));
+  await frames(page, 10);
+  const entries = await page.evaluate(() => history.length);
+  // The code of every island shown is logged, the start island's first; waits for the n-th.
+  const codes = () => log.map((l) => l.match(/Island code (vy1\S+)$/)).filter(Boolean)
+    .map((m) => m[1]);
+  const nth = async (n, what) => {
+    for (let i = 0; i < 300 && codes().length < n; i++) await sleep(100);
+    assert.ok(codes().length >= n, `no island code for ${what}:\n${log.join('\n')}`);
+    const code = codes()[n - 1];
+    await page.waitForFunction((c) => location.hash.slice(1) === c, { timeout: 15000 }, code)
+      .catch(() => assert.fail(`the address is not ${code} after ${what}`));
+    return code;
+  };
+  assert.equal(await nth(1, 'the start'), code7, 'the start');
+
+  const box = await (await page.$('canvas')).boundingBox();
+  await page.mouse.move(box.x + 860, box.y + 420); // far from every menu row
+  await tap(page, 'Escape');
+  await frames(page, 90, 60000);
+  await tap(page, 'ArrowDown'); // "randomize"
+  await tap(page, 'Enter');
+  const randomized = await nth(2, 'randomize');
+  assert.match(randomized, /^vy1i/);
+  assert.equal(await page.evaluate(() => history.length), entries + 1, 'randomize made no entry');
+
+  await page.goBack();
+  assert.equal(await nth(3, 'Back'), code7, 'Back');
+  await page.goForward();
+  assert.equal(await nth(4, 'Forward'), randomized, 'Forward');
+
+  // An address typed into the open tab: its island, in the entry the browser made for it.
+  await page.evaluate((c) => { location.hash = c; }, code8);
+  assert.equal(await nth(5, 'a typed address'), code8, 'a typed address');
+  assert.equal(await page.evaluate(() => history.length), entries + 2);
+  await page.goBack();
+  assert.equal(await nth(6, 'Back from the typed address'), randomized, 'Back from the typed address');
+
+  // Undo and redo from the keyboard, as the page's own buttons send them (each waits for the
+  // blend before it to end, as "randomize" does).
+  await frames(page, 60, 60000);
+  await page.keyboard.down('Control');
+  await tap(page, 'z');
+  await page.keyboard.up('Control');
+  assert.equal(await nth(7, 'Ctrl+Z'), code7, 'Ctrl+Z');
+  await frames(page, 60, 60000);
+  await page.keyboard.down('Control');
+  await page.keyboard.down('Shift');
+  await tap(page, 'Z');
+  await page.keyboard.up('Shift');
+  await page.keyboard.up('Control');
+  assert.equal(await nth(8, 'Ctrl+Shift+Z'), randomized, 'Ctrl+Shift+Z');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});

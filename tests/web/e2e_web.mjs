@@ -351,6 +351,57 @@ test('on a phone every control works by touch, and a GIF can be saved', async ()
   }
 });
 
+// The finger's travel while the menu is shown is the menu's: the tap beside the menu that
+// closes it (the finger lands far from where it last was) does not tilt the camera.
+test('a tap beside the open menu leaves the view as it was before the menu', async () => {
+  const context = await browser.createBrowserContext();
+  try {
+    const p = await open(context, server.url,
+                         { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    const cdp = await p.createCDPSession();
+    await frames(p, 10);
+    const box = await p.$eval('canvas', (c) => c.getBoundingClientRect().toJSON());
+    const css = ([x, y]) => ({ x: box.left + (x + 0.5) * box.width / W,
+                              y: box.top + (y + 0.5) * box.height / H });
+    const tapAt = async (point) => {
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [css(point)] });
+      await sleep(60);
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    };
+    // The row where the sea begins, once three pictures in a row agree (the camera glides
+    // back from the menu's side view; the horizon is level, so its turning leaves it alone).
+    const horizon = (pic) => {
+      const bottom = pic.colours([SCENE[0], H - 1, SCENE[2], H]);
+      const sea = [...bottom.keys()].reduce((a, b) => (bottom.get(a) >= bottom.get(b) ? a : b));
+      for (let y = 0; y < H; y++)
+        if ((pic.colours([SCENE[0], y, SCENE[2], y + 1]).get(sea) || 0) >= (SCENE[2] - SCENE[0]) / 5)
+          return y;
+      return H;
+    };
+    const settledHorizon = async () => {
+      const rows = [];
+      while (rows.length < 3 || rows.at(-1) !== rows.at(-2) || rows.at(-2) !== rows.at(-3)) {
+        assert.ok(rows.length < 100, `the horizon never settled: ${rows}`);
+        await sleep(150);
+        rows.push(horizon(await picture(p, 2)));
+      }
+      return rows.at(-1);
+    };
+    const before = await settledHorizon();
+    await tapAt([16, 14]); // the tab
+    for (let i = 0; i < 100 && whites(await picture(p, 2), HEADER) <= 40; i++) await sleep(100);
+    assert.ok(whites(await picture(p, 2), HEADER) > 40, 'the tab did not open the menu');
+    await frames(p, 30, 60000);
+    await tapAt([400, 200]); // beside the menu, far from the tab
+    for (let i = 0; i < 100 && whites(await picture(p, 2), HEADER) > 0; i++) await sleep(100);
+    const after = await settledHorizon();
+    assert.equal(after, before, `the tap beside the menu moved the horizon from row ${before}`);
+    assert.deepEqual(p.problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
 // [width, height, device scale]: a phone upright and on its side, a small and a large desktop,
 // and a screen at 125 %.
 const VIEWPORTS = [[390, 844, 3], [844, 390, 3], [800, 500, 1], [1920, 1080, 1], [1280, 800, 1.25]];
