@@ -16,6 +16,10 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exit 1
 fi
 scripts/deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# A first build leaves the tests and benchmarks out (./test.sh adds them); a tree configured
+# before keeps what it has.
+tests=()
+[ -f build/release/CMakeCache.txt ] || tests=(-DVASTREY_TESTS=OFF)
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release "${tests[@]}" >/dev/null
 cmake --build build/release --target vastrey
 exec build/release/vastrey

@@ -6,11 +6,13 @@
 # (each starts its own Xvfb) against the release build.
 set -eu
 cd "$(dirname "$0")"
-scripts/deps.sh --web
+scripts/deps.sh --test --web
 jobs=$(nproc)
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# ON: a tree ./run.sh configured first has no tests yet.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVASTREY_TESTS=ON >/dev/null
 cmake --build build/release
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVASTREY_SANITIZE=ON >/dev/null
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVASTREY_SANITIZE=ON \
+    -DVASTREY_TESTS=ON >/dev/null
 cmake --build build/asan
 status=0
 echo "== static analysis (clang-tidy, cppcheck)"

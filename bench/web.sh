@@ -3,7 +3,7 @@
 # second and transfer size, each against its target. Builds what is missing first.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/deps.sh --web
+scripts/deps.sh --test --web # chromium and puppeteer-core
 scripts/web-build.sh >/dev/null
 . scripts/web-env.sh
 web_node_modules

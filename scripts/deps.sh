@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Vastrey needs to build, run and test, only when missing.
-# The one list of packages lives here. With --web also those of the WebAssembly build and its
-# browser test (./test.sh and ./run.sh --web ask for them).
+# Installs the Debian packages Vastrey needs, only when missing. The one list of packages lives
+# here, in groups:
+#   scripts/deps.sh                 building and running the program (./run.sh)
+#   scripts/deps.sh --web           and building and serving the page (./run.sh --web)
+#   scripts/deps.sh --test [--web]  and the tests, analysers, fuzzers, benchmarks and packaging
+#                                   tools, with --web the browser test's too (./test.sh)
 set -u
 
 PACKAGES=(
     # build tools
-    g++ cmake ninja-build pkg-config clang-format
+    g++ cmake ninja-build pkg-config
     # libraries
     libglfw3-dev libglew-dev libgl-dev libegl-dev libpng-dev zlib1g-dev libgif-dev libgtk-3-dev
     libopenal-dev libsndfile1-dev
-    # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev python3
+)
+TEST_PACKAGES=(
+    # formatting, tests and benchmarks
+    clang-format libgtest-dev libgmock-dev libbenchmark-dev python3
     # a display, a window manager and a simulated user for the GL and end-to-end tests (Xlib
     # for the file drop of tests/xdnd_drop.cpp)
     xvfb xauth openbox xdotool imagemagick x11-utils libgl1-mesa-dri xclip python3-pil libx11-dev
@@ -22,11 +27,30 @@ PACKAGES=(
     dpkg-dev lintian desktop-file-utils appstream man-db binutils
 )
 WEB_PACKAGES=(
-    # the compiler, node for its tools and for puppeteer-core, the browser the test drives and
-    # the GIF reader it checks the download with
-    emscripten nodejs npm chromium python3-pil
+    # the compiler, Debian's source packages of the libraries it builds (scripts/web-deps.sh)
+    # and the page's server
+    emscripten dpkg-dev python3
 )
-[ "${1:-}" = "--web" ] && PACKAGES+=("${WEB_PACKAGES[@]}")
+WEB_TEST_PACKAGES=(
+    # node for puppeteer-core, the browser the test drives and the GIF reader it checks the
+    # download with
+    nodejs npm chromium python3-pil
+)
+test=0
+web=0
+for arg in "$@"; do
+    case $arg in
+    --test) test=1 ;;
+    --web) web=1 ;;
+    *)
+        echo "usage: scripts/deps.sh [--test] [--web]" >&2
+        exit 2
+        ;;
+    esac
+done
+[ $test -eq 1 ] && PACKAGES+=("${TEST_PACKAGES[@]}")
+[ $web -eq 1 ] && PACKAGES+=("${WEB_PACKAGES[@]}")
+[ $test -eq 1 ] && [ $web -eq 1 ] && PACKAGES+=("${WEB_TEST_PACKAGES[@]}")
 
 missing=()
 for p in "${PACKAGES[@]}"; do

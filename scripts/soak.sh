@@ -10,7 +10,7 @@ minutes=${1:?usage: scripts/soak.sh MINUTES}
 case "$minutes" in
     '' | *[!0-9]*) echo "soak.sh: MINUTES must be a whole number, not '$minutes'" >&2; exit 2 ;;
 esac
-scripts/deps.sh
+scripts/deps.sh --test # the display and the simulated user of tests/soak.py
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release --target vastrey
 exec python3 tests/soak.py --rss --seconds $((minutes * 60)) build/release/vastrey
