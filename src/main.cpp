@@ -56,7 +56,7 @@ struct holm_app {
     int64_t seed_island_seeds[_HOLM_SEED_ISLANDS];
     holm_island seed_islands[_HOLM_SEED_ISLANDS];
     int64_t seed_island_count; // ever added; the ring holds the last _HOLM_SEED_ISLANDS
-    const char *notice; // "island copied" or "not an island code", for notice_updates more
+    const char *notice;        // "island copied" or "not an island code", for notice_updates more
     int64_t notice_updates;
     holm_history history; // every island shown, for undo and redo
     bool blend_logs;      // the blend's island is logged once it ends (it was not before)
@@ -86,8 +86,8 @@ static void _holm_add_seed_island(holm_app *app, int64_t seed, const holm_island
 // island.
 static holm_island_code _holm_view_code_of(const holm_app *app, const holm_island *island,
                                            holm_view view) {
-    int64_t known = app->seed_island_count < _HOLM_SEED_ISLANDS ? app->seed_island_count
-                                                                : _HOLM_SEED_ISLANDS;
+    int64_t known =
+        app->seed_island_count < _HOLM_SEED_ISLANDS ? app->seed_island_count : _HOLM_SEED_ISLANDS;
     for (int64_t i = 0; i < known; i++)
         if (holm_island_code_same(island, &app->seed_islands[i]))
             return holm_island_code_encode_seed_view(app->seed_island_seeds[i], view);
@@ -369,8 +369,7 @@ static void _holm_update(holm_app *app) {
     // The card of controls: F1 opens it, F1, Esc or any other press closes it, and the press
     // that closes it does nothing else.
     bool help_was_open = app->help_open;
-    if (help_was_open &&
-        (tarngl_input_any_key_pressed() || tarngl_input_pressed(TARNGL_INPUT_ANY)))
+    if (help_was_open && (tarngl_input_any_key_pressed() || tarngl_input_pressed(TARNGL_INPUT_ANY)))
         app->help_open = false;
     else if (!help_was_open && tarngl_input_key_pressed(TARNGL_KEY_F1))
         app->help_open = true;

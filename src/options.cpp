@@ -14,8 +14,8 @@
 #include "holm_config.h"
 
 const holm_options holm_options_zero = {
-    HOLM_OPTIONS_RUN, false, 0, nullptr, nullptr, 1, {}, false, holm_island_decoded_zero, false,
-    false};
+    HOLM_OPTIONS_RUN,         false, 0,    nullptr, nullptr, 1, {}, false,
+    holm_island_decoded_zero, false, false};
 
 static const char _usage[] =
     "Usage: vastrey [OPTION]...\n"

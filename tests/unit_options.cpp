@@ -146,9 +146,8 @@ TEST(Options, FullscreenIsForTheWindowOnly) {
 TEST(Options, VersionAndUsage) {
     EXPECT_STREQ(holm_options_version(), "vastrey 1.0.0\n");
     std::string usage = holm_options_usage();
-    for (const char *option :
-         {"--help", "--version", "--seed N", "--record FILE", "--png FILE", "--scale K",
-          "--fullscreen", "Ctrl+Z", "Ctrl+Shift+Z", "F11", "F1 "})
+    for (const char *option : {"--help", "--version", "--seed N", "--record FILE", "--png FILE",
+                               "--scale K", "--fullscreen", "Ctrl+Z", "Ctrl+Shift+Z", "F11", "F1 "})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -150,8 +150,8 @@ void _tarngl_input_map(const tarngl_input_raw *raw, tarngl_input_state *state) {
     held[TARNGL_INPUT_ESC] = _key(raw, GLFW_KEY_ESCAPE);
     // Ctrl+Z is undo, not an act on the selected item.
     bool ctrl = _key(raw, GLFW_KEY_LEFT_CONTROL) || _key(raw, GLFW_KEY_RIGHT_CONTROL);
-    held[TARNGL_INPUT_A] = (_key(raw, GLFW_KEY_Z) && !ctrl) || _key(raw, GLFW_KEY_SPACE) ||
-                           _key(raw, GLFW_KEY_ENTER);
+    held[TARNGL_INPUT_A] =
+        (_key(raw, GLFW_KEY_Z) && !ctrl) || _key(raw, GLFW_KEY_SPACE) || _key(raw, GLFW_KEY_ENTER);
     held[TARNGL_INPUT_B] = _key(raw, GLFW_KEY_X);
     held[TARNGL_INPUT_X] = _key(raw, GLFW_KEY_C);
     held[TARNGL_INPUT_Y] = _key(raw, GLFW_KEY_V);
@@ -224,8 +224,7 @@ void _tarngl_input_apply_raw(const tarngl_input_raw *raw) {
         bool down = raw->keys[GLFW_KEY_A + i];
         bool held_chord = ctrl && down && !_letter_down[i];
         _ctrl_letter_pressed[i] = held_chord || (raw->ctrl_letters >> i & 1);
-        _ctrl_shift_letter_pressed[i] =
-            (held_chord && shift) || (raw->ctrl_shift_letters >> i & 1);
+        _ctrl_shift_letter_pressed[i] = (held_chord && shift) || (raw->ctrl_shift_letters >> i & 1);
         _letter_down[i] = down;
     }
     _any_key_pressed = false;

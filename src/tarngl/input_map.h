@@ -19,7 +19,7 @@ struct tarngl_input_raw {
     // Letters (bit i: 'A' + i) pressed with Ctrl, and with Ctrl and Shift, since the last
     // sample, as the key events had them: a chord pressed and let go between two samples.
     uint32_t ctrl_letters, ctrl_shift_letters;
-    bool joystick_present;            // controller 0
+    bool joystick_present; // controller 0
     const char *joystick_name;
     const float *axes;
     int32_t num_axes;

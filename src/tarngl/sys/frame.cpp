@@ -88,8 +88,8 @@ void tarngl_sys_draw_finish() {
 
     // Full screen shows the frame at the largest whole scale that fits; the cursor is still
     // mapped to the set-up's scale, as for a stretched frame.
-    int64_t scale = _setup.fullscreen ? _tarngl_sys_fit_scale(_window_size, _buffer_size)
-                                      : _setup.pixel_size;
+    int64_t scale =
+        _setup.fullscreen ? _tarngl_sys_fit_scale(_window_size, _buffer_size) : _setup.pixel_size;
     tarngl_iaabb dest =
         _tarngl_sys_composition_box(_setup.resolution_mode, _window_size, _buffer_size, scale);
     _composition = {dest, _buffer_size, _setup.pixel_size};
