@@ -17,8 +17,8 @@ struct holm_history {
     int64_t last;  // number of the newest step (redo walks up to it)
     // The menu edit that the step at `at` is still collecting: its item, and whether the mouse
     // holds it (a slider drag ends when the button is let go).
-    bool editing;
     int64_t edit_item;
+    bool editing;
     bool edit_by_mouse;
 };
 

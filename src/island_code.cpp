@@ -82,6 +82,8 @@ static uint64_t _holm_get_bits(_holm_bit_reader *r, int count) {
     while (count > 0) {
         int left = 8 - (int)(r->at & 7);
         int n = count < left ? count : left;
+        // n is at most left, which is at most 8; the analyser loses that range.
+        // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult)
         uint32_t part = (uint32_t)(r->bytes[r->at >> 3] >> (left - n)) & ((1u << n) - 1);
         value = (n == 64 ? 0 : value << n) | part;
         r->at += (size_t)n;

@@ -59,12 +59,12 @@ struct holm_app {
     const char *notice;        // "island copied" or "not an island code", for notice_updates more
     int64_t notice_updates;
     holm_history history; // every island shown, for undo and redo
-    bool blend_logs;      // the blend's island is logged once it ends (it was not before)
-    bool blend_pushes;    // the page gets a new history entry for the blend's island at its end
-    // A code with a view also tilts the camera, over the blend.
-    bool blend_pitch;
+    // A code with a view also tilts the camera, over the blend (with blend_pitch).
     double pitch_from, pitch_to;
-    bool help_open; // the card of controls is shown (F1)
+    bool blend_pitch;
+    bool blend_logs;   // the blend's island is logged once it ends (it was not before)
+    bool blend_pushes; // the page gets a new history entry for the blend's island at its end
+    bool help_open;    // the card of controls is shown (F1)
 };
 
 static const tarngl_sys_color WHITE = {255, 255, 255, 255};
@@ -398,6 +398,9 @@ static void _holm_update(holm_app *app) {
     }
 
     bool idle = app->recording.state == HOLM_GIF_IDLE;
+    // The update whose click or tap closes the menu still counts as the menu's for the camera:
+    // the pointer may have come to the click in the same update, and that is no drag either.
+    bool menu_was_shown = idle && app->menu_pointer.open;
     if (idle && !free_input) {
         // The card is over the menu: the menu stands still.
     } else if (idle) {
@@ -412,7 +415,7 @@ static void _holm_update(holm_app *app) {
     island->sky_colors[0] = island->colors[0];
     island->sky_colors[2] = island->colors[2];
 
-    holm_camera_update(&app->camera, idle && app->menu_pointer.open,
+    holm_camera_update(&app->camera, menu_was_shown || (idle && app->menu_pointer.open),
                        app->recording.state == HOLM_GIF_RECORDING);
 
     if (app->blend_t < 1.0) {

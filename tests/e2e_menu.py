@@ -468,9 +468,11 @@ def closing_by_click_leaves_the_view_as_esc_does(s):
     by_click = closed_horizon("the view after the click")
     print("  horizon at row %d from the start, %d after Esc, %d after the click" % (
         start, by_esc, by_click))
-    assert by_esc == start, "Esc moved the horizon: %d, %d" % (start, by_esc)
-    assert by_click == by_esc, "the click tilted the camera: horizon at %d, %d after Esc" % (
-        by_click, by_esc)
+    # The sea's edge is the low-poly sky sphere's: as the camera turns it moves by a picture
+    # pixel (two rows). A drag through the menu's travel tilts it by dozens of rows.
+    assert abs(by_esc - start) <= 2, "Esc moved the horizon: %d, %d" % (start, by_esc)
+    assert abs(by_click - by_esc) <= 2, \
+        "the click tilted the camera: horizon at %d, %d after Esc" % (by_click, by_esc)
 
 
 def new_colours(s, old, what):

@@ -395,7 +395,10 @@ test('a tap beside the open menu leaves the view as it was before the menu', asy
     await tapAt([400, 200]); // beside the menu, far from the tab
     for (let i = 0; i < 100 && whites(await picture(p, 2), HEADER) > 0; i++) await sleep(100);
     const after = await settledHorizon();
-    assert.equal(after, before, `the tap beside the menu moved the horizon from row ${before}`);
+    // The sea's edge is the low-poly sky sphere's: it moves by a pixel as the camera turns. The
+    // finger's travel read as a drag tilts it by dozens of rows.
+    assert.ok(Math.abs(after - before) <= 1,
+              `the tap beside the menu moved the horizon from row ${before} to ${after}`);
     assert.deepEqual(p.problems, []);
   } finally {
     await context.close();
