@@ -130,6 +130,33 @@ def copy_and_paste(s):
     assert print_code(s, "--island", long_code) == long_code
 
 
+def a_valid_paste_replaces_the_refusal_notice(s):
+    """Text that is no code and then a code, pasted quickly: the refusal's notice goes with the
+    update that takes the code instead of standing over the new island for its two seconds."""
+    seed9 = print_code(s, "--seed", "9")
+    s.start(cwd=s.tmp, wrapper=["stdbuf", "-oL"], args=["--seed", "5"])
+    s.move(860, 420)
+    notice = (120, 296, 760, 336)  # window rows of the notice line, 68 picture rows up
+
+    def notice_shown(p):
+        return p.colours(notice).get((255, 255, 255), 0) > 50
+
+    def sea(p):  # the colour filling most of the bottom row, whichever way the camera looks
+        return max(p.colours((0, p.height - 1, p.width, p.height)).items(),
+                   key=lambda kv: kv[1])[0]
+
+    set_clipboard(s, "garbage")
+    ctrl(s, "v")
+    sea5 = sea(s.wait_picture(notice_shown, 30, "\"not an island code\""))
+    set_clipboard(s, seed9)
+    ctrl(s, "v")
+    # The blend to seed 9's island starts with the update that takes the code and moves the
+    # sea's colour within its 24 updates: a picture with another sea is drawn after that update.
+    blending = s.wait_picture(lambda p: sea(p) != sea5, 30, "the blend to start")
+    assert not notice_shown(blending), "\"not an island code\" stays over the new island"
+    comes_to(s, seed9, "seed 9's island")
+
+
 def files_carry_the_code(s):
     code7 = print_code(s, "--seed", "7")
     for args in (("--seed", "7", "--record", "a.gif"), ("--island", "a.gif", "--record", "b.gif"),
@@ -213,4 +240,5 @@ def bad_codes_exit_2(s):
 
 
 if __name__ == "__main__":
-    run([copy_and_paste, files_carry_the_code, dropped_files, bad_codes_exit_2])
+    run([copy_and_paste, a_valid_paste_replaces_the_refusal_notice, files_carry_the_code,
+         dropped_files, bad_codes_exit_2])
