@@ -430,12 +430,11 @@ static void _holm_update(holm_app *app) {
             if (app->blend_exact) *island = app->blend_to;
             if (app->blend_pitch) app->camera.pitch = app->pitch_to;
             app->blend_pitch = false;
-            // The step holds the island as the blend left it.
-            if (app->blend_logs) {
-                holm_history_replace(&app->history, island);
-                _holm_log_code(app, island);
-                app->blend_logs = false;
-            }
+            // The step holds the island as the blend left it (a blend that is not exact, the
+            // start's and randomize's, may end a last bit off its target).
+            holm_history_replace(&app->history, island);
+            if (app->blend_logs) _holm_log_code(app, island);
+            app->blend_logs = false;
             if (app->blend_pushes) holm_share_step(_holm_current_code(app).text, app->history.at);
             app->blend_pushes = false;
         }
