@@ -75,6 +75,8 @@ EM_JS(void, _holm_web_entry, (const char *code, double step, int push), {
         };
         window.addEventListener('popstate', changed);
         window.addEventListener('hashchange', changed);
+        // F1 is the program's card of controls, not the browser's help.
+        window.addEventListener('keydown', function(e) { if (e.key === 'F1') e.preventDefault(); });
     }
 });
 
