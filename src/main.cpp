@@ -6,6 +6,7 @@
 #endif
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -457,6 +458,9 @@ static void _holm_shutdown(holm_app *app) {
 
 int main(int argc, char **argv) {
     tarngl_log_set_program("vastrey"); // a fatal error is said on standard error too
+    // Past a file-size limit (ulimit -f) a write then fails with EFBIG and is reported, even
+    // before the engine's set-up, which ignores it too.
+    signal(SIGXFSZ, SIG_IGN);
     holm_options options = holm_options_parse(argc, argv);
     if (options.action == HOLM_OPTIONS_BAD) {
         fprintf(stderr, "vastrey: %s\nTry 'vastrey --help'\n", options.error.text);

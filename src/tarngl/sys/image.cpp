@@ -27,7 +27,6 @@ void tarngl_sys_add_image(int32_t id, const char *path) {
     if (!tarngl_sys_load_png(path, &width, &height, &data)) {
         char reason[2048];
         snprintf(reason, sizeof(reason), "%s: %s", path, tarngl_sys_load_png_error());
-        TARNGL_LOG("%s", reason);
         TARNGL_PANIC_SAYING(reason, "loadPngImage error");
     }
     tarngl_sys_add_image_from_data(id, {width, height}, data);
