@@ -3,6 +3,7 @@ the files --record and --png write and --island reading them back, files dropped
 and the refusal of a damaged code on the command line."""
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -192,6 +193,45 @@ def dropped_files(s):
     assert island_codes_logged(s) == [code7], s.output()
 
 
+def a_mute_clipboard_owner_is_given_up(s):
+    """A clipboard owner that never answers (a hung program): Ctrl+V gives up after about a
+    second with the notice, the window goes on, and a signal during such a wait still ends the
+    program in order at once."""
+    code5 = print_code(s, "--seed", "5")
+    s.start(cwd=s.tmp, wrapper=["stdbuf", "-oL"], args=["--seed", "5"])
+    tool = os.path.join(os.path.dirname(s.binary), "mute_clipboard")
+    owner = subprocess.Popen([tool], env=s.env, stdout=subprocess.PIPE, text=True)
+    try:
+        assert owner.stdout.readline() == "owner\n", "mute_clipboard did not take the clipboard"
+        ctrl(s, "v")
+        refused(s, 1)
+        assert "  The clipboard's owner did not answer within 1000 ms" in s.output(), s.output()
+        # Not frozen: the next key is handled, and the island is the one it was.
+        assert copied(s) == code5, "the window did not go on after the paste"
+    finally:
+        owner.kill()
+        owner.wait()
+    owner = subprocess.Popen([tool], env=s.env, stdout=subprocess.PIPE, text=True)
+    try:
+        assert owner.stdout.readline() == "owner\n", "mute_clipboard did not take the clipboard"
+        # SIGTERM while the paste waits: the wait ends there, and the program in order.
+        asked = s.output().count("  Asking the clipboard's owner for its text")
+        s.focus(s.window)
+        s.xdo("keydown", "ctrl")
+        s.key("v")
+        s.xdo("keyup", "ctrl")
+        s.wait_for(lambda: s.output().count("  Asking the clipboard's owner for its text") > asked,
+                   30, "the second paste")
+        s.proc.send_signal(signal.SIGTERM)
+        assert s.wait_exit(30) == 0, s.output()
+        out = s.output()
+        assert "  A signal ended the wait for the clipboard's owner" in out, out
+        assert "  Shutting down sound" in out, out
+    finally:
+        owner.kill()
+        owner.wait()
+
+
 def bad_codes_exit_2(s):
     code7 = print_code(s, "--seed", "7")
     with open(os.path.join(s.tmp, "plain.gif"), "wb") as f:
@@ -213,4 +253,5 @@ def bad_codes_exit_2(s):
 
 
 if __name__ == "__main__":
-    run([copy_and_paste, files_carry_the_code, dropped_files, bad_codes_exit_2])
+    run([copy_and_paste, files_carry_the_code, dropped_files, a_mute_clipboard_owner_is_given_up,
+         bad_codes_exit_2])

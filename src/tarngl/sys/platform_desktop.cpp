@@ -120,8 +120,8 @@ static Bool _tarngl_selection_answered(Display *, XEvent *event, XPointer arg) {
            event->xselection.selection == wait->selection;
 }
 
-// Asks the owner for the selection as target; waits until deadline_ms (steady clock). 1 with
-// the text in _clipboard_text, 0 when the owner refused, -1 when it did not answer in time or
+// Asks the owner for the selection as target; waits until deadline (steady clock). 1 with the
+// text in _clipboard_text, 0 when the owner refused, -1 when it did not answer in time, -2 when
 // a signal (a close request) ended the wait.
 static int _tarngl_selection_ask(Display *display, Window window, Atom target,
                                  std::chrono::steady_clock::time_point deadline) {
@@ -137,7 +137,7 @@ static int _tarngl_selection_ask(Display *display, Window window, Atom target,
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return -1;
         struct pollfd connection = {ConnectionNumber(display), POLLIN, 0};
-        if (poll(&connection, 1, (int)left.count()) < 0 && errno == EINTR) return -1;
+        if (poll(&connection, 1, (int)left.count()) < 0 && errno == EINTR) return -2;
     }
     if (event.xselection.property == None) return 0;
     Atom type = None;
@@ -162,14 +162,14 @@ const char *_tarngl_glfw_read_clipboard(GLFWwindow *window) {
     Window owner = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));
     if (owner == None) return nullptr;
     if (owner == _clipboard_own_owner) return glfwGetClipboardString(window);
+    TARNGL_LOG("Asking the clipboard's owner for its text");
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_clipboard_wait_ms);
     int answer = _tarngl_selection_ask(display, self, XInternAtom(display, "UTF8_STRING", False),
                                        deadline);
     if (answer == 0) answer = _tarngl_selection_ask(display, self, XA_STRING, deadline);
-    if (answer < 0) {
+    if (answer == -1)
         TARNGL_LOG("The clipboard's owner did not answer within %d ms", _clipboard_wait_ms);
-        return nullptr;
-    }
+    if (answer == -2) TARNGL_LOG("A signal ended the wait for the clipboard's owner");
     return answer > 0 ? _clipboard_text.c_str() : nullptr;
 }
 
