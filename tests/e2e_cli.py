@@ -8,6 +8,7 @@ import re
 import resource
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import time
@@ -140,6 +141,8 @@ def bad_input_is_refused_before_any_window(s):
         (["--record", "x.gif", "--png", "x.png"], "--record and --png cannot be used together"),
         (["--record", "folder"], "'folder' is a directory"),
         (["--png", "/tmp/"], "'/tmp/' is a directory"),
+        (["--record", "/dev/full"], "'/dev/full' is not a regular file (a device)"),
+        (["--png", "/dev/null"], "'/dev/null' is not a regular file (a device)"),
         (["--scale", "2"], "--scale only applies to --record and --png"),
     ]
     for args, problem in cases:
@@ -226,7 +229,7 @@ def _file_limit(limit):
 
 def failures_exit_1_and_leave_nothing(s):
     """A file that cannot be made: exit 1, the reason on standard error and in the log, no file
-    left behind (and a device given as the file is left alone)."""
+    left behind."""
     work = workdir(s)
     cases = [
         (["--record", "/proc/vastrey-test.gif"], None, "Permission denied|No such file"),
@@ -235,8 +238,6 @@ def failures_exit_1_and_leave_nothing(s):
         (["--png", "missing/still.png"], None, "No such file or directory"),
         (["--record", "big.gif"], 40000, "File too large"),  # fails part of the way
         (["--png", "big.png"], 2000, "File too large"),
-        (["--record", "/dev/full"], None, r"not a regular file \(a device\)"),
-        (["--png", "/dev/full"], None, r"not a regular file \(a device\)"),
     ]
     for args, limit, reason in cases:
         path = args[1]
@@ -251,7 +252,200 @@ def failures_exit_1_and_leave_nothing(s):
         assert re.search(r"^ *src/main\.cpp:\d{3,}  %s$" % re.escape(message), out, re.M), out
         assert "  Shutting down sound" in out, "no orderly shutdown:\n" + out
     assert os.listdir(work) == [], os.listdir(work)
-    assert os.path.exists("/dev/full") and not os.path.isfile("/dev/full")
+
+def _earlier(path, mode=0o640):
+    """An earlier file at path (the user's own), with a mode of its own; returns its bytes."""
+    data = b"the user's earlier file\n" * 4000
+    with open(path, "wb") as f:
+        f.write(data)
+    os.chmod(path, mode)
+    return data
+
+
+def _recording(s, *args):
+    """A --record run that has begun drawing its frames (line-buffered log on a pipe)."""
+    proc = subprocess.Popen(["stdbuf", "-oL", s.binary] + list(args), cwd=workdir(s),
+                            env=environment(s, False), stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+    for line in proc.stdout:
+        if "  Set up in " in line:
+            return proc
+    raise AssertionError("the recording did not start: %s" % proc.communicate()[1])
+
+
+class _FullDisk:
+    """A small tmpfs under the session's directory, filled up once the earlier file is in it;
+    None when this is not root (mounting needs it)."""
+
+    def __init__(self, s, size="200k"):
+        self.path = os.path.join(s.tmp, "full")
+        os.makedirs(self.path, exist_ok=True)
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", self.path],
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            raise RuntimeError(done.stderr.strip())
+
+    def fill(self):
+        fd = os.open(os.path.join(self.path, "filler"), os.O_WRONLY | os.O_CREAT)
+        try:
+            while os.write(fd, b"\0" * 512) > 0:
+                pass
+        except OSError:
+            pass  # full
+        finally:
+            os.close(fd)
+
+    def names(self):
+        return sorted(n for n in os.listdir(self.path) if n != "filler")
+
+    def close(self):
+        subprocess.run(["umount", self.path], check=True)
+
+
+def output_faults_never_harm_the_earlier_file(s):
+    """The faults a real machine has while a file is written over an earlier one: in each the
+    earlier file is byte-identical afterwards (or a whole new file stands in its place), no
+    partial file is left beside it, and the exit status and the message say what happened."""
+    work = workdir(s)
+
+    def full_disk(kind, name):
+        def case():
+            disk = _FullDisk(s)
+            try:
+                path = os.path.join(disk.path, name)
+                before = _earlier(path)
+                disk.fill()
+                status, out, err = vastrey(s, "--seed", "3", kind, path)
+                assert status == 1, (status, err, out)
+                assert err.startswith("vastrey: cannot write '%s': " % path), err
+                assert err.endswith(": No space left on device\n") and err.count("\n") == 1, err
+                assert read(path) == before, "the full disk changed the earlier file"
+                assert disk.names() == [name], disk.names()
+            finally:
+                disk.close()
+        return case
+
+    def full_disk_island_from_the_file():
+        # The only copy of an edited island: read from the file, written back over it.
+        disk = _FullDisk(s, "600k")
+        try:
+            path = os.path.join(disk.path, "friend.gif")
+            status, _, err = vastrey(s, "--seed", "8", "--record", path)
+            assert (status, err) == (0, ""), err
+            before = read(path)
+            disk.fill()
+            status, out, err = vastrey(s, "--island", path, "--record", path)
+            assert status == 1 and "No space left on device" in err, (status, err, out)
+            assert read(path) == before, "the only copy of the island was harmed"
+            assert disk.names() == ["friend.gif"], disk.names()
+        finally:
+            disk.close()
+
+    def file_size_limit(kind, name, limit):
+        def case():
+            path = os.path.join(work, name)
+            before = _earlier(path)
+            status, out, err = vastrey(s, "--seed", "3", kind, name, preexec_fn=_file_limit(limit))
+            assert status == 1, (status, err, out)
+            assert err.startswith("vastrey: cannot write '%s': " % name), err
+            assert err.endswith(": File too large\n") and err.count("\n") == 1, err
+            assert read(path) == before, "the limit changed the earlier file"
+        return case
+
+    def stopped(sig):
+        def case():
+            path = os.path.join(work, "stopped.gif")
+            before = _earlier(path)
+            proc = _recording(s, "--seed", "5", "--record", path)
+            proc.send_signal(sig)
+            out, err = proc.communicate(timeout=60)
+            assert read(path) == before, "%s mid-record changed the earlier file" % sig.name
+            if sig == signal.SIGKILL:
+                assert proc.returncode == -signal.SIGKILL, proc.returncode
+            else:
+                assert proc.returncode == 1, (proc.returncode, err, out)
+                assert err == "vastrey: '%s' not written: stopped by a close request\n" % path, \
+                    err
+                assert "  Shutting down sound" in out, out
+        return case
+
+    def through_a_symlink():
+        # The file the link points to is replaced, whole, with the mode it had; the link stays.
+        os.mkdir(os.path.join(work, "real"))
+        target = os.path.join(work, "real", "target.gif")
+        link = os.path.join(work, "link.gif")
+        _earlier(target, 0o604)
+        os.symlink("real/target.gif", link)
+        status, out, err = vastrey(s, "--seed", "4", "--record", "link.gif")
+        assert (status, err) == (0, ""), (status, err, out)
+        assert os.readlink(link) == "real/target.gif", "the link was replaced"
+        check_turntable(target, 1)
+        assert os.stat(target).st_mode & 0o7777 == 0o604, oct(os.stat(target).st_mode)
+        # A failed write through the link leaves the file it points to as it was.
+        before = read(target)
+        status, _, err = vastrey(s, "--seed", "6", "--record", "link.gif",
+                                 preexec_fn=_file_limit(40000))
+        assert status == 1 and "File too large" in err, (status, err)
+        assert read(target) == before and os.path.islink(link)
+        assert sorted(os.listdir(os.path.join(work, "real"))) == ["target.gif"]
+
+    def two_writers():
+        # Two recordings to one name at once: one whole GIF or the other, never a mix.
+        for seed in ("1", "2"):
+            status, _, err = vastrey(s, "--seed", seed, "--record", "alone%s.gif" % seed)
+            assert (status, err) == (0, ""), err
+        wanted = {read(os.path.join(work, "alone%s.gif" % n)) for n in "12"}
+        procs = [subprocess.Popen([s.binary, "--seed", seed, "--record", "both.gif"],
+                                  cwd=work, env=environment(s, False), stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, text=True) for seed in ("1", "2")]
+        for proc in procs:
+            _, err = proc.communicate(timeout=120)
+            assert (proc.returncode, err) == (0, ""), (proc.returncode, err)
+        assert read(os.path.join(work, "both.gif")) in wanted, "two writers mixed their GIFs"
+
+    def fifo_target():
+        # Refused at once as a bad command line; nothing opens the FIFO, so nothing blocks.
+        path = os.path.join(work, "pipe.gif")
+        os.mkfifo(path)
+        for kind in ("--record", "--png"):
+            status, out, err = vastrey(s, kind, "pipe.gif")
+            assert status == 2 and no_log(out), (status, err, out)
+            assert err == "vastrey: 'pipe.gif' is not a regular file (a FIFO)\n%s\n" % TRY, err
+        assert stat.S_ISFIFO(os.stat(path).st_mode)
+
+    def print_code_to_a_full_device():
+        with open("/dev/full", "w") as full:
+            p = subprocess.run([s.binary, "--seed", "7", "--print-code"], cwd=work,
+                               env=environment(s, False), stdout=full, stderr=subprocess.PIPE,
+                               text=True, timeout=60)
+        assert p.returncode == 1, (p.returncode, p.stderr)
+        assert p.stderr == "vastrey: cannot write to standard output: No space left on device\n", \
+            p.stderr
+
+    cases = [
+        ("a full disk, --record", full_disk("--record", "turn.gif"), True),
+        ("a full disk, --png", full_disk("--png", "still.png"), True),
+        ("a full disk, --island FILE --record FILE", full_disk_island_from_the_file, True),
+        ("ulimit -f, --record", file_size_limit("--record", "limit.gif", 40000), False),
+        ("ulimit -f, --png", file_size_limit("--png", "limit.png", 2000), False),
+        ("SIGTERM mid-record", stopped(signal.SIGTERM), False),
+        ("SIGKILL mid-record", stopped(signal.SIGKILL), False),
+        ("a symlinked target", through_a_symlink, False),
+        ("two writers to one name", two_writers, False),
+        ("a FIFO target", fifo_target, False),
+        ("/dev/full for --print-code", print_code_to_a_full_device, False),
+    ]
+    for name, case, needs_root in cases:
+        if needs_root and os.geteuid() != 0:
+            print("SKIP %s: mounting a small tmpfs needs root" % name)
+            continue
+        try:
+            case()
+        except AssertionError as e:
+            raise AssertionError("%s: %s" % (name, e))
+        # Whatever happened, no temporary file is left next to the targets.
+        hidden = [n for n in os.listdir(work) if n.startswith(".")]
+        assert hidden == [], (name, hidden)
 
 
 def no_egl_exits_1_and_names_the_remedy(s):
@@ -369,5 +563,6 @@ def data_is_found_in_order(s):
 
 run([help_and_version_need_no_window, bad_input_is_refused_before_any_window,
      same_seed_same_files, scale_enlarges_every_pixel, failures_exit_1_and_leave_nothing,
+     output_faults_never_harm_the_earlier_file,
      no_egl_exits_1_and_names_the_remedy, sigterm_stops_a_recording_without_a_file,
      data_is_found_in_order], wm=False)

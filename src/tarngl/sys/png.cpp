@@ -142,12 +142,14 @@ static void _tarngl_sys_png_write(png_structp png, png_bytep data, size_t length
 
 static void _tarngl_sys_png_flush(png_structp) {}
 
-// libpng's own handlers print to standard error; the caller reports the failure itself.
-static void _tarngl_sys_png_error(png_structp png, png_const_charp) {
+static char _png_save_error[TARNGL_FILE_ERROR_MAX];
+
+// The caller says why a save failed, once: libpng's own handler would add a line of its own on
+// standard error.
+[[noreturn]] static void _tarngl_sys_png_save_failed(png_structp png, png_const_charp message) {
+    snprintf(_png_save_error, sizeof(_png_save_error), "%s", message);
     png_longjmp(png, 1);
 }
-
-static void _tarngl_sys_png_warning(png_structp, png_const_charp) {}
 
 bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data, const char *comment,
                          char *error, size_t error_size) {
@@ -162,9 +164,10 @@ bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data, c
     png_infop info = nullptr;
     // Set after the jump is armed, so it must survive a longjmp back.
     png_bytep *volatile rows = nullptr;
+    _png_save_error[0] = '\0';
     if (!tarngl_file_out_open(&file, path)) goto failed;
-    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, _tarngl_sys_png_error,
-                                  _tarngl_sys_png_warning);
+    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, _tarngl_sys_png_save_failed,
+                                  _tarngl_sys_png_load_warning);
     if (png) info = png_create_info_struct(png);
     if (!info) goto failed;
     if (setjmp(*png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) goto failed;
@@ -198,7 +201,10 @@ bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data, c
 
 failed:
     if (error && error_size > 0)
-        snprintf(error, error_size, "%s", file.error[0] ? file.error : "the PNG encoder failed");
+        snprintf(error, error_size, "%s",
+                 file.error[0]        ? file.error
+                 : _png_save_error[0] ? _png_save_error
+                                      : "the PNG encoder failed");
     if (png) {
         png_free(png, rows);
         png_destroy_write_struct(&png, info ? &info : nullptr);
