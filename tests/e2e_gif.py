@@ -105,8 +105,19 @@ def open_menu_on_save_gif(s):
     return menu_at_rest(s)
 
 
-def choose_path(s, path):
-    """Presses A on "save gif" and answers the dialog with path (None: cancel it)."""
+def own_windows(s):
+    """How many windows of the program are shown (the completion popup of the name field, which
+    bypasses the window manager, not counted): the main one, the chooser, its question."""
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(s.proc.pid)],
+                         env=s.env, capture_output=True, text=True).stdout.split()
+    info = [subprocess.run(["xwininfo", "-id", w], env=s.env, capture_output=True,
+                           text=True).stdout for w in ids]
+    return sum("Override Redirect State: no" in i for i in info)
+
+
+def choose_path(s, path, replace=False):
+    """Presses A on "save gif" and answers the dialog with path (None: cancel it); replace:
+    the file exists, and the question whether to replace it is answered Replace."""
     s.key("Return")
     s.activate("^Save GIF$")
     if path is None:
@@ -116,6 +127,9 @@ def choose_path(s, path):
         s.xdo("type", "--delay", "20", path)
         time.sleep(0.2)
         s.xdo("key", "Return")
+        if replace:
+            s.wait_for(lambda: own_windows(s) >= 3, 60, "the question whether to replace")
+            s.xdo("key", "Return")  # its default answer, "Replace"
     s.wait_for(lambda: not dialog_shown(s), 60, "the dialog to close")
 
 
@@ -404,10 +418,10 @@ def cancelling_the_dialog_changes_nothing(s):
     assert not [m for m in messages(s) if m.startswith("Save gif to")], s.output()
 
 
-def failed_file_shows_gif_failed(s, path, log_pattern):
+def failed_file_shows_gif_failed(s, path, log_pattern, replace=False):
     """Runs a recording into path that cannot be written; returns the menu's pixels."""
     menu = open_menu_on_save_gif(s)
-    choose_path(s, path)
+    choose_path(s, path, replace)
     s.wait_log("  Save gif to " + path)
     deadline = time.time() + RECORDING_TIMEOUT
     while time.time() < deadline:
@@ -464,7 +478,41 @@ def write_failing_midway_removes_the_file(s):
     quit_cleanly(s)
 
 
+def replacing_a_file_on_a_full_disk_keeps_it(s):
+    """"save gif" over an existing file, answered Replace, on a disk too full for the new one:
+    "gif failed", and the earlier file is there as it was, with nothing beside it."""
+    if os.geteuid() != 0:
+        print("SKIP replacing_a_file_on_a_full_disk_keeps_it: mounting a small tmpfs needs root")
+        return
+    start(s)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=200k", "tmpfs", s.out_dir], check=True)
+    try:
+        path = os.path.join(s.out_dir, "island.gif")
+        earlier = b"GIF89a the user's earlier GIF" * 2000
+        with open(path, "wb") as f:
+            f.write(earlier)
+        fd = os.open(os.path.join(s.out_dir, "filler"), os.O_WRONLY | os.O_CREAT)
+        try:
+            while os.write(fd, b"\0" * 512) > 0:
+                pass
+        except OSError:
+            pass  # the disk is full
+        finally:
+            os.close(fd)
+        failed_file_shows_gif_failed(s, path, r"EGif\w+ \S.*", replace=True)
+        with open(path, "rb") as f:
+            assert f.read() == earlier, "the failed save harmed the earlier file"
+        assert sorted(os.listdir(s.out_dir)) == ["filler", "island.gif"], os.listdir(s.out_dir)
+        quit_cleanly(s)
+    finally:
+        if s.proc.poll() is None:
+            s.proc.kill()
+            s.proc.wait()
+        subprocess.run(["umount", s.out_dir], check=True)
+
+
 run([recording_makes_a_looping_turntable, cancelling_the_dialog_changes_nothing,
-     unwritable_path_fails_without_exiting, write_failing_midway_removes_the_file] +
+     unwritable_path_fails_without_exiting, write_failing_midway_removes_the_file,
+     replacing_a_file_on_a_full_disk_keeps_it] +
     [closing_during_a_recording(way, close, sig) for way, close, sig in CLOSE_WAYS] +
     [closing_while_the_dialog_is_open(way, close, sig) for way, close, sig in CLOSE_WAYS[:2]])
