@@ -94,7 +94,11 @@ bool holm_data_find(holm_path *message) {
         // A $VASTREY_DATA that was passed over is said, or the data in use would surprise.
         if (env && env[0] && strcmp(env, _data_dir.text) != 0) {
             append("vastrey: VASTREY_DATA (", env);
-            append(") does not hold the data files; using ", _data_dir.text);
+            append(") does not hold the data files", "");
+            struct stat st;
+            if (stat(env, &st) == 0 && S_ISDIR(st.st_mode))
+                append(" (it lacks ", _holm_data_dir_lacks(env)), append(")", "");
+            append("; using ", _data_dir.text);
         }
         return true;
     }

@@ -490,6 +490,59 @@ def sigterm_stops_a_recording_without_a_file(s):
     assert os.listdir(workdir(s)) == [], os.listdir(workdir(s))
 
 
+def damaged_data_files_are_refused_by_name(s):
+    """A damaged or missing data file ends the program with status 1 and one line on standard
+    error that names the file and what is wrong with it; the log keeps its PANIC line, and
+    under --print-code standard output holds nothing but a code."""
+    data = os.path.join(s.tmp, "bad data")
+
+    def count(value):
+        return lambda b: struct.pack("<i", value) + b[4:]
+
+    def nan_in_vertex(n):
+        return lambda b: b[:4 + n * 36 + 4] + struct.pack("<f", float("nan")) + b[4 + n * 36 + 8:]
+
+    land, sky = "model/land.vmb", "model/skysphere.vmb"
+    size = {name: os.path.getsize(os.path.join(ROOT, "data", name)) for name in (land, sky)}
+    cases = [
+        (land, count(0x7fffffff), "its count (2147483647 bytes) is more than it holds "
+         "(%d bytes)" % (size[land] - 4), "Failed to load land.vmb"),
+        (land, count(100), "its count (100 bytes) is not a whole number of 36-byte vertices",
+         "Failed to load land.vmb"),
+        (sky, count(0), "0 vertices, fewer than the 3 it needs", "Failed to load skysphere"),
+        (sky, nan_in_vertex(7), "vertex 7 holds a number that is not finite",
+         "Failed to load skysphere"),
+        ("image/font.png", lambda b: b[:len(b) // 2], "the file ends early (truncated)",
+         "loadPngImage error"),
+        ("image/dither.png", lambda b: b"GIF89a" + b[6:], "Not a PNG file", "loadPngImage error"),
+    ]
+    for name, damage, reason, panic in cases:
+        shutil.rmtree(data, ignore_errors=True)
+        shutil.copytree(os.path.join(ROOT, "data"), data)
+        path = os.path.join(data, name)
+        with open(path, "rb") as f:
+            damaged = damage(f.read())
+        with open(path, "wb") as f:
+            f.write(damaged)
+        status, out, err = vastrey(s, "--seed", "1", "--png", "x.png", env={"VASTREY_DATA": data})
+        assert status == 1, (name, status, err, out)
+        assert err == "vastrey: %s: %s\n" % (path, reason), (name, err)
+        assert re.search(r"^PANIC +src/\S+  %s$" % re.escape(panic), out, re.M), (name, out)
+        assert os.listdir(workdir(s)) == [], (name, os.listdir(workdir(s)))
+        if name == land:  # --print-code reads the land mesh too
+            status, out, err = vastrey(s, "--seed", "1", "--print-code",
+                                       env={"VASTREY_DATA": data})
+            assert (status, out) == (1, ""), (name, status, out, err)
+            assert err == "vastrey: %s: %s\n" % (path, reason), (name, err)
+
+    # A missing one is named, whether another place holds the data or not.
+    shutil.rmtree(data)
+    shutil.copytree(os.path.join(ROOT, "data"), data)
+    os.remove(os.path.join(data, sky))
+    _, _, err = vastrey(s, "--seed", "1", "--png", "x.png", env={"VASTREY_DATA": data})
+    assert "%s (it lacks %s)" % (data, sky) in err or "%s (lacks %s)" % (data, sky) in err, err
+
+
 def hidden_source_data(s, empty):
     """A command prefix that runs the program with the source tree's data/ hidden under an
     empty directory, in a private mount namespace."""
@@ -529,7 +582,8 @@ def data_is_found_in_order(s):
     # A $VASTREY_DATA without the files is passed over, in one line that says so.
     status, out, err = vastrey(s, "--png", "d.png", env={"VASTREY_DATA": empty})
     assert status == 0 and data_line(out) == os.path.join(work, "data"), (err, out)
-    assert err == "vastrey: VASTREY_DATA (%s) does not hold the data files; using %s\n" % (
+    assert err == ("vastrey: VASTREY_DATA (%s) does not hold the data files (it lacks "
+                   "model/land.vmb); using %s\n") % (
         empty, os.path.join(work, "data")), err
     shutil.rmtree(os.path.join(work, "data"))
 
@@ -565,4 +619,4 @@ run([help_and_version_need_no_window, bad_input_is_refused_before_any_window,
      same_seed_same_files, scale_enlarges_every_pixel, failures_exit_1_and_leave_nothing,
      output_faults_never_harm_the_earlier_file,
      no_egl_exits_1_and_names_the_remedy, sigterm_stops_a_recording_without_a_file,
-     data_is_found_in_order], wm=False)
+     damaged_data_files_are_refused_by_name, data_is_found_in_order], wm=False)
