@@ -385,11 +385,14 @@ static int _holm_render(holm_app *app, const holm_options *options) {
     TARNGL_LOG("Drawn in %.3f s, encoded in %.3f s", seconds - rec->encode_seconds,
                rec->encode_seconds);
     const char *path = options->png_path ? options->png_path : options->record_path;
-    if (rec->state == HOLM_GIF_RECORDING)
+    if (rec->state == HOLM_GIF_RECORDING) {
         snprintf(rec->error.text, HOLM_PATH_MAX, "'%s' not written: stopped by a close request",
                  path);
-    if (rec->failed || rec->state == HOLM_GIF_RECORDING) {
         TARNGL_LOG("%s", rec->error.text);
+    } else if (rec->failed && options->png_path) {
+        TARNGL_LOG("%s", rec->error.text); // a failed GIF has been logged by the recording
+    }
+    if (rec->failed || rec->state == HOLM_GIF_RECORDING) {
         fprintf(stderr, "vastrey: %s\n", rec->error.text);
         return 1;
     }

@@ -249,7 +249,8 @@ def failures_exit_1_and_leave_nothing(s):
         prefix = "vastrey: cannot write '%s': " % path
         assert lines[0].startswith(prefix) and re.search(reason, lines[0]), (args, lines[0])
         message = lines[0][len("vastrey: "):]
-        assert re.search(r"^ *src/main\.cpp:\d{3,}  %s$" % re.escape(message), out, re.M), out
+        logged = re.findall(r"^ *src/\w+\.cpp:\d{3,}  %s$" % re.escape(message), out, re.M)
+        assert len(logged) == 1, out
         assert "  Shutting down sound" in out, "no orderly shutdown:\n" + out
     assert os.listdir(work) == [], os.listdir(work)
 

@@ -174,12 +174,14 @@ def dropped_files(s):
     # Another program's PNG, with text chunks of its own but no island.
     subprocess.run(["convert", "-size", "8x8", "xc:navy", os.path.join(s.tmp, "plain.png")],
                    check=True)
+    os.mkfifo(os.path.join(s.tmp, "pipe.gif"))  # no writer: opening it to read would block
     s.start(cwd=s.tmp, wrapper=["stdbuf", "-oL"], args=["--seed", "8"])
     assert copied(s) == code8
 
     # Files without an island: refused with the reason in the log, and the island stays.
     for name, reason in (("junk.txt", 'not an island code (it does not start with "vy1")'),
-                         ("plain.png", "a PNG without an island code")):
+                         ("plain.png", "a PNG without an island code"),
+                         ("pipe.gif", "not a regular file (a FIFO)")):
         drop(s, name)
         s.wait_log("  %s: %s" % (os.path.join(s.tmp, name), reason))
         assert copied(s) == code8, "a dropped %s changed the island" % name

@@ -5,6 +5,7 @@ import os
 import re
 import resource
 import signal
+import stat
 import struct
 import subprocess
 import time
@@ -418,9 +419,11 @@ def cancelling_the_dialog_changes_nothing(s):
     assert not [m for m in messages(s) if m.startswith("Save gif to")], s.output()
 
 
-def failed_file_shows_gif_failed(s, path, log_pattern, replace=False):
-    """Runs a recording into path that cannot be written; returns the menu's pixels."""
-    menu = open_menu_on_save_gif(s)
+def failed_file_shows_gif_failed(s, path, log_pattern, replace=False, menu=None):
+    """Runs a recording into path that cannot be written; returns the menu's pixels. menu: the
+    menu is open on "save gif" already, showing these pixels."""
+    if menu is None:
+        menu = open_menu_on_save_gif(s)
     choose_path(s, path, replace)
     s.wait_log("  Save gif to " + path)
     deadline = time.time() + RECORDING_TIMEOUT
@@ -449,6 +452,13 @@ def unwritable_path_fails_without_exiting(s):
     path = "/proc/vastrey-test.gif"  # /proc takes no new files, not even from root
     menu = failed_file_shows_gif_failed(s, path, r"!accumulator->gif_file \S.*")
     assert not os.path.exists(path)
+    # A FIFO is no file to write (opening it would wait for a reader): refused, and left be.
+    fifo = os.path.join(s.out_dir, "pipe.gif")
+    os.mkfifo(fifo)
+    failed_file_shows_gif_failed(s, fifo, r"!accumulator->gif_file \S.*", True, menu)
+    assert "not a regular file (a FIFO)" in s.output(), s.output()
+    assert stat.S_ISFIFO(os.stat(fifo).st_mode)
+    os.remove(fifo)
 
     # The failure left nothing behind that spoils the next recording.
     good = os.path.join(s.out_dir, "after.gif")
