@@ -90,11 +90,12 @@ void BM_ZeroCount(benchmark::State &state) {
 BENCHMARK(BM_ZeroCount);
 
 void BM_NaNInTheLastVertex(benchmark::State &state) {
-    read_model(state, damaged("nan",
-                              [](std::vector<uint8_t> &b) {
-                                  float nan = std::nanf("");
-                                  memcpy(b.data() + b.size() - 4, &nan, 4);
-                              }),
+    read_model(state,
+               damaged("nan",
+                       [](std::vector<uint8_t> &b) {
+                           float nan = std::nanf("");
+                           memcpy(b.data() + b.size() - 4, &nan, 4);
+                       }),
                false);
 }
 BENCHMARK(BM_NaNInTheLastVertex);

@@ -203,7 +203,8 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     TARNGL_LOG("Initiating timer");
     tarngl_timer_init();
 
-    if (!holm_island_init()) TARNGL_PANIC_SAYING(tarngl_model_file_error(), "Failed to load land.vmb");
+    if (!holm_island_init())
+        TARNGL_PANIC_SAYING(tarngl_model_file_error(), "Failed to load land.vmb");
     if (!tarngl_load_model(HOLM_MODEL_SKY, holm_data_path("model/skysphere.vmb").text,
                            TARNGL_MODEL_MIN_VERTICES))
         TARNGL_PANIC_SAYING(tarngl_model_file_error(), "Failed to load skysphere");

@@ -385,10 +385,10 @@ TEST_F(IslandMesh, ReaderFailuresAndTheirLogLines) {
     } cases[] = {
         {"missing file", dir.path + "/absent.vmb", "Failed to open %s for load. (",
          "No such file or directory"},
-        {"empty file", dir.write("empty.vmb", nullptr, 0), "Failed to read size from %s: ",
-         "0 bytes, too short for the 4-byte count"},
-        {"short count", dir.write("short.vmb", "\x24\x00", 2), "Failed to read size from %s: ",
-         "2 bytes, too short for the 4-byte count"},
+        {"empty file", dir.write("empty.vmb", nullptr, 0),
+         "Failed to read size from %s: ", "0 bytes, too short for the 4-byte count"},
+        {"short count", dir.write("short.vmb", "\x24\x00", 2),
+         "Failed to read size from %s: ", "2 bytes, too short for the 4-byte count"},
         {"short data", dir.write_model("trunc.vmb", 72, &one, 36),
          "Failed to read object from %s: ", "its count (72 bytes) is more than it holds"},
         {"negative count", dir.write_model("neg.vmb", -36, &one, 36),
@@ -400,8 +400,8 @@ TEST_F(IslandMesh, ReaderFailuresAndTheirLogLines) {
          "its count (100 bytes) is not a whole number of 36-byte vertices"},
         {"no triangle", dir.write_model("zero.vmb", 0, three, 108),
          "Failed to read object from %s: ", "0 vertices, fewer than the 3 it needs"},
-        {"NaN", dir.write_model("nan.vmb", 108, three, 108), "Failed to read object from %s: ",
-         "vertex 1 holds a number that is not finite"},
+        {"NaN", dir.write_model("nan.vmb", 108, three, 108),
+         "Failed to read object from %s: ", "vertex 1 holds a number that is not finite"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -256,15 +256,20 @@ TEST(Png, SaveFailuresKeepTheEarlierFile) {
         rlim_t limit;
         const char *reason;
     } cases[] = {
-        {"no such directory", dir.sub("no/such/dir.png"), {64, 64}, RLIM_INFINITY,
+        {"no such directory",
+         dir.sub("no/such/dir.png"),
+         {64, 64},
+         RLIM_INFINITY,
          "No such file or directory"},
         {"a device", "/dev/full", {64, 64}, RLIM_INFINITY, "not a regular file (a device)"},
         {"no pixels", dir.sub("kept.png"), {0, 64}, RLIM_INFINITY, "the PNG encoder failed"},
-        {"negative height", dir.sub("kept.png"), {64, -1}, RLIM_INFINITY,
-         "the PNG encoder failed"},
+        {"negative height", dir.sub("kept.png"), {64, -1}, RLIM_INFINITY, "the PNG encoder failed"},
         {"full device at the start", dir.sub("kept.png"), {64, 64}, 16, "File too large"},
-        {"full device at the last byte", dir.sub("kept.png"), {64, 64},
-         (rlim_t)whole.st_size - 1, "File too large"},
+        {"full device at the last byte",
+         dir.sub("kept.png"),
+         {64, 64},
+         (rlim_t)whole.st_size - 1,
+         "File too large"},
     };
     struct rlimit unlimited;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
@@ -286,7 +291,8 @@ TEST(Png, SaveFailuresKeepTheEarlierFile) {
         EXPECT_EQ(open_fd_count(), fds);
         if (kept) {
             std::vector<uint8_t> now = read_file_bytes(c.path);
-            EXPECT_EQ(std::string(now.begin(), now.end()), earlier) << "the earlier file was harmed";
+            EXPECT_EQ(std::string(now.begin(), now.end()), earlier)
+                << "the earlier file was harmed";
         }
         std::vector<std::string> names;
         for (const auto &entry : std::filesystem::directory_iterator(dir.path))

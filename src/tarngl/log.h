@@ -12,9 +12,8 @@
                                                           const char *format, ...);
 // As tarngl_panic, with its own words for standard error in place of the log's message: the
 // file and what is wrong with it, where the panic line names only what failed.
-[[noreturn, gnu::format(printf, 4, 5)]] void tarngl_panic_saying(const char *file, int32_t line,
-                                                                 const char *reason,
-                                                                 const char *format, ...);
+[[noreturn, gnu::format(printf, 4, 5)]] void
+tarngl_panic_saying(const char *file, int32_t line, const char *reason, const char *format, ...);
 
 // As tarngl_logit, for a message of up to 1023 characters (an island code is longer than 255).
 void tarngl_logit_long(const char *file, int32_t line, const char *format, ...)
@@ -32,4 +31,5 @@ void tarngl_log_set_program(const char *name);
 #define TARNGL_LOG(...) tarngl_logit(__FILE__, __LINE__, __VA_ARGS__)
 #define TARNGL_LOG_LONG(...) tarngl_logit_long(__FILE__, __LINE__, __VA_ARGS__)
 #define TARNGL_PANIC(...) tarngl_panic(__FILE__, __LINE__, __VA_ARGS__)
-#define TARNGL_PANIC_SAYING(reason, ...) tarngl_panic_saying(__FILE__, __LINE__, reason, __VA_ARGS__)
+#define TARNGL_PANIC_SAYING(reason, ...)                                                           \
+    tarngl_panic_saying(__FILE__, __LINE__, reason, __VA_ARGS__)

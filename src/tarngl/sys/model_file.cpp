@@ -40,8 +40,8 @@ static bool _tarngl_model_read_all(int fd, uint8_t *into, size_t size) {
 static tarngl_model_read_result _tarngl_model_read(int fd, void **data, int32_t *num_bytes,
                                                    int64_t min_vertices) {
     struct stat st = {};
-    if (fstat(fd, &st) != 0) return _tarngl_model_refuse(TARNGL_MODEL_READ_SIZE_FAILED, "%s",
-                                                         strerror(errno));
+    if (fstat(fd, &st) != 0)
+        return _tarngl_model_refuse(TARNGL_MODEL_READ_SIZE_FAILED, "%s", strerror(errno));
     uint8_t head[4];
     if (st.st_size < 4 || !_tarngl_model_read_all(fd, head, 4))
         return _tarngl_model_refuse(TARNGL_MODEL_READ_SIZE_FAILED,

@@ -163,9 +163,10 @@ const char *_tarngl_glfw_read_clipboard(GLFWwindow *window) {
     if (owner == None) return nullptr;
     if (owner == _clipboard_own_owner) return glfwGetClipboardString(window);
     TARNGL_LOG("Asking the clipboard's owner for its text");
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_clipboard_wait_ms);
-    int answer = _tarngl_selection_ask(display, self, XInternAtom(display, "UTF8_STRING", False),
-                                       deadline);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(_clipboard_wait_ms);
+    int answer =
+        _tarngl_selection_ask(display, self, XInternAtom(display, "UTF8_STRING", False), deadline);
     if (answer == 0) answer = _tarngl_selection_ask(display, self, XA_STRING, deadline);
     if (answer == -1)
         TARNGL_LOG("The clipboard's owner did not answer within %d ms", _clipboard_wait_ms);

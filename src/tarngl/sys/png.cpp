@@ -68,9 +68,8 @@ bool tarngl_sys_load_png(const char *path, int64_t *width, int64_t *height, uint
         }
         return false;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr,
-                                             _tarngl_sys_png_load_failed,
-                                             _tarngl_sys_png_load_warning);
+    png_structp png = png_create_read_struct(
+        PNG_LIBPNG_VER_STRING, nullptr, _tarngl_sys_png_load_failed, _tarngl_sys_png_load_warning);
     if (!png) {
         snprintf(_png_load_error, sizeof(_png_load_error), "out of memory");
         fclose(file);
