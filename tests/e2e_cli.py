@@ -541,7 +541,9 @@ def damaged_data_files_are_refused_by_name(s):
     shutil.copytree(os.path.join(ROOT, "data"), data)
     os.remove(os.path.join(data, sky))
     _, _, err = vastrey(s, "--seed", "1", "--png", "x.png", env={"VASTREY_DATA": data})
-    assert "%s (it lacks %s)" % (data, sky) in err or "%s (lacks %s)" % (data, sky) in err, err
+    # (A development build finds its source tree's data and goes on; a release build stops.)
+    assert ("VASTREY_DATA (%s) does not hold the data files (it lacks %s)" % (data, sky) in err
+            or "%s (lacks %s)" % (data, sky) in err), err
 
 
 def hidden_source_data(s, empty):
