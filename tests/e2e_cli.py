@@ -414,14 +414,15 @@ def output_faults_never_harm_the_earlier_file(s):
             assert err == "vastrey: 'pipe.gif' is not a regular file (a FIFO)\n%s\n" % TRY, err
         assert stat.S_ISFIFO(os.stat(path).st_mode)
 
-    def print_code_to_a_full_device():
-        with open("/dev/full", "w") as full:
-            p = subprocess.run([s.binary, "--seed", "7", "--print-code"], cwd=work,
-                               env=environment(s, False), stdout=full, stderr=subprocess.PIPE,
-                               text=True, timeout=60)
-        assert p.returncode == 1, (p.returncode, p.stderr)
-        assert p.stderr == "vastrey: cannot write to standard output: No space left on device\n", \
-            p.stderr
+    def answers_to_a_full_device():
+        # An answer that did not get out is a failure, not a silent success.
+        for args in (["--seed", "7", "--print-code"], ["--help"], ["--version"]):
+            with open("/dev/full", "w") as full:
+                p = subprocess.run([s.binary] + args, cwd=work, env=environment(s, False),
+                                   stdout=full, stderr=subprocess.PIPE, text=True, timeout=60)
+            assert p.returncode == 1, (args, p.returncode, p.stderr)
+            assert p.stderr == ("vastrey: cannot write to standard output: No space left on "
+                                "device\n"), (args, p.stderr)
 
     cases = [
         ("a full disk, --record", full_disk("--record", "turn.gif"), True),
@@ -434,7 +435,7 @@ def output_faults_never_harm_the_earlier_file(s):
         ("a symlinked target", through_a_symlink, False),
         ("two writers to one name", two_writers, False),
         ("a FIFO target", fifo_target, False),
-        ("/dev/full for --print-code", print_code_to_a_full_device, False),
+        ("/dev/full for --print-code, --help and --version", answers_to_a_full_device, False),
     ]
     for name, case, needs_root in cases:
         if needs_root and os.geteuid() != 0:
