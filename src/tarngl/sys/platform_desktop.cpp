@@ -17,9 +17,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <pthread.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <ctime>
 #include <string>
 
 static bool _tarngl_env_set(const char *name) {
@@ -120,11 +123,13 @@ static Bool _tarngl_selection_answered(Display *, XEvent *event, XPointer arg) {
            event->xselection.selection == wait->selection;
 }
 
-// Asks the owner for the selection as target; waits until deadline (steady clock). 1 with the
-// text in _clipboard_text, 0 when the owner refused, -1 when it did not answer in time, -2 when
-// a signal (a close request) ended the wait.
+// Asks the owner for the selection as target; waits until deadline (steady clock), with the
+// close signals let through (wait_mask) only while it waits. 1 with the text in
+// _clipboard_text, 0 when the owner refused, -1 when it did not answer in time, -2 when a
+// signal (a close request) ended the wait.
 static int _tarngl_selection_ask(Display *display, Window window, Atom target,
-                                 std::chrono::steady_clock::time_point deadline) {
+                                 std::chrono::steady_clock::time_point deadline,
+                                 const sigset_t *wait_mask) {
     Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
     Atom property = XInternAtom(display, "TARNGL_PASTE", False);
     XDeleteProperty(display, window, property);
@@ -133,11 +138,13 @@ static int _tarngl_selection_ask(Display *display, Window window, Atom target,
     _tarngl_selection_wait wait = {window, clipboard};
     XEvent event;
     while (!XCheckIfEvent(display, &event, _tarngl_selection_answered, (XPointer)&wait)) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return -1;
         struct pollfd connection = {ConnectionNumber(display), POLLIN, 0};
-        if (poll(&connection, 1, (int)left.count()) < 0 && errno == EINTR) return -2;
+        struct timespec timeout = {(time_t)(left.count() / 1000000000),
+                                   (long)(left.count() % 1000000000)};
+        if (ppoll(&connection, 1, &timeout, wait_mask) < 0 && errno == EINTR) return -2;
     }
     if (event.xselection.property == None) return 0;
     Atom type = None;
@@ -162,12 +169,20 @@ const char *_tarngl_glfw_read_clipboard(GLFWwindow *window) {
     Window owner = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));
     if (owner == None) return nullptr;
     if (owner == _clipboard_own_owner) return glfwGetClipboardString(window);
+    // The close signals are held back until the wait itself (ppoll), so that one arriving in
+    // between still ends it at once instead of a second later.
+    sigset_t close_signals, before;
+    sigemptyset(&close_signals);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&close_signals, signal);
+    pthread_sigmask(SIG_BLOCK, &close_signals, &before);
     TARNGL_LOG("Asking the clipboard's owner for its text");
     auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(_clipboard_wait_ms);
-    int answer =
-        _tarngl_selection_ask(display, self, XInternAtom(display, "UTF8_STRING", False), deadline);
-    if (answer == 0) answer = _tarngl_selection_ask(display, self, XA_STRING, deadline);
+    int answer = _tarngl_selection_ask(display, self, XInternAtom(display, "UTF8_STRING", False),
+                                       deadline, &before);
+    if (answer == 0) answer = _tarngl_selection_ask(display, self, XA_STRING, deadline, &before);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (answer == -1)
         TARNGL_LOG("The clipboard's owner did not answer within %d ms", _clipboard_wait_ms);
     if (answer == -2) TARNGL_LOG("A signal ended the wait for the clipboard's owner");
