@@ -227,7 +227,7 @@ void holm_island_shutdown() {
 bool _holm_island_init_from(const char *path) {
     void *data = nullptr;
     int32_t num_bytes = 0;
-    if (!TARNGL_LOAD_MODEL_FILE(path, &data, &num_bytes)) return false;
+    if (!TARNGL_LOAD_MODEL_FILE(path, &data, &num_bytes, TARNGL_MODEL_MIN_VERTICES)) return false;
     holm_island_shutdown();
     _model_data = (tarngl_vertex *)data;
     _model_num_vertices = num_bytes / (int32_t)sizeof(tarngl_vertex);

@@ -1,10 +1,13 @@
 #include "island_code.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "tarngl/file.h"
 #include "tarngl/math.h"
 
 const holm_view holm_view_zero = {0.2};
@@ -624,9 +627,16 @@ bool holm_island_code_from_bytes(const uint8_t *data, size_t size, char *code_te
 }
 
 bool holm_island_code_from_file(const char *path, char *code_text, const char **reason) {
-    FILE *file = std::fopen(path, "rb");
+    // A FIFO or a device is refused without being waited on; the reason outlives the call.
+    static char refused[TARNGL_FILE_ERROR_MAX];
+    int fd = tarngl_file_open_regular(path, refused, sizeof(refused));
+    FILE *file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (!file) {
-        *reason = "cannot open the file";
+        if (fd >= 0) {
+            close(fd);
+            snprintf(refused, sizeof(refused), "cannot open the file");
+        }
+        *reason = refused;
         return false;
     }
     // The program's GIFs are a few megabytes at most; the comment is near the start.

@@ -5,6 +5,8 @@
 #include <emscripten.h>
 #endif
 
+#include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -319,9 +321,11 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     TARNGL_LOG("Initiating timer");
     tarngl_timer_init();
 
-    if (!holm_island_init()) TARNGL_PANIC("Failed to load land.vmb");
-    if (!tarngl_load_model(HOLM_MODEL_SKY, holm_data_path("model/skysphere.vmb").text))
-        TARNGL_PANIC("Failed to load skysphere");
+    if (!holm_island_init())
+        TARNGL_PANIC_SAYING(tarngl_model_file_error(), "Failed to load land.vmb");
+    if (!tarngl_load_model(HOLM_MODEL_SKY, holm_data_path("model/skysphere.vmb").text,
+                           TARNGL_MODEL_MIN_VERTICES))
+        TARNGL_PANIC_SAYING(tarngl_model_file_error(), "Failed to load skysphere");
 
     int64_t seed = options->has_seed ? options->seed : (int64_t)(tarngl_sys_get_time() * 100000.0);
     TARNGL_LOG("Island seed %lld", (long long)seed);
@@ -600,21 +604,45 @@ static int _holm_render(holm_app *app, const holm_options *options) {
     TARNGL_LOG("Drawn in %.3f s, encoded in %.3f s", seconds - rec->encode_seconds,
                rec->encode_seconds);
     const char *path = options->png_path ? options->png_path : options->record_path;
-    if (rec->state == HOLM_GIF_RECORDING)
+    if (rec->state == HOLM_GIF_RECORDING) {
         snprintf(rec->error.text, HOLM_PATH_MAX, "'%s' not written: stopped by a close request",
                  path);
-    if (rec->failed || rec->state == HOLM_GIF_RECORDING) {
         TARNGL_LOG("%s", rec->error.text);
+    } else if (rec->failed && options->png_path) {
+        TARNGL_LOG("%s", rec->error.text); // a failed GIF has been logged by the recording
+    }
+    if (rec->failed || rec->state == HOLM_GIF_RECORDING) {
         fprintf(stderr, "vastrey: %s\n", rec->error.text);
         return 1;
     }
     return 0; // the recording or the still above has logged "Saved"
 }
 
+// Writes an answer (the usage, the version, a code) to standard output and returns the exit
+// status: 1 with one line on standard error when it did not get there whole (a full disk,
+// /dev/full). A reader that has gone away (a closed pipe) is no one to tell: that ends quietly.
+static int _holm_answer(const char *text) {
+    errno = 0;
+    bool written = fputs(text, stdout) >= 0;
+    int error = errno;
+    if (written && fflush(stdout) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (written && !ferror(stdout)) return 0;
+    if (error != EPIPE)
+        fprintf(stderr, "vastrey: cannot write to standard output: %s\n",
+                strerror(error ? error : EIO));
+    return 1;
+}
+
 // --print-code: no window and no GL; a seed's start island is drawn on the CPU, as the window
 // would draw it, so that a missing land mesh fails here as well.
 static int _holm_print_code(const holm_options *options) {
-    tarngl_log_mute(true); // standard output holds the code alone
+    // Standard output holds the code alone: the log is kept quiet, and what it still says (a
+    // panic) goes to standard error.
+    tarngl_log_mute(true);
+    tarngl_log_to_stderr(true);
     holm_island_code code;
     const holm_view view = options->island.view; // a recording's code keeps its view
     if (options->has_island && !options->island.is_seed) {
@@ -628,15 +656,16 @@ static int _holm_print_code(const holm_options *options) {
                                            .count() *
                                        100000.0);
         if (!holm_island_init()) {
-            fprintf(stderr, "vastrey: Failed to load land.vmb\n");
+            fprintf(stderr, "vastrey: %s\n", tarngl_model_file_error());
             return 1;
         }
         holm_island_start(seed);
         holm_island_shutdown();
         code = holm_island_code_encode_seed_view(seed, view);
     }
-    puts(code.text);
-    return 0;
+    char line[sizeof(code.text) + 1];
+    snprintf(line, sizeof(line), "%s\n", code.text);
+    return _holm_answer(line);
 }
 
 static void _holm_shutdown(holm_app *app) {
@@ -651,19 +680,17 @@ static void _holm_shutdown(holm_app *app) {
 }
 
 int main(int argc, char **argv) {
+    tarngl_log_set_program("vastrey"); // a fatal error is said on standard error too
+    // Past a file-size limit (ulimit -f) a write then fails with EFBIG and is reported, even
+    // before the engine's set-up, which ignores it too.
+    signal(SIGXFSZ, SIG_IGN);
     holm_options options = holm_options_parse(argc, argv);
     if (options.action == HOLM_OPTIONS_BAD) {
         fprintf(stderr, "vastrey: %s\nTry 'vastrey --help'\n", options.error.text);
         return 2;
     }
-    if (options.action == HOLM_OPTIONS_HELP) {
-        fputs(holm_options_usage(), stdout);
-        return 0;
-    }
-    if (options.action == HOLM_OPTIONS_VERSION) {
-        fputs(holm_options_version(), stdout);
-        return 0;
-    }
+    if (options.action == HOLM_OPTIONS_HELP) return _holm_answer(holm_options_usage());
+    if (options.action == HOLM_OPTIONS_VERSION) return _holm_answer(holm_options_version());
     holm_path message = {};
     if (!holm_data_find(&message)) {
         fprintf(stderr, "%s\n", message.text);

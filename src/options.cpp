@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "holm_config.h"
+#include "tarngl/file.h"
 
 const holm_options holm_options_zero = {
     HOLM_OPTIONS_RUN,         false, 0,    nullptr, nullptr, 1, {}, false,
@@ -228,8 +229,16 @@ holm_options holm_options_parse(int argc, char **argv) {
         return _holm_bad(&options, "--scale only applies to --record and --png");
     const char *out = options.record_path ? options.record_path : options.png_path;
     struct stat st;
+    // Only a regular file is ever replaced: anything else there (a FIFO would hold the program
+    // on its open, a device would take the bytes) is a mistake in the command, said before
+    // anything starts.
     if (out && stat(out, &st) == 0 && S_ISDIR(st.st_mode))
         return _holm_bad(&options, "'%s' is a directory, not a file name", out);
+    if (out && stat(out, &st) == 0 && !S_ISREG(st.st_mode)) {
+        char reason[TARNGL_FILE_ERROR_MAX];
+        tarngl_file_refuse_target(out, reason, sizeof(reason));
+        return _holm_bad(&options, "'%s' is %s", out, reason);
+    }
     if (island_arg) {
         if (!_holm_island_option(&options, island_arg)) return options;
         options.has_island = true;

@@ -46,15 +46,20 @@ void holm_data_places_fill(holm_data_places *places, const char *env, const char
     _holm_places_add(places, install_dir, "");
 }
 
-bool holm_data_dir_holds_files(const char *dir) {
+// The first data file dir lacks (or cannot be read), or null when it holds them all.
+static const char *_holm_data_dir_lacks(const char *dir) {
     for (const char *file : _data_files) {
         holm_path path;
         snprintf(path.text, HOLM_PATH_MAX, "%s/%s", dir, file);
         struct stat st;
         if (stat(path.text, &st) != 0 || !S_ISREG(st.st_mode) || access(path.text, R_OK) != 0)
-            return false;
+            return file;
     }
-    return true;
+    return nullptr;
+}
+
+bool holm_data_dir_holds_files(const char *dir) {
+    return _holm_data_dir_lacks(dir) == nullptr;
 }
 
 int32_t holm_data_places_search(const holm_data_places *places) {
@@ -89,14 +94,23 @@ bool holm_data_find(holm_path *message) {
         // A $VASTREY_DATA that was passed over is said, or the data in use would surprise.
         if (env && env[0] && strcmp(env, _data_dir.text) != 0) {
             append("vastrey: VASTREY_DATA (", env);
-            append(") does not hold the data files; using ", _data_dir.text);
+            append(") does not hold the data files", "");
+            struct stat st;
+            if (stat(env, &st) == 0 && S_ISDIR(st.st_mode))
+                append(" (it lacks ", _holm_data_dir_lacks(env)), append(")", "");
+            append("; using ", _data_dir.text);
         }
         return true;
     }
     append("vastrey: cannot find the data files (", _data_files[0]);
     append(" and the rest) in", "");
-    for (int32_t i = 0; i < places.count; i++)
+    // A place that is there but lacks a file says which one: that is the file to look for.
+    for (int32_t i = 0; i < places.count; i++) {
         append(i ? ", " : " ", places.dirs[i].text);
+        struct stat st;
+        if (stat(places.dirs[i].text, &st) == 0 && S_ISDIR(st.st_mode))
+            append(" (lacks ", _holm_data_dir_lacks(places.dirs[i].text)), append(")", "");
+    }
     append("; set VASTREY_DATA to the directory that holds them", "");
     return false;
 }

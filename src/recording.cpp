@@ -36,6 +36,7 @@ static void _holm_recording_fail(holm_recording *rec, const char *path, const ch
     rec->notice = "gif failed";
     rec->failed = true;
     snprintf(rec->error.text, HOLM_PATH_MAX, "cannot write '%s': %s", path, reason);
+    TARNGL_LOG("%s", rec->error.text); // the notice says only "gif failed"
 }
 
 void holm_recording_shutdown(holm_recording *rec) {

@@ -8,6 +8,7 @@ import re
 import resource
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import time
@@ -140,6 +141,8 @@ def bad_input_is_refused_before_any_window(s):
         (["--record", "x.gif", "--png", "x.png"], "--record and --png cannot be used together"),
         (["--record", "folder"], "'folder' is a directory"),
         (["--png", "/tmp/"], "'/tmp/' is a directory"),
+        (["--record", "/dev/full"], "'/dev/full' is not a regular file (a device)"),
+        (["--png", "/dev/null"], "'/dev/null' is not a regular file (a device)"),
         (["--scale", "2"], "--scale only applies to --record and --png"),
     ]
     for args, problem in cases:
@@ -226,7 +229,7 @@ def _file_limit(limit):
 
 def failures_exit_1_and_leave_nothing(s):
     """A file that cannot be made: exit 1, the reason on standard error and in the log, no file
-    left behind (and a device given as the file is left alone)."""
+    left behind."""
     work = workdir(s)
     cases = [
         (["--record", "/proc/vastrey-test.gif"], None, "Permission denied|No such file"),
@@ -235,8 +238,6 @@ def failures_exit_1_and_leave_nothing(s):
         (["--png", "missing/still.png"], None, "No such file or directory"),
         (["--record", "big.gif"], 40000, "File too large"),  # fails part of the way
         (["--png", "big.png"], 2000, "File too large"),
-        (["--record", "/dev/full"], None, r"not a regular file \(a device\)"),
-        (["--png", "/dev/full"], None, r"not a regular file \(a device\)"),
     ]
     for args, limit, reason in cases:
         path = args[1]
@@ -248,10 +249,205 @@ def failures_exit_1_and_leave_nothing(s):
         prefix = "vastrey: cannot write '%s': " % path
         assert lines[0].startswith(prefix) and re.search(reason, lines[0]), (args, lines[0])
         message = lines[0][len("vastrey: "):]
-        assert re.search(r"^ *src/main\.cpp:\d{3,}  %s$" % re.escape(message), out, re.M), out
+        logged = re.findall(r"^ *src/\w+\.cpp:\d{3,}  %s$" % re.escape(message), out, re.M)
+        assert len(logged) == 1, out
         assert "  Shutting down sound" in out, "no orderly shutdown:\n" + out
     assert os.listdir(work) == [], os.listdir(work)
-    assert os.path.exists("/dev/full") and not os.path.isfile("/dev/full")
+
+def _earlier(path, mode=0o640):
+    """An earlier file at path (the user's own), with a mode of its own; returns its bytes."""
+    data = b"the user's earlier file\n" * 4000
+    with open(path, "wb") as f:
+        f.write(data)
+    os.chmod(path, mode)
+    return data
+
+
+def _recording(s, *args):
+    """A --record run that has begun drawing its frames (line-buffered log on a pipe)."""
+    proc = subprocess.Popen(["stdbuf", "-oL", s.binary] + list(args), cwd=workdir(s),
+                            env=environment(s, False), stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+    for line in proc.stdout:
+        if "  Set up in " in line:
+            return proc
+    raise AssertionError("the recording did not start: %s" % proc.communicate()[1])
+
+
+class _FullDisk:
+    """A small tmpfs under the session's directory, filled up once the earlier file is in it;
+    None when this is not root (mounting needs it)."""
+
+    def __init__(self, s, size="200k"):
+        self.path = os.path.join(s.tmp, "full")
+        os.makedirs(self.path, exist_ok=True)
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", self.path],
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            raise RuntimeError(done.stderr.strip())
+
+    def fill(self):
+        fd = os.open(os.path.join(self.path, "filler"), os.O_WRONLY | os.O_CREAT)
+        try:
+            while os.write(fd, b"\0" * 512) > 0:
+                pass
+        except OSError:
+            pass  # full
+        finally:
+            os.close(fd)
+
+    def names(self):
+        return sorted(n for n in os.listdir(self.path) if n != "filler")
+
+    def close(self):
+        subprocess.run(["umount", self.path], check=True)
+
+
+def output_faults_never_harm_the_earlier_file(s):
+    """The faults a real machine has while a file is written over an earlier one: in each the
+    earlier file is byte-identical afterwards (or a whole new file stands in its place), no
+    partial file is left beside it, and the exit status and the message say what happened."""
+    work = workdir(s)
+
+    def full_disk(kind, name):
+        def case():
+            disk = _FullDisk(s)
+            try:
+                path = os.path.join(disk.path, name)
+                before = _earlier(path)
+                disk.fill()
+                status, out, err = vastrey(s, "--seed", "3", kind, path)
+                assert status == 1, (status, err, out)
+                assert err.startswith("vastrey: cannot write '%s': " % path), err
+                assert err.endswith(": No space left on device\n") and err.count("\n") == 1, err
+                assert read(path) == before, "the full disk changed the earlier file"
+                assert disk.names() == [name], disk.names()
+            finally:
+                disk.close()
+        return case
+
+    def full_disk_island_from_the_file():
+        # The only copy of an edited island: read from the file, written back over it.
+        disk = _FullDisk(s, "600k")
+        try:
+            path = os.path.join(disk.path, "friend.gif")
+            status, _, err = vastrey(s, "--seed", "8", "--record", path)
+            assert (status, err) == (0, ""), err
+            before = read(path)
+            disk.fill()
+            status, out, err = vastrey(s, "--island", path, "--record", path)
+            assert status == 1 and "No space left on device" in err, (status, err, out)
+            assert read(path) == before, "the only copy of the island was harmed"
+            assert disk.names() == ["friend.gif"], disk.names()
+        finally:
+            disk.close()
+
+    def file_size_limit(kind, name, limit):
+        def case():
+            path = os.path.join(work, name)
+            before = _earlier(path)
+            status, out, err = vastrey(s, "--seed", "3", kind, name, preexec_fn=_file_limit(limit))
+            assert status == 1, (status, err, out)
+            assert err.startswith("vastrey: cannot write '%s': " % name), err
+            assert err.endswith(": File too large\n") and err.count("\n") == 1, err
+            assert read(path) == before, "the limit changed the earlier file"
+        return case
+
+    def stopped(sig):
+        def case():
+            path = os.path.join(work, "stopped.gif")
+            before = _earlier(path)
+            proc = _recording(s, "--seed", "5", "--record", path)
+            proc.send_signal(sig)
+            out, err = proc.communicate(timeout=60)
+            assert read(path) == before, "%s mid-record changed the earlier file" % sig.name
+            if sig == signal.SIGKILL:
+                assert proc.returncode == -signal.SIGKILL, proc.returncode
+            else:
+                assert proc.returncode == 1, (proc.returncode, err, out)
+                assert err == "vastrey: '%s' not written: stopped by a close request\n" % path, \
+                    err
+                assert "  Shutting down sound" in out, out
+        return case
+
+    def through_a_symlink():
+        # The file the link points to is replaced, whole, with the mode it had; the link stays.
+        os.mkdir(os.path.join(work, "real"))
+        target = os.path.join(work, "real", "target.gif")
+        link = os.path.join(work, "link.gif")
+        _earlier(target, 0o604)
+        os.symlink("real/target.gif", link)
+        status, out, err = vastrey(s, "--seed", "4", "--record", "link.gif")
+        assert (status, err) == (0, ""), (status, err, out)
+        assert os.readlink(link) == "real/target.gif", "the link was replaced"
+        check_turntable(target, 1)
+        assert os.stat(target).st_mode & 0o7777 == 0o604, oct(os.stat(target).st_mode)
+        # A failed write through the link leaves the file it points to as it was.
+        before = read(target)
+        status, _, err = vastrey(s, "--seed", "6", "--record", "link.gif",
+                                 preexec_fn=_file_limit(40000))
+        assert status == 1 and "File too large" in err, (status, err)
+        assert read(target) == before and os.path.islink(link)
+        assert sorted(os.listdir(os.path.join(work, "real"))) == ["target.gif"]
+
+    def two_writers():
+        # Two recordings to one name at once: one whole GIF or the other, never a mix.
+        for seed in ("1", "2"):
+            status, _, err = vastrey(s, "--seed", seed, "--record", "alone%s.gif" % seed)
+            assert (status, err) == (0, ""), err
+        wanted = {read(os.path.join(work, "alone%s.gif" % n)) for n in "12"}
+        procs = [subprocess.Popen([s.binary, "--seed", seed, "--record", "both.gif"],
+                                  cwd=work, env=environment(s, False), stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, text=True) for seed in ("1", "2")]
+        for proc in procs:
+            _, err = proc.communicate(timeout=120)
+            assert (proc.returncode, err) == (0, ""), (proc.returncode, err)
+        assert read(os.path.join(work, "both.gif")) in wanted, "two writers mixed their GIFs"
+
+    def fifo_target():
+        # Refused at once as a bad command line; nothing opens the FIFO, so nothing blocks.
+        path = os.path.join(work, "pipe.gif")
+        os.mkfifo(path)
+        for kind in ("--record", "--png"):
+            status, out, err = vastrey(s, kind, "pipe.gif")
+            assert status == 2 and no_log(out), (status, err, out)
+            assert err == "vastrey: 'pipe.gif' is not a regular file (a FIFO)\n%s\n" % TRY, err
+        assert stat.S_ISFIFO(os.stat(path).st_mode)
+
+    def answers_to_a_full_device():
+        # An answer that did not get out is a failure, not a silent success.
+        for args in (["--seed", "7", "--print-code"], ["--help"], ["--version"]):
+            with open("/dev/full", "w") as full:
+                p = subprocess.run([s.binary] + args, cwd=work, env=environment(s, False),
+                                   stdout=full, stderr=subprocess.PIPE, text=True, timeout=60)
+            assert p.returncode == 1, (args, p.returncode, p.stderr)
+            assert p.stderr == ("vastrey: cannot write to standard output: No space left on "
+                                "device\n"), (args, p.stderr)
+
+    cases = [
+        ("a full disk, --record", full_disk("--record", "turn.gif"), True),
+        ("a full disk, --png", full_disk("--png", "still.png"), True),
+        ("a full disk, --island FILE --record FILE", full_disk_island_from_the_file, True),
+        ("ulimit -f, --record", file_size_limit("--record", "limit.gif", 40000), False),
+        ("ulimit -f, --png", file_size_limit("--png", "limit.png", 2000), False),
+        ("SIGTERM mid-record", stopped(signal.SIGTERM), False),
+        ("SIGKILL mid-record", stopped(signal.SIGKILL), False),
+        ("a symlinked target", through_a_symlink, False),
+        ("two writers to one name", two_writers, False),
+        ("a FIFO target", fifo_target, False),
+        ("/dev/full for --print-code, --help and --version", answers_to_a_full_device, False),
+    ]
+    for name, case, needs_root in cases:
+        if needs_root and os.geteuid() != 0:
+            print("SKIP %s: mounting a small tmpfs needs root" % name)
+            continue
+        try:
+            case()
+        except AssertionError as e:
+            raise AssertionError("%s: %s" % (name, e))
+        # Whatever happened, no temporary file is left next to the targets.
+        hidden = [n for n in os.listdir(work) if n.startswith(".")]
+        assert hidden == [], (name, hidden)
 
 
 def no_egl_exits_1_and_names_the_remedy(s):
@@ -296,6 +492,61 @@ def sigterm_stops_a_recording_without_a_file(s):
     assert os.listdir(workdir(s)) == [], os.listdir(workdir(s))
 
 
+def damaged_data_files_are_refused_by_name(s):
+    """A damaged or missing data file ends the program with status 1 and one line on standard
+    error that names the file and what is wrong with it; the log keeps its PANIC line, and
+    under --print-code standard output holds nothing but a code."""
+    data = os.path.join(s.tmp, "bad data")
+
+    def count(value):
+        return lambda b: struct.pack("<i", value) + b[4:]
+
+    def nan_in_vertex(n):
+        return lambda b: b[:4 + n * 36 + 4] + struct.pack("<f", float("nan")) + b[4 + n * 36 + 8:]
+
+    land, sky = "model/land.vmb", "model/skysphere.vmb"
+    size = {name: os.path.getsize(os.path.join(ROOT, "data", name)) for name in (land, sky)}
+    cases = [
+        (land, count(0x7fffffff), "its count (2147483647 bytes) is more than it holds "
+         "(%d bytes)" % (size[land] - 4), "Failed to load land.vmb"),
+        (land, count(100), "its count (100 bytes) is not a whole number of 36-byte vertices",
+         "Failed to load land.vmb"),
+        (sky, count(0), "0 vertices, fewer than the 3 it needs", "Failed to load skysphere"),
+        (sky, nan_in_vertex(7), "vertex 7 holds a number that is not finite",
+         "Failed to load skysphere"),
+        ("image/font.png", lambda b: b[:len(b) // 2], "the file ends early (truncated)",
+         "loadPngImage error"),
+        ("image/dither.png", lambda b: b"GIF89a" + b[6:], "Not a PNG file", "loadPngImage error"),
+    ]
+    for name, damage, reason, panic in cases:
+        shutil.rmtree(data, ignore_errors=True)
+        shutil.copytree(os.path.join(ROOT, "data"), data)
+        path = os.path.join(data, name)
+        with open(path, "rb") as f:
+            damaged = damage(f.read())
+        with open(path, "wb") as f:
+            f.write(damaged)
+        status, out, err = vastrey(s, "--seed", "1", "--png", "x.png", env={"VASTREY_DATA": data})
+        assert status == 1, (name, status, err, out)
+        assert err == "vastrey: %s: %s\n" % (path, reason), (name, err)
+        assert re.search(r"^PANIC +src/\S+  %s$" % re.escape(panic), out, re.M), (name, out)
+        assert os.listdir(workdir(s)) == [], (name, os.listdir(workdir(s)))
+        if name == land:  # --print-code reads the land mesh too
+            status, out, err = vastrey(s, "--seed", "1", "--print-code",
+                                       env={"VASTREY_DATA": data})
+            assert (status, out) == (1, ""), (name, status, out, err)
+            assert err == "vastrey: %s: %s\n" % (path, reason), (name, err)
+
+    # A missing one is named, whether another place holds the data or not.
+    shutil.rmtree(data)
+    shutil.copytree(os.path.join(ROOT, "data"), data)
+    os.remove(os.path.join(data, sky))
+    _, _, err = vastrey(s, "--seed", "1", "--png", "x.png", env={"VASTREY_DATA": data})
+    # (A development build finds its source tree's data and goes on; a release build stops.)
+    assert ("VASTREY_DATA (%s) does not hold the data files (it lacks %s)" % (data, sky) in err
+            or "%s (lacks %s)" % (data, sky) in err), err
+
+
 def hidden_source_data(s, empty):
     """A command prefix that runs the program with the source tree's data/ hidden under an
     empty directory, in a private mount namespace."""
@@ -335,7 +586,8 @@ def data_is_found_in_order(s):
     # A $VASTREY_DATA without the files is passed over, in one line that says so.
     status, out, err = vastrey(s, "--png", "d.png", env={"VASTREY_DATA": empty})
     assert status == 0 and data_line(out) == os.path.join(work, "data"), (err, out)
-    assert err == "vastrey: VASTREY_DATA (%s) does not hold the data files; using %s\n" % (
+    assert err == ("vastrey: VASTREY_DATA (%s) does not hold the data files (it lacks "
+                   "model/land.vmb); using %s\n") % (
         empty, os.path.join(work, "data")), err
     shutil.rmtree(os.path.join(work, "data"))
 
@@ -369,5 +621,6 @@ def data_is_found_in_order(s):
 
 run([help_and_version_need_no_window, bad_input_is_refused_before_any_window,
      same_seed_same_files, scale_enlarges_every_pixel, failures_exit_1_and_leave_nothing,
+     output_faults_never_harm_the_earlier_file,
      no_egl_exits_1_and_names_the_remedy, sigterm_stops_a_recording_without_a_file,
-     data_is_found_in_order], wm=False)
+     damaged_data_files_are_refused_by_name, data_is_found_in_order], wm=False)

@@ -3,6 +3,7 @@ the files --record and --png write and --island reading them back, files dropped
 and the refusal of a damaged code on the command line."""
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -200,12 +201,14 @@ def dropped_files(s):
     # Another program's PNG, with text chunks of its own but no island.
     subprocess.run(["convert", "-size", "8x8", "xc:navy", os.path.join(s.tmp, "plain.png")],
                    check=True)
+    os.mkfifo(os.path.join(s.tmp, "pipe.gif"))  # no writer: opening it to read would block
     s.start(cwd=s.tmp, wrapper=["stdbuf", "-oL"], args=["--seed", "8"])
     assert copied(s) == code8
 
     # Files without an island: refused with the reason in the log, and the island stays.
     for name, reason in (("junk.txt", 'not an island code (it does not start with "vy1")'),
-                         ("plain.png", "a PNG without an island code")):
+                         ("plain.png", "a PNG without an island code"),
+                         ("pipe.gif", "not a regular file (a FIFO)")):
         drop(s, name)
         s.wait_log("  %s: %s" % (os.path.join(s.tmp, name), reason))
         assert copied(s) == code8, "a dropped %s changed the island" % name
@@ -217,6 +220,45 @@ def dropped_files(s):
     comes_to(s, code7, "seed 7's island after the drop")
     assert s.screenshot().differs(before), "the drop left the picture as it was"
     assert island_codes_logged(s) == [code7], s.output()
+
+
+def a_mute_clipboard_owner_is_given_up(s):
+    """A clipboard owner that never answers (a hung program): Ctrl+V gives up after about a
+    second with the notice, the window goes on, and a signal during such a wait still ends the
+    program in order at once."""
+    code5 = print_code(s, "--seed", "5")
+    s.start(cwd=s.tmp, wrapper=["stdbuf", "-oL"], args=["--seed", "5"])
+    tool = os.path.join(os.path.dirname(s.binary), "mute_clipboard")
+    owner = subprocess.Popen([tool], env=s.env, stdout=subprocess.PIPE, text=True)
+    try:
+        assert owner.stdout.readline() == "owner\n", "mute_clipboard did not take the clipboard"
+        ctrl(s, "v")
+        refused(s, 1)
+        assert "  The clipboard's owner did not answer within 1000 ms" in s.output(), s.output()
+        # Not frozen: the next key is handled, and the island is the one it was.
+        assert copied(s) == code5, "the window did not go on after the paste"
+    finally:
+        owner.kill()
+        owner.wait()
+    owner = subprocess.Popen([tool], env=s.env, stdout=subprocess.PIPE, text=True)
+    try:
+        assert owner.stdout.readline() == "owner\n", "mute_clipboard did not take the clipboard"
+        # SIGTERM while the paste waits: the wait ends there, and the program in order.
+        asked = s.output().count("  Asking the clipboard's owner for its text")
+        s.focus(s.window)
+        s.xdo("keydown", "ctrl")
+        s.key("v")
+        s.xdo("keyup", "ctrl")
+        s.wait_for(lambda: s.output().count("  Asking the clipboard's owner for its text") > asked,
+                   30, "the second paste")
+        s.proc.send_signal(signal.SIGTERM)
+        assert s.wait_exit(30) == 0, s.output()
+        out = s.output()
+        assert "  A signal ended the wait for the clipboard's owner" in out, out
+        assert "  Shutting down sound" in out, out
+    finally:
+        owner.kill()
+        owner.wait()
 
 
 def bad_codes_exit_2(s):
@@ -241,4 +283,4 @@ def bad_codes_exit_2(s):
 
 if __name__ == "__main__":
     run([copy_and_paste, a_valid_paste_replaces_the_refusal_notice, files_carry_the_code,
-         dropped_files, bad_codes_exit_2])
+         dropped_files, a_mute_clipboard_owner_is_given_up, bad_codes_exit_2])

@@ -5,6 +5,7 @@ import os
 import re
 import resource
 import signal
+import stat
 import struct
 import subprocess
 import time
@@ -105,8 +106,19 @@ def open_menu_on_save_gif(s):
     return menu_at_rest(s)
 
 
-def choose_path(s, path):
-    """Presses A on "save gif" and answers the dialog with path (None: cancel it)."""
+def own_windows(s):
+    """How many windows of the program are shown (the completion popup of the name field, which
+    bypasses the window manager, not counted): the main one, the chooser, its question."""
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(s.proc.pid)],
+                         env=s.env, capture_output=True, text=True).stdout.split()
+    info = [subprocess.run(["xwininfo", "-id", w], env=s.env, capture_output=True,
+                           text=True).stdout for w in ids]
+    return sum("Override Redirect State: no" in i for i in info)
+
+
+def choose_path(s, path, replace=False):
+    """Presses A on "save gif" and answers the dialog with path (None: cancel it); replace:
+    the file exists, and the question whether to replace it is answered Replace."""
     s.key("Return")
     s.activate("^Save GIF$")
     if path is None:
@@ -116,6 +128,9 @@ def choose_path(s, path):
         s.xdo("type", "--delay", "20", path)
         time.sleep(0.2)
         s.xdo("key", "Return")
+        if replace:
+            s.wait_for(lambda: own_windows(s) >= 3, 60, "the question whether to replace")
+            s.xdo("key", "Return")  # its default answer, "Replace"
     s.wait_for(lambda: not dialog_shown(s), 60, "the dialog to close")
 
 
@@ -438,10 +453,12 @@ def cancelling_the_dialog_changes_nothing(s):
     assert not [m for m in messages(s) if m.startswith("Save gif to")], s.output()
 
 
-def failed_file_shows_gif_failed(s, path, log_pattern):
-    """Runs a recording into path that cannot be written; returns the menu's pixels."""
-    menu = open_menu_on_save_gif(s)
-    choose_path(s, path)
+def failed_file_shows_gif_failed(s, path, log_pattern, replace=False, menu=None):
+    """Runs a recording into path that cannot be written; returns the menu's pixels. menu: the
+    menu is open on "save gif" already, showing these pixels."""
+    if menu is None:
+        menu = open_menu_on_save_gif(s)
+    choose_path(s, path, replace)
     s.wait_log("  Save gif to " + path)
     deadline = time.time() + RECORDING_TIMEOUT
     while time.time() < deadline:
@@ -469,6 +486,13 @@ def unwritable_path_fails_without_exiting(s):
     path = "/proc/vastrey-test.gif"  # /proc takes no new files, not even from root
     menu = failed_file_shows_gif_failed(s, path, r"!accumulator->gif_file \S.*")
     assert not os.path.exists(path)
+    # A FIFO is no file to write (opening it would wait for a reader): refused, and left be.
+    fifo = os.path.join(s.out_dir, "pipe.gif")
+    os.mkfifo(fifo)
+    failed_file_shows_gif_failed(s, fifo, r"!accumulator->gif_file \S.*", True, menu)
+    assert "not a regular file (a FIFO)" in s.output(), s.output()
+    assert stat.S_ISFIFO(os.stat(fifo).st_mode)
+    os.remove(fifo)
 
     # The failure left nothing behind that spoils the next recording.
     good = os.path.join(s.out_dir, "after.gif")
@@ -498,8 +522,16 @@ def write_failing_midway_removes_the_file(s):
     quit_cleanly(s)
 
 
-run([recording_makes_a_looping_turntable, tilted_recording_renders_again_from_its_file,
+def replacing_a_file_on_a_full_disk_keeps_it(s):
+    """"save gif" over an existing file, answered Replace, on a disk too full for the new one:
+    "gif failed", and the earlier file is there as it was, with nothing beside it."""
+    if os.geteuid() != 0:
+        print("SKIP replacing_a_file_on_a_full_disk_keeps_it: mounting a small tmpfs needs root")
+        return
+    start(s)
+    subprocess.run([recording_makes_a_looping_turntable, tilted_recording_renders_again_from_its_file,
      cancelling_the_dialog_changes_nothing,
-     unwritable_path_fails_without_exiting, write_failing_midway_removes_the_file] +
+     unwritable_path_fails_without_exiting, write_failing_midway_removes_the_file,
+     replacing_a_file_on_a_full_disk_keeps_it] +
     [closing_during_a_recording(way, close, sig) for way, close, sig in CLOSE_WAYS] +
     [closing_while_the_dialog_is_open(way, close, sig) for way, close, sig in CLOSE_WAYS[:2]])

@@ -1,5 +1,5 @@
 """Start-up failures of the real program: each ends it with exit status 1 and says why in its
-last log line, without going on to the next step."""
+last log line and in one line on standard error, without going on to the next step."""
 import os
 import re
 import subprocess
@@ -86,44 +86,54 @@ def data_with_damaged(s, name, content=b"\x10\x00\x00"):
     return data
 
 
-def damaged_mesh_panics(s, name, panic):
-    data_with_damaged(s, name)
-    s.start(cwd=s.tmp, wait_window=False)
-    status = s.wait_exit(60)
-    out = s.output()
-    assert status == 1, "exit status %s\n%s" % (status, out)
-    lines = lines_of(out)
+def panics_naming(s, name, panic, reason):
+    """The program on damaged data: status 1, the PANIC line last in the log (standard
+    output), and one line on standard error that names the file and what is wrong with it."""
+    done = subprocess.run([s.binary], cwd=s.tmp, env=s.env, capture_output=True, text=True,
+                          timeout=60)
+    assert done.returncode == 1, "exit status %s\n%s%s" % (done.returncode, done.stdout,
+                                                          done.stderr)
+    lines = lines_of(done.stdout)
     assert lines[-1].startswith("PANIC ") and message(lines[-1]) == panic, \
-        "last line: %r\n%s" % (lines[-1], out)
+        "last line: %r\n%s" % (lines[-1], done.stdout)
+    path = os.path.join(s.env["VASTREY_DATA"], name)
+    assert done.stderr == "vastrey: %s: %s\n" % (path, reason), done.stderr
     assert [l for l in lines if name in l and not l.startswith("PANIC ")], \
-        "no line names %s\n%s" % (name, out)
+        "no line names %s\n%s" % (name, done.stdout)
     return lines
 
 
 def damaged_land_mesh_panics(s):
-    lines = damaged_mesh_panics(s, "model/land.vmb", "Failed to load land.vmb")
-    assert not [l for l in lines if "skysphere" in l], "went on to the sky sphere"
+    for content, reason in ((b"\x10\x00\x00", "3 bytes, too short for the 4-byte count"),
+                            (b"\x00\x00\x00\x00", "0 vertices, fewer than the 3 it needs")):
+        data_with_damaged(s, "model/land.vmb", content)
+        lines = panics_naming(s, "model/land.vmb", "Failed to load land.vmb", reason)
+        assert not [l for l in lines if "skysphere" in l], "went on to the sky sphere"
+        subprocess.run(["rm", "-rf", os.path.join(s.tmp, "data")], check=True)
 
 
-def land_mesh_without_vertices_panics_naming_it(s):
-    """A model file that reads well but holds no vertices: no island can ever stand out of the
-    water, and the search for one gives up instead of hanging."""
-    data_with_damaged(s, "model/land.vmb", b"\x00\x00\x00\x00")
-    s.start(cwd=s.tmp, wait_window=False)
-    status = s.wait_exit(60)
-    out = s.output()
-    assert status == 1, "exit status %s\n%s" % (status, out)
-    last = lines_of(out)[-1]
-    assert last.startswith("PANIC ") and re.fullmatch(
-        r"\S*data/model/land\.vmb is no usable land mesh: none of 100000 random islands stands "
-        r"out of the water", message(last)), "last line: %r\n%s" % (last, out)
+def land_mesh_that_never_stands_panics_naming_it(s):
+    """A model file that reads well but whose one triangle can never stand out of the water:
+    the search for an island gives up instead of hanging."""
+    data_with_damaged(s, "model/land.vmb", b"\x6c\x00\x00\x00" + b"\x00" * 108)
+    done = subprocess.run([s.binary], cwd=s.tmp, env=s.env, capture_output=True, text=True,
+                          timeout=60)
+    assert done.returncode == 1, "exit status %s\n%s" % (done.returncode, done.stdout)
+    last = lines_of(done.stdout)[-1]
+    pattern = (r"\S*data/model/land\.vmb is no usable land mesh: none of 100000 random islands "
+               r"stands out of the water")
+    assert last.startswith("PANIC ") and re.fullmatch(pattern, message(last)), \
+        "last line: %r\n%s" % (last, done.stdout)
+    assert re.fullmatch("vastrey: " + pattern + "\n", done.stderr), done.stderr
 
 
 def damaged_sky_sphere_panics(s):
-    damaged_mesh_panics(s, "model/skysphere.vmb", "Failed to load skysphere")
+    data_with_damaged(s, "model/skysphere.vmb")
+    panics_naming(s, "model/skysphere.vmb", "Failed to load skysphere",
+                  "3 bytes, too short for the 4-byte count")
 
 
 run([no_display_ends_with_status_1, unreachable_display_ends_with_status_1,
      run_script_without_display_stops_before_building,
      damaged_land_mesh_panics,
-     land_mesh_without_vertices_panics_naming_it, damaged_sky_sphere_panics])
+     land_mesh_that_never_stands_panics_naming_it, damaged_sky_sphere_panics])

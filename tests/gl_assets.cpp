@@ -176,7 +176,8 @@ TEST(ModelTable, LoadingModelFiles) {
         int64_t vertices;
     } cases[] = {
         {"count0.vmb", model_file(0, 0), true, "Loaded data from ", 0},
-        {"count100.vmb", model_file(100, 100), true, "Loaded data from ", 2},
+        {"count108.vmb", model_file(108, 110), true, "Loaded data from ", 3},
+        {"count100.vmb", model_file(100, 100), false, "Failed to read object from ", 0},
         {"short.vmb", model_file(100, 99), false, "Failed to read object from ", 0},
         {"negative.vmb", model_file(-36, 36), false, "Failed to read object from ", 0},
         {"huge.vmb", model_file(0x7FFFFFFF, 36), false, "Failed to read object from ", 0},

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -373,19 +374,34 @@ class IslandMesh : public ::testing::Test {
 
 TEST_F(IslandMesh, ReaderFailuresAndTheirLogLines) {
     tarngl_vertex one = {};
+    tarngl_vertex nan_vertex = {};
+    nan_vertex.position[1] = std::numeric_limits<float>::quiet_NaN();
+    tarngl_vertex three[3] = {one, nan_vertex, one};
     struct Case {
         const char *what;
         std::string path;
-        const char *message;
+        const char *message; // with the path
+        const char *reason;
     } cases[] = {
-        {"missing file", dir.path + "/absent.vmb", "Failed to open %s for load."},
-        {"empty file", dir.write("empty.vmb", nullptr, 0), "Failed to read size from %s"},
-        {"short count", dir.write("short.vmb", "\x24\x00", 2), "Failed to read size from %s"},
-        {"short data", dir.write_model("trunc.vmb", 72, &one, 36), "Failed to read object from %s"},
+        {"missing file", dir.path + "/absent.vmb", "Failed to open %s for load. (",
+         "No such file or directory"},
+        {"empty file", dir.write("empty.vmb", nullptr, 0),
+         "Failed to read size from %s: ", "0 bytes, too short for the 4-byte count"},
+        {"short count", dir.write("short.vmb", "\x24\x00", 2),
+         "Failed to read size from %s: ", "2 bytes, too short for the 4-byte count"},
+        {"short data", dir.write_model("trunc.vmb", 72, &one, 36),
+         "Failed to read object from %s: ", "its count (72 bytes) is more than it holds"},
         {"negative count", dir.write_model("neg.vmb", -36, &one, 36),
-         "Failed to read object from %s"},
+         "Failed to read object from %s: ", "a negative count (-36)"},
         {"huge count", dir.write_model("huge.vmb", 0x7fffffff, &one, 36),
-         "Failed to read object from %s"},
+         "Failed to read object from %s: ", "its count (2147483647 bytes) is more than it holds"},
+        {"a part of a vertex", dir.write_model("part.vmb", 100, three, 108),
+         "Failed to read object from %s: ",
+         "its count (100 bytes) is not a whole number of 36-byte vertices"},
+        {"no triangle", dir.write_model("zero.vmb", 0, three, 108),
+         "Failed to read object from %s: ", "0 vertices, fewer than the 3 it needs"},
+        {"NaN", dir.write_model("nan.vmb", 108, three, 108),
+         "Failed to read object from %s: ", "vertex 1 holds a number that is not finite"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -397,37 +413,30 @@ TEST_F(IslandMesh, ReaderFailuresAndTheirLogLines) {
         char line[600];
         std::snprintf(line, sizeof line, "%24s:", "src/island.cpp");
         EXPECT_EQ(log.rfind(line, 0), 0u) << log;
-        EXPECT_NE(log.find(std::string("  ") + message + "\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string("  ") + message + c.reason), std::string::npos) << log;
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
         EXPECT_EQ(_holm_island_num_vertices(), 0);
+        // What a fatal error then says on standard error: the file and what is wrong with it.
+        EXPECT_EQ(std::string(tarngl_model_file_error()).rfind(c.path + ": ", 0), 0u);
+        EXPECT_NE(std::string(tarngl_model_file_error()).find(c.reason), std::string::npos);
     }
 }
 
-TEST_F(IslandMesh, LoadsWholeVerticesAndIgnoresTheRest) {
+TEST_F(IslandMesh, LoadsWholeVertices) {
     std::vector<tarngl_vertex> mesh = grid_mesh(2, 1.0); // 24 vertices
     std::vector<unsigned char> bytes(24 * 36 + 28);
     std::memcpy(bytes.data(), mesh.data(), 24 * 36);
-    struct Case {
-        int32_t count;
-        int32_t vertices;
-    } cases[] = {{0, 0}, {100, 2}, {24 * 36, 24}, {24 * 36 + 28, 24}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.count);
-        std::string path = dir.write_model("m.vmb", c.count, bytes.data(), bytes.size());
+    // The bytes after the count are never read.
+    for (int32_t count : {3 * 36, 24 * 36}) {
+        SCOPED_TRACE(count);
+        std::string path = dir.write_model("m.vmb", count, bytes.data(), bytes.size());
         bool ok = false;
         std::string log = load(path, &ok);
         EXPECT_TRUE(ok);
         EXPECT_NE(log.find("src/island.cpp:"), std::string::npos) << log;
         EXPECT_NE(log.find("  Loaded data from " + path + "\n"), std::string::npos) << log;
-        ASSERT_EQ(_holm_island_num_vertices(), c.vertices);
-        if (c.vertices > 0) {
-            EXPECT_EQ(std::memcmp(_holm_island_vertices(), mesh.data(), 36 * c.vertices), 0);
-        } else {
-            // No vertices: nothing to write and nothing above the water.
-            holm_island island = flat_island();
-            island.blobs[0] = {0, 0.0, 0.0, 0.5, 0.4};
-            EXPECT_EQ(_holm_island_write_heights(&island, _holm_island_vertices(), 0), 0.0f);
-        }
+        ASSERT_EQ(_holm_island_num_vertices(), count / 36);
+        EXPECT_EQ(std::memcmp(_holm_island_vertices(), mesh.data(), count), 0);
     }
 }
 

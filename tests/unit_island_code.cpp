@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "island_code.h"
+#include "temp_dir.h"
 #include "tarngl/math.h"
 #include "tarngl/random.h"
 
@@ -403,11 +406,26 @@ TEST(IslandCode, CodesAreFoundInFilesOfTheProgramsKinds) {
     }
 }
 
-TEST(IslandCode, MissingFileHasAReason) {
-    char text[HOLM_ISLAND_CODE_MAX];
-    const char *reason = nullptr;
-    EXPECT_FALSE(holm_island_code_from_file("/nonexistent/island.gif", text, &reason));
-    EXPECT_STREQ(reason, "cannot open the file");
+// Only a regular file is read: a FIFO with no writer would hold the open (and the window) for
+// good, a device would be read without end.
+TEST(IslandCode, WhatIsNoFileIsRefusedWithItsReason) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.sub("fifo").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        const char *reason;
+    } cases[] = {
+        {"/nonexistent/island.gif", "No such file or directory"},
+        {dir.sub("fifo"), "not a regular file (a FIFO)"},
+        {dir.path, "not a regular file (a directory)"},
+        {"/dev/zero", "not a regular file (a device)"},
+    };
+    for (const Case &c : cases) {
+        char text[HOLM_ISLAND_CODE_MAX];
+        const char *reason = nullptr;
+        EXPECT_FALSE(holm_island_code_from_file(c.path.c_str(), text, &reason)) << c.path;
+        EXPECT_STREQ(reason, c.reason) << c.path;
+    }
 }
 
 } // namespace

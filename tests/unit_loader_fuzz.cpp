@@ -139,8 +139,8 @@ TEST(LoaderFuzz, PicturesBeyondTheSideLimitFailBeforeTheirRowsExist) {
 TEST(LoaderFuzz, BrokenModelFilesFailOrStayWithinTheFile) {
     std::vector<uint8_t> good(4 + 360 + 5);
     good[0] = 360 & 0xFF, good[1] = 360 >> 8;
-    for (size_t i = 4; i < good.size(); i++)
-        good[i] = (uint8_t)(i * 13);
+    for (size_t i = 4; i < good.size(); i++) // finite floats: no exponent of all ones
+        good[i] = i % 4 == 3 ? (uint8_t)0x3f : (uint8_t)(i * 13);
     std::string path = scratch_path("fuzz.vmb");
     auto read = [&](const std::vector<uint8_t> &bytes, int32_t *num_bytes) {
         write_file_bytes(path, bytes);

@@ -121,6 +121,8 @@ TEST(Options, BadCommandLines) {
         {{"--record", ""}, "empty file name for --record"},
         {{"--png", "/"}, "'/' is a directory"},
         {{"--record", "."}, "'.' is a directory"},
+        {{"--png", "/dev/full"}, "'/dev/full' is not a regular file (a device)"},
+        {{"--record", "/dev/null"}, "'/dev/null' is not a regular file (a device)"},
         {{"--help", "--bogus"}, "unknown option '--bogus'"},
     };
     for (const Case &c : cases) {

@@ -1,9 +1,17 @@
 // Reading and writing PNG files: every colour type comes out as 8-bit RGBA, top row first;
-// saving flips bottom-up input; broken files and paths give false.
+// saving flips bottom-up input; broken files and paths give false with their reason, and a
+// failed save leaves an earlier file as it was.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "png_fixture.h"
 #include "tarngl/sys.h"
@@ -174,9 +182,11 @@ TEST(Png, RoundTripKeepsEveryByte) {
             << "row " << y;
 }
 
-TEST(Png, UnreadableFilesGiveFalseAndNoLogLine) {
+// A file that cannot be read gives false and its reason, and nothing on either output: the
+// caller says what is wrong (start-up names the data file), libpng adds no line of its own.
+TEST(Png, UnreadableFilesGiveFalseWithTheirReason) {
     std::string not_png = scratch_path("text.png");
-    write_file_bytes(not_png, {'h', 'e', 'l', 'l', 'o', '\n'});
+    write_file_bytes(not_png, {'h', 'e', 'l', 'l', 'o', '\n', 0, 0});
     std::string empty = scratch_path("empty.png");
     write_file_bytes(empty, {});
     std::string truncated = scratch_path("truncated.png");
@@ -189,24 +199,111 @@ TEST(Png, UnreadableFilesGiveFalseAndNoLogLine) {
         bytes.resize(bytes.size() - 20);
         write_file_bytes(truncated, bytes);
     }
-    quiet_stderr quiet;
-    for (const std::string &path : {scratch_path("missing.png"), not_png, empty, truncated}) {
-        SCOPED_TRACE(path);
+    std::string fifo = scratch_path("fifo.png");
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char *reason;
+    } cases[] = {
+        {scratch_path("missing.png"), "No such file or directory"},
+        {not_png, "Not a PNG file"},
+        {empty, "the file ends early (truncated)"},
+        {truncated, "the file ends early (truncated)"},
+        {fifo, "not a regular file (a FIFO)"}, // at once: nothing waits for a writer
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
         int64_t width = -7, height = -7;
         uint8_t *data = nullptr;
         testing::internal::CaptureStdout();
-        EXPECT_FALSE(tarngl_sys_load_png(path.c_str(), &width, &height, &data));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(tarngl_sys_load_png(c.path.c_str(), &width, &height, &data));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(data, nullptr);
+        EXPECT_STREQ(tarngl_sys_load_png_error(), c.reason);
     }
+    unlink(fifo.c_str());
 }
 
-TEST(Png, SaveFailuresGiveFalse) {
-    const uint8_t pixel[4] = {1, 2, 3, 4};
-    quiet_stderr quiet;
-    EXPECT_FALSE(tarngl_sys_save_png(scratch_path("no/such/dir.png").c_str(), {1, 1}, pixel));
-    EXPECT_FALSE(tarngl_sys_save_png(scratch_path("zero.png").c_str(), {0, 1}, pixel));
-    EXPECT_FALSE(tarngl_sys_save_png(scratch_path("negative.png").c_str(), {1, -1}, pixel));
+int open_fd_count() {
+    int n = 0;
+    DIR *dir = opendir("/proc/self/fd");
+    while (readdir(dir))
+        n++;
+    closedir(dir);
+    return n;
+}
+
+// A save that fails says why, leaves an earlier file at the path as it was and nothing beside
+// it, and holds nothing open; a full device is met through a file-size limit (SIGXFSZ ignored,
+// as the program does, so that the write fails with EFBIG).
+TEST(Png, SaveFailuresKeepTheEarlierFile) {
+    TempDir dir;
+    std::vector<uint8_t> noise(64 * 64 * 4);
+    for (size_t i = 0; i < noise.size(); i++)
+        noise[i] = (uint8_t)(i * 2654435761u >> 13);
+    ASSERT_TRUE(tarngl_sys_save_png(dir.sub("whole.png").c_str(), {64, 64}, noise.data()));
+    struct stat whole;
+    ASSERT_EQ(stat(dir.sub("whole.png").c_str(), &whole), 0);
+    unlink(dir.sub("whole.png").c_str());
+    const std::string earlier = "an earlier file, to be kept";
+    const struct {
+        const char *name;
+        std::string path;
+        tarngl_ivec size;
+        rlim_t limit;
+        const char *reason;
+    } cases[] = {
+        {"no such directory",
+         dir.sub("no/such/dir.png"),
+         {64, 64},
+         RLIM_INFINITY,
+         "No such file or directory"},
+        {"a device", "/dev/full", {64, 64}, RLIM_INFINITY, "not a regular file (a device)"},
+        {"no pixels", dir.sub("kept.png"), {0, 64}, RLIM_INFINITY, "the PNG encoder failed"},
+        {"negative height", dir.sub("kept.png"), {64, -1}, RLIM_INFINITY, "the PNG encoder failed"},
+        {"full device at the start", dir.sub("kept.png"), {64, 64}, 16, "File too large"},
+        {"full device at the last byte",
+         dir.sub("kept.png"),
+         {64, 64},
+         (rlim_t)whole.st_size - 1,
+         "File too large"},
+    };
+    struct rlimit unlimited;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    signal(SIGXFSZ, SIG_IGN);
+    int fds = open_fd_count();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool kept = c.path == dir.sub("kept.png");
+        if (kept) write_file_bytes(c.path, {earlier.begin(), earlier.end()});
+        char reason[256] = "unchanged";
+        struct rlimit limit = unlimited;
+        limit.rlim_cur = c.limit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        bool saved =
+            tarngl_sys_save_png(c.path.c_str(), c.size, noise.data(), nullptr, reason, 256);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        EXPECT_FALSE(saved);
+        EXPECT_STREQ(reason, c.reason);
+        EXPECT_EQ(open_fd_count(), fds);
+        if (kept) {
+            std::vector<uint8_t> now = read_file_bytes(c.path);
+            EXPECT_EQ(std::string(now.begin(), now.end()), earlier)
+                << "the earlier file was harmed";
+        }
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path))
+            names.push_back(entry.path().filename());
+        EXPECT_EQ(names, kept ? std::vector<std::string>{"kept.png"} : std::vector<std::string>{})
+            << "a temporary file was left";
+    }
+    signal(SIGXFSZ, SIG_DFL);
+    // The same save without a limit is whole.
+    ASSERT_TRUE(tarngl_sys_save_png(dir.sub("kept.png").c_str(), {64, 64}, noise.data()));
+    EXPECT_EQ(load(dir.sub("kept.png")).width, 64);
 }
 
 } // namespace

@@ -238,6 +238,11 @@ bool tarngl_file_out_commit(tarngl_file_out *out) {
     while (fsync(out->fd) != 0)
         if (errno != EINTR) return _tarngl_file_fail(out, errno);
     if (!out->temp_name && !_tarngl_file_name_it(out)) return _tarngl_file_fail(out, errno);
+    // Closed before the rename, so that a failing close (a network filesystem reports a lost
+    // write only here) still leaves the old file in place.
+    int closed = close(out->fd);
+    out->fd = -1;
+    if (closed != 0 && errno != EINTR) return _tarngl_file_fail(out, errno);
     const char *base = strrchr(out->target, '/');
     base = base ? base + 1 : out->target;
     if (renameat(out->dir_fd, out->temp_name, out->dir_fd, base) != 0)
@@ -246,14 +251,7 @@ bool tarngl_file_out_commit(tarngl_file_out *out) {
     out->temp_name = nullptr; // it is the target now: nothing left to remove
     // The rename itself lasts once the directory is on disk; some filesystems cannot sync one.
     fsync(out->dir_fd);
-    int closed = close(out->fd);
-    out->fd = -1;
-    int close_error = errno;
     tarngl_file_out_abandon(out);
-    if (closed != 0 && close_error != EINTR) {
-        snprintf(out->error, sizeof(out->error), "%s", strerror(close_error));
-        return false;
-    }
     return true;
 }
 

@@ -164,7 +164,10 @@ tarngl_sys_color tarngl_sys_color_multiply(tarngl_sys_color a, tarngl_sys_color 
 constexpr uint32_t TARNGL_PNG_MAX_SIDE = 8192;
 
 // Pixels are 8-bit RGBA, top row first; *data is malloc'd and the caller frees it.
+// Only a regular file is read; on failure tarngl_sys_load_png_error says why, in words for a
+// person (libpng's own text for a damaged file).
 bool tarngl_sys_load_png(const char *path, int64_t *width, int64_t *height, uint8_t **data);
+const char *tarngl_sys_load_png_error();
 // comment, when given, is stored as the file's "Comment" text. The file replaces path whole or
 // not at all; on failure error (error_size bytes, when given) says why.
 bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data,
@@ -185,24 +188,35 @@ struct tarngl_vertex {
 };
 static_assert(sizeof(tarngl_vertex) == 36);
 
-// Reading a model file: the signed 32-bit little-endian byte count N, then N bytes. A count that
-// is negative or larger than the rest of the file is a failed object read, never an allocation.
-// On success *data is malloc'd (the caller frees it) and *num_bytes = N.
+// Reading a model file: the signed 32-bit little-endian byte count N, then N bytes. A file that
+// is not a regular one, a count that is negative, larger than the rest of the file or not a
+// whole number of vertices, fewer than min_vertices vertices, or a number in them that is not
+// finite: each is a failed read with its reason, found before any buffer beyond the file's
+// size is taken. On success *data is malloc'd (the caller frees it) and *num_bytes = N.
 enum tarngl_model_read_result {
     TARNGL_MODEL_READ_OK,
     TARNGL_MODEL_READ_OPEN_FAILED,   // "Failed to open %s for load."
     TARNGL_MODEL_READ_SIZE_FAILED,   // "Failed to read size from %s"
     TARNGL_MODEL_READ_OBJECT_FAILED, // "Failed to read object from %s"
 };
-tarngl_model_read_result tarngl_read_model_file(const char *path, void **data, int32_t *num_bytes);
-// tarngl_read_model_file and the one log line of its result: "Loaded data from %s" or the failure
-// above. The line carries the source place of the caller of TARNGL_LOAD_MODEL_FILE.
+tarngl_model_read_result tarngl_read_model_file(const char *path, void **data, int32_t *num_bytes,
+                                                int64_t min_vertices = 0);
+// Why the last read failed, in words for a person ("" after a success).
+const char *tarngl_model_file_reason();
+// tarngl_read_model_file and the one log line of its result: "Loaded data from %s", or the
+// failure above followed by its reason. The line carries the source place of the caller of
+// TARNGL_LOAD_MODEL_FILE.
 bool tarngl_load_model_file(const char *file, int32_t line, const char *path, void **data,
-                            int32_t *num_bytes);
-#define TARNGL_LOAD_MODEL_FILE(path, data, num_bytes)                                              \
-    tarngl_load_model_file(__FILE__, __LINE__, path, data, num_bytes)
+                            int32_t *num_bytes, int64_t min_vertices = 0);
+// The last failed load of TARNGL_LOAD_MODEL_FILE or tarngl_load_model as one line: the path and
+// what is wrong with the file.
+const char *tarngl_model_file_error();
+#define TARNGL_LOAD_MODEL_FILE(...) tarngl_load_model_file(__FILE__, __LINE__, __VA_ARGS__)
 
-bool tarngl_load_model(int32_t id, const char *path);
+// The fewest vertices a model drawn whole makes sense with: one triangle.
+constexpr int64_t TARNGL_MODEL_MIN_VERTICES = 3;
+
+bool tarngl_load_model(int32_t id, const char *path, int64_t min_vertices = 0);
 void tarngl_sys_update_model_from_data(int32_t id, int64_t num_vertices, const void *data);
 void tarngl_sys_draw_model(int64_t id, uint32_t shader, tarngl_fmat m_model, tarngl_fmat m_view,
                            tarngl_fmat m_perspective);

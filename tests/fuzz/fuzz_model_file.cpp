@@ -1,5 +1,7 @@
-// The model file reader: a little-endian byte count, then that many bytes. Whatever the input,
-// the result must be exactly what the file says, and nothing outside it may be read.
+// The model file reader: a little-endian byte count, then that many bytes of whole 36-byte
+// vertices of finite numbers. Whatever the input, the result must be exactly what the file
+// says, and nothing outside it may be read.
+#include <cmath>
 #include <cstring>
 
 #include "fuzz_file.h"
@@ -20,8 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
         count = (int32_t)((uint32_t)data[0] | (uint32_t)data[1] << 8 | (uint32_t)data[2] << 16 |
                           (uint32_t)data[3] << 24);
-        want = count >= 0 && (uint64_t)count <= size - 4 ? TARNGL_MODEL_READ_OK
-                                                         : TARNGL_MODEL_READ_OBJECT_FAILED;
+        bool fits = count >= 0 && (uint64_t)count <= size - 4 && count % 36 == 0;
+        for (int64_t at = 0; fits && at < count; at += 4) {
+            float value;
+            memcpy(&value, data + 4 + at, 4);
+            fits = std::isfinite(value);
+        }
+        want = fits ? TARNGL_MODEL_READ_OK : TARNGL_MODEL_READ_OBJECT_FAILED;
     }
     if (r != want) {
         fprintf(stderr, "result %d, expected %d (count %lld, size %zu)\n", (int)r, (int)want,

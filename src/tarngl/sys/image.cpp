@@ -1,4 +1,5 @@
 // The image table: textures from PNG files or from memory, addressed by the caller's ids.
+#include <cstdio>
 #include <cstdlib>
 
 #include "tarngl/log.h"
@@ -23,7 +24,11 @@ void tarngl_sys_add_image(int32_t id, const char *path) {
     TARNGL_LOG("Adding image: %s", path);
     int64_t width = 0, height = 0;
     uint8_t *data = nullptr;
-    if (!tarngl_sys_load_png(path, &width, &height, &data)) TARNGL_PANIC("loadPngImage error");
+    if (!tarngl_sys_load_png(path, &width, &height, &data)) {
+        char reason[2048];
+        snprintf(reason, sizeof(reason), "%s: %s", path, tarngl_sys_load_png_error());
+        TARNGL_PANIC_SAYING(reason, "loadPngImage error");
+    }
     tarngl_sys_add_image_from_data(id, {width, height}, data);
     free(data);
 }

@@ -20,10 +20,10 @@ int64_t _tarngl_sys_find_model(int64_t id) {
     return -1;
 }
 
-bool tarngl_load_model(int32_t id, const char *path) {
+bool tarngl_load_model(int32_t id, const char *path, int64_t min_vertices) {
     void *data = nullptr;
     int32_t num_bytes = 0;
-    if (!TARNGL_LOAD_MODEL_FILE(path, &data, &num_bytes)) return false;
+    if (!TARNGL_LOAD_MODEL_FILE(path, &data, &num_bytes, min_vertices)) return false;
     tarngl_sys_update_model_from_data(id, num_bytes / 36, data);
     free(data);
     return true;

@@ -95,6 +95,10 @@ void _tarngl_glfw_window_hints(); // after the engine's hints
 void _tarngl_glfw_load_gl();      // with the context current
 void _tarngl_glfw_swap_interval(bool vsync);
 void _tarngl_glfw_input_modes(GLFWwindow *window); // at tarngl_input_init
+// The clipboard's text, read without waiting on its owner for more than about a second (null
+// or "" when there is none); and what to note after the window took the clipboard.
+const char *_tarngl_glfw_read_clipboard(GLFWwindow *window);
+void _tarngl_glfw_took_clipboard(GLFWwindow *window);
 // At the end of each input sample: the page puts a finger on its canvas in the sample as the
 // pointer (raw->touch, the cursor and the left button); the desktop has nothing to add.
 void _tarngl_glfw_sample_touch(tarngl_input_raw *raw);

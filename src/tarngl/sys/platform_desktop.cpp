@@ -12,6 +12,18 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <pthread.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <string>
 
 static bool _tarngl_env_set(const char *name) {
     const char *value = getenv(name);
@@ -115,6 +127,104 @@ void _tarngl_glfw_set_fullscreen(GLFWwindow *window, bool on) {
         glfwSetWindowMonitor(window, nullptr, windowed_x, windowed_y, windowed_w, windowed_h,
                              GLFW_DONT_CARE);
     }
+}
+
+// ---- The clipboard on X
+//
+// GLFW asks the clipboard's owner for the text and waits for the answer without end: an owner
+// that never answers would freeze the window for good. The request is made here instead, and
+// given up after a second.
+
+// How long a paste waits for the clipboard's owner.
+static const int _clipboard_wait_ms = 1000;
+// GLFW's own window that owns the clipboard after the program's last copy (None: not known).
+// While it still owns it, GLFW answers from its copy of the text without asking anyone.
+static Window _clipboard_own_owner = None;
+static std::string _clipboard_text;
+
+void _tarngl_glfw_took_clipboard(GLFWwindow *) {
+    Display *display = glfwGetX11Display();
+    if (!display) return;
+    _clipboard_own_owner = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));
+}
+
+struct _tarngl_selection_wait {
+    Window window;
+    Atom selection;
+};
+
+// The owner's answer to this request: its text stored on the window, or its refusal. Other
+// selection answers (a drop's, which GLFW asks for) are left for GLFW.
+static Bool _tarngl_selection_answered(Display *, XEvent *event, XPointer arg) {
+    const _tarngl_selection_wait *wait = (const _tarngl_selection_wait *)arg;
+    return event->type == SelectionNotify && event->xselection.requestor == wait->window &&
+           event->xselection.selection == wait->selection;
+}
+
+// Asks the owner for the selection as target; waits until deadline (steady clock), with the
+// close signals let through (wait_mask) only while it waits. 1 with the text in
+// _clipboard_text, 0 when the owner refused, -1 when it did not answer in time, -2 when a
+// signal (a close request) ended the wait.
+static int _tarngl_selection_ask(Display *display, Window window, Atom target,
+                                 std::chrono::steady_clock::time_point deadline,
+                                 const sigset_t *wait_mask) {
+    Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    Atom property = XInternAtom(display, "TARNGL_PASTE", False);
+    XDeleteProperty(display, window, property);
+    XConvertSelection(display, clipboard, target, property, window, CurrentTime);
+    XFlush(display);
+    _tarngl_selection_wait wait = {window, clipboard};
+    XEvent event;
+    while (!XCheckIfEvent(display, &event, _tarngl_selection_answered, (XPointer)&wait)) {
+        auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return -1;
+        struct pollfd connection = {ConnectionNumber(display), POLLIN, 0};
+        struct timespec timeout = {(time_t)(left.count() / 1000000000),
+                                   (long)(left.count() % 1000000000)};
+        if (ppoll(&connection, 1, &timeout, wait_mask) < 0 && errno == EINTR) return -2;
+    }
+    if (event.xselection.property == None) return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    // A code is short: the first 64 KiB are plenty, and a transfer in pieces (INCR) is no code.
+    int got = XGetWindowProperty(display, window, property, 0, 16384, True, AnyPropertyType, &type,
+                                 &format, &items, &after, &data);
+    _clipboard_text.clear();
+    if (got == Success && data && format == 8 &&
+        (type == XA_STRING || type == XInternAtom(display, "UTF8_STRING", False)))
+        _clipboard_text.assign((const char *)data, items);
+    if (data) XFree(data);
+    return 1;
+}
+
+const char *_tarngl_glfw_read_clipboard(GLFWwindow *window) {
+    Display *display = glfwGetX11Display();
+    Window self = window ? glfwGetX11Window(window) : None;
+    if (!display || self == None) return glfwGetClipboardString(window);
+    Window owner = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));
+    if (owner == None) return nullptr;
+    if (owner == _clipboard_own_owner) return glfwGetClipboardString(window);
+    // The close signals are held back until the wait itself (ppoll), so that one arriving in
+    // between still ends it at once instead of a second later.
+    sigset_t close_signals, before;
+    sigemptyset(&close_signals);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&close_signals, signal);
+    pthread_sigmask(SIG_BLOCK, &close_signals, &before);
+    TARNGL_LOG("Asking the clipboard's owner for its text");
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(_clipboard_wait_ms);
+    int answer = _tarngl_selection_ask(display, self, XInternAtom(display, "UTF8_STRING", False),
+                                       deadline, &before);
+    if (answer == 0) answer = _tarngl_selection_ask(display, self, XA_STRING, deadline, &before);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (answer == -1)
+        TARNGL_LOG("The clipboard's owner did not answer within %d ms", _clipboard_wait_ms);
+    if (answer == -2) TARNGL_LOG("A signal ended the wait for the clipboard's owner");
+    return answer > 0 ? _clipboard_text.c_str() : nullptr;
 }
 
 // The desktop's GLFW reports a touch screen as the mouse by itself.

@@ -166,11 +166,12 @@ static bool _tarngl_glfw_focused() {
 
 static void _tarngl_glfw_set_clipboard(const char *text) {
     glfwSetClipboardString(_window, text);
+    _tarngl_glfw_took_clipboard(_window);
 }
 
 static const char *_tarngl_glfw_get_clipboard() {
     _reading_clipboard = true;
-    const char *text = glfwGetClipboardString(_window);
+    const char *text = _tarngl_glfw_read_clipboard(_window);
     _reading_clipboard = false;
     return text;
 }

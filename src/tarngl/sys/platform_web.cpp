@@ -174,3 +174,10 @@ void _tarngl_gl_timer_delete(int32_t, const GLuint *) {}
 void _tarngl_gl_timer_begin(GLuint) {}
 void _tarngl_gl_timer_end() {}
 void _tarngl_gl_timer_collect(const GLuint *, int64_t, int64_t, double *) {}
+
+// The page's clipboard is the browser's, which answers at once.
+const char *_tarngl_glfw_read_clipboard(GLFWwindow *window) {
+    return glfwGetClipboardString(window);
+}
+
+void _tarngl_glfw_took_clipboard(GLFWwindow *) {}

@@ -1,6 +1,9 @@
 // Reading and writing PNG files through libpng. No GL here, so pure tests can link it alone.
 #include <png.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -32,16 +35,49 @@ static void _tarngl_sys_row_to_rgba(const uint8_t *in, uint8_t *out, size_t widt
     }
 }
 
+static char _png_load_error[TARNGL_FILE_ERROR_MAX];
+
+// libpng's errors end the read with their text kept for the caller, instead of a line of
+// libpng's own on standard error that names no file.
+[[noreturn]] static void _tarngl_sys_png_load_failed(png_structp png, png_const_charp message) {
+    snprintf(_png_load_error, sizeof(_png_load_error), "%s", message);
+    png_longjmp(png, 1);
+}
+
+static void _tarngl_sys_png_load_warning(png_structp, png_const_charp) {}
+
+static void _tarngl_sys_png_read(png_structp png, png_bytep data, size_t length) {
+    FILE *file = (FILE *)png_get_io_ptr(png);
+    if (fread(data, 1, length, file) == length) return;
+    png_error(png, ferror(file) ? strerror(errno) : "the file ends early (truncated)");
+}
+
+const char *tarngl_sys_load_png_error() {
+    return _png_load_error;
+}
+
 bool tarngl_sys_load_png(const char *path, int64_t *width, int64_t *height, uint8_t **data) {
-    FILE *file = fopen(path, "rb");
-    if (!file) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    _png_load_error[0] = '\0';
+    // Only a regular file: a FIFO among the data files must not hold the start-up.
+    int fd = tarngl_file_open_regular(path, _png_load_error, sizeof(_png_load_error));
+    FILE *file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        if (fd >= 0) {
+            snprintf(_png_load_error, sizeof(_png_load_error), "%s", strerror(errno));
+            close(fd);
+        }
+        return false;
+    }
+    png_structp png = png_create_read_struct(
+        PNG_LIBPNG_VER_STRING, nullptr, _tarngl_sys_png_load_failed, _tarngl_sys_png_load_warning);
     if (!png) {
+        snprintf(_png_load_error, sizeof(_png_load_error), "out of memory");
         fclose(file);
         return false;
     }
     png_infop info = png_create_info_struct(png);
     if (!info) {
+        snprintf(_png_load_error, sizeof(_png_load_error), "out of memory");
         png_destroy_read_struct(&png, nullptr, nullptr);
         fclose(file);
         return false;
@@ -54,7 +90,7 @@ bool tarngl_sys_load_png(const char *path, int64_t *width, int64_t *height, uint
     // libpng makes every row before it reads a pixel: without a limit, a header of a few bytes
     // that claims 65536 x 65536 pixels costs gigabytes before the missing data is noticed.
     png_set_user_limits(png, TARNGL_PNG_MAX_SIDE, TARNGL_PNG_MAX_SIDE);
-    png_init_io(png, file);
+    png_set_read_fn(png, file, _tarngl_sys_png_read);
     png_set_sig_bytes(png, 0);
     png_read_png(png, info, PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_PACKING | PNG_TRANSFORM_EXPAND,
                  nullptr);
@@ -77,9 +113,11 @@ bool tarngl_sys_load_png(const char *path, int64_t *width, int64_t *height, uint
         if (bit_depth != 8 || channels < 1 || channels > 4 || rowbytes < (size_t)w * channels ||
             !rows || (h != 0 && out_row > SIZE_MAX / h)) {
             ok = false;
+            snprintf(_png_load_error, sizeof(_png_load_error), "an unexpected pixel layout");
         } else {
             out = (uint8_t *)malloc(out_row * h > 0 ? out_row * h : 1);
             if (!out) ok = false;
+            if (!out) snprintf(_png_load_error, sizeof(_png_load_error), "out of memory");
         }
         if (ok) {
             for (png_uint_32 y = 0; y < h; y++) {
@@ -103,12 +141,14 @@ static void _tarngl_sys_png_write(png_structp png, png_bytep data, size_t length
 
 static void _tarngl_sys_png_flush(png_structp) {}
 
-// libpng's own handlers print to standard error; the caller reports the failure itself.
-static void _tarngl_sys_png_error(png_structp png, png_const_charp) {
+static char _png_save_error[TARNGL_FILE_ERROR_MAX];
+
+// The caller says why a save failed, once: libpng's own handler would add a line of its own on
+// standard error.
+[[noreturn]] static void _tarngl_sys_png_save_failed(png_structp png, png_const_charp message) {
+    snprintf(_png_save_error, sizeof(_png_save_error), "%s", message);
     png_longjmp(png, 1);
 }
-
-static void _tarngl_sys_png_warning(png_structp, png_const_charp) {}
 
 bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data, const char *comment,
                          char *error, size_t error_size) {
@@ -123,9 +163,10 @@ bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data, c
     png_infop info = nullptr;
     // Set after the jump is armed, so it must survive a longjmp back.
     png_bytep *volatile rows = nullptr;
+    _png_save_error[0] = '\0';
     if (!tarngl_file_out_open(&file, path)) goto failed;
-    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, _tarngl_sys_png_error,
-                                  _tarngl_sys_png_warning);
+    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, _tarngl_sys_png_save_failed,
+                                  _tarngl_sys_png_load_warning);
     if (png) info = png_create_info_struct(png);
     if (!info) goto failed;
     if (setjmp(*png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) goto failed;
@@ -159,7 +200,10 @@ bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data, c
 
 failed:
     if (error && error_size > 0)
-        snprintf(error, error_size, "%s", file.error[0] ? file.error : "the PNG encoder failed");
+        snprintf(error, error_size, "%s",
+                 file.error[0]        ? file.error
+                 : _png_save_error[0] ? _png_save_error
+                                      : "the PNG encoder failed");
     if (png) {
         png_free(png, rows);
         png_destroy_write_struct(&png, info ? &info : nullptr);

@@ -46,17 +46,29 @@ static void _tarngl_sys_handle_signal(int signal) {
     _shouldClose = 1;
 }
 
+// Ctrl+C and a closed terminal ask to close as a logout does: in order, through the loop. No
+// SA_RESTART: a wait the signal lands in (a sleep, a poll, a write to a stuck pipe) returns
+// EINTR at once, and the loop sees the request.
+static void _tarngl_sys_install_signals() {
+    struct sigaction action = {};
+    action.sa_handler = _tarngl_sys_handle_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+    // A write past the file-size limit then fails with EFBIG, which its writer reports, instead
+    // of ending the program (the driver's shader cache writes files too).
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 bool tarngl_sys_init(tarngl_sys_setup *setup) {
     _shouldClose = 0;
     _received_signal = 0;
     _composition = tarngl_composition_zero;
-    // Ctrl+C and a closed terminal ask to close as a logout does: in order, through the loop.
-    signal(SIGTERM, _tarngl_sys_handle_signal);
-    signal(SIGINT, _tarngl_sys_handle_signal);
-    signal(SIGHUP, _tarngl_sys_handle_signal);
-    // A write past the file-size limit then fails with EFBIG, which its writer reports, instead
-    // of ending the program (the driver's shader cache writes files too).
-    signal(SIGXFSZ, SIG_IGN);
+    _tarngl_sys_install_signals();
     const tarngl_platform *platform = _tarngl_platform_for(setup);
     TARNGL_LOG("Initialize %s", platform->name);
     // The scale search divides by the requested width and must find an area to stop at.
