@@ -161,7 +161,9 @@ TEST(Log, FatalErrorIsSaidOnStandardErrorToo) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
         EXPECT_EQ(out.substr(0, c.out.size()), c.out);
-        if (c.out.empty()) EXPECT_EQ(out, "");
+        if (c.out.empty()) {
+            EXPECT_EQ(out, "");
+        }
         EXPECT_EQ(err, c.err);
     }
 }
