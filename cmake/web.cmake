@@ -40,11 +40,18 @@ target_link_options(vastrey PRIVATE ${_web_flags} -lopenal -sALLOW_MEMORY_GROWTH
     "SHELL:--shell-file ${CMAKE_SOURCE_DIR}/src/web/shell.html")
 file(GLOB_RECURSE _web_data CONFIGURE_DEPENDS data/*)
 file(GLOB _web_page_files CONFIGURE_DEPENDS src/web/icon/*.png src/web/sw.js.in
-     src/web/manifest.webmanifest LICENSE)
+     src/web/page.js.in src/web/manifest.webmanifest LICENSE)
 set_property(TARGET vastrey APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/web/shell.html
              ${_web_data} ${_web_page_files})
-# The same page as the folder's index (so that the server's root URL opens it), its icons,
-# manifest and service worker, and the licence next to it.
+# The same page as the folder's index (so that the server's root URL opens it), its script,
+# icons, manifest and service worker, the licence next to it, and compressed copies.
+find_program(GZIP_PROGRAM gzip REQUIRED)
+find_program(BROTLI_PROGRAM brotli)
+if(NOT BROTLI_PROGRAM)
+    message(STATUS "brotli not found: the page gets gzip copies only")
+    set(BROTLI_PROGRAM "")
+endif()
 add_custom_command(TARGET vastrey POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DPAGE_DIR=${VASTREY_PAGE_DIR}
+            -DGZIP=${GZIP_PROGRAM} -DBROTLI=${BROTLI_PROGRAM}
             -P ${CMAKE_SOURCE_DIR}/cmake/web_page.cmake)

@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
-"""Serves the WebAssembly page (build/web/page) on localhost, and nothing else: only the page's
-own kinds of files, no folder listings. Each answer asks the browser to check back, so a new
-build shows at the next load.
+"""Serves the WebAssembly page (build/web/page) and nothing else: only the page's own kinds of
+files, regular files whose real place is inside the folder (a link out of it is not followed),
+no folder listings. A client that accepts brotli or gzip gets the copy the build compressed
+beside each file. Each answer asks the browser to check back (ETag and Last-Modified make that
+cheap), so a new build shows at the next load.
 
-Use: scripts/web-serve.py [--port N] [FOLDER]   (port 0 picks a free one; the address is printed)
+Use: scripts/web-serve.py [--host ADDRESS] [--port N] [FOLDER]
+     (port 0 picks a free one; the address is printed; HOST=0.0.0.0 in the environment, or
+     --host 0.0.0.0, lets other machines of the network, a phone, open it)
 """
 import argparse
+import email.utils
 import http.server
 import os
+import socket
 import sys
 
 TYPES = {
@@ -19,14 +25,45 @@ TYPES = {
     ".webmanifest": "application/manifest+json",
 }
 
-
 # Files known by name: the terms the page's program comes under.
 NAMES = {"LICENSE": "text/plain; charset=utf-8"}
 
+# The compressed copies the build writes next to a file, best first.
+ENCODINGS = (("br", ".br"), ("gzip", ".gz"))
+
+# What the page itself needs: its own scripts and WebAssembly, its styles, pictures it makes of
+# the canvas (blob:, data:) and nothing from elsewhere.
+CSP = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+       "img-src 'self' data: blob:; connect-src 'self'; worker-src 'self'; manifest-src 'self'; "
+       "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'")
+
+
+def accepted(header):
+    """The content codings an Accept-Encoding header allows (a q of 0 refuses one)."""
+    codings = set()
+    for part in (header or "").split(","):
+        name, _, params = part.strip().partition(";")
+        q = 1.0
+        for param in params.split(";"):
+            key, _, value = param.strip().partition("=")
+            if key == "q":
+                try:
+                    q = float(value)
+                except ValueError:
+                    q = 0.0
+        if name and q > 0:
+            codings.add(name.strip().lower())
+    return codings
+
 
 class PageHandler(http.server.SimpleHTTPRequestHandler):
-    def guess_type(self, path):
-        return NAMES.get(os.path.basename(path)) or TYPES[os.path.splitext(path)[1]]
+    def _inside(self, path):
+        """path's real place, when it is a regular file inside the folder; else None."""
+        real = os.path.realpath(path)
+        root = os.path.realpath(self.directory)
+        if os.path.commonpath([real, root]) != root or not os.path.isfile(real):
+            return None
+        return real
 
     def send_head(self):
         path = self.translate_path(self.path)
@@ -35,22 +72,80 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
             if not self.path.split("?", 1)[0].endswith("/"):
                 self.send_error(404)
                 return None
-        known = os.path.splitext(path)[1] in TYPES or os.path.basename(path) in NAMES
-        if not known or not os.path.isfile(path):
+        name = os.path.basename(path)
+        kind = NAMES.get(name) or TYPES.get(os.path.splitext(path)[1])
+        real = self._inside(path) if kind else None
+        if real is None:
             self.send_error(404)
             return None
-        return super().send_head()
+        coding = None
+        allowed = accepted(self.headers.get("Accept-Encoding"))
+        for candidate, suffix in ENCODINGS:
+            copy = self._inside(path + suffix) if candidate in allowed else None
+            # A copy older than its file is left from another build.
+            if copy and os.stat(copy).st_mtime >= os.stat(real).st_mtime:
+                real, coding = copy, candidate
+                break
+        try:
+            f = open(real, "rb")
+        except OSError:
+            self.send_error(404)
+            return None
+        st = os.fstat(f.fileno())
+        # One tag per file version and coding: a cache never mixes the two.
+        tag = f'"{st.st_mtime_ns:x}-{st.st_size:x}{"-" + coding if coding else ""}"'
+        modified = email.utils.formatdate(st.st_mtime, usegmt=True)
+        if self._unchanged(tag, st.st_mtime):
+            f.close()
+            self.send_response(304)
+            self._validators(tag, modified)
+            self.end_headers()
+            return None
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(st.st_size))
+        if coding:
+            self.send_header("Content-Encoding", coding)
+        self._validators(tag, modified)
+        self.end_headers()
+        return f
+
+    def _unchanged(self, tag, mtime):
+        match = self.headers.get("If-None-Match")
+        if match is not None:
+            return tag in [t.strip().removeprefix("W/") for t in match.split(",")] or match == "*"
+        since = self.headers.get("If-Modified-Since")
+        if since:
+            try:
+                return int(mtime) <= email.utils.parsedate_to_datetime(since).timestamp()
+            except (TypeError, ValueError):
+                return False
+        return False
+
+    def _validators(self, tag, modified):
+        self.send_header("ETag", tag)
+        self.send_header("Last-Modified", modified)
+        # Every kind of file may come compressed, so caches keep a copy per coding.
+        self.send_header("Vary", "Accept-Encoding")
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-cache")
+        self.send_header("X-Content-Type-Options", "nosniff")
+        self.send_header("Content-Security-Policy", CSP)
         super().end_headers()
 
     def log_message(self, format, *args):
         pass  # a line for each file of each load says nothing the page does not show
 
 
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+
 def main():
-    parser = argparse.ArgumentParser(description="Serves the Vastrey web page on localhost.")
+    parser = argparse.ArgumentParser(description="Serves the Vastrey web page.")
+    parser.add_argument("--host", default=os.environ.get("HOST") or "127.0.0.1",
+                        help="the address to listen on (default $HOST or 127.0.0.1)")
     parser.add_argument("--port", type=int, default=8080)
     parser.add_argument("folder", nargs="?",
                         default=os.path.join(os.path.dirname(__file__), "..", "build", "web", "page"))
@@ -61,9 +156,20 @@ def main():
     def handler(*a, **k):
         return PageHandler(*a, directory=args.folder, **k)
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), handler)
-    print(f"Vastrey is served on http://localhost:{server.server_address[1]} (Ctrl-C stops it)",
-          flush=True)
+    if ":" in args.host:
+        Server.address_family = socket.AF_INET6
+    server = Server((args.host, args.port), handler)
+    port = server.server_address[1]
+    print(f"Vastrey is served on http://localhost:{port} (Ctrl-C stops it)", flush=True)
+    if args.host not in ("127.0.0.1", "localhost", "::1"):
+        try:
+            # The address other machines reach this one at: the one a route out would use.
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+                probe.connect(("192.0.2.1", 9))
+                here = probe.getsockname()[0]
+            print(f"and on the network on http://{here}:{port}", flush=True)
+        except OSError:
+            pass
     try:
         server.serve_forever()
     except KeyboardInterrupt:

@@ -327,7 +327,11 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
                            TARNGL_MODEL_MIN_VERTICES))
         TARNGL_PANIC_SAYING(tarngl_model_file_error(), "Failed to load skysphere");
 
-    int64_t seed = options->has_seed ? options->seed : (int64_t)(tarngl_sys_get_time() * 100000.0);
+    int64_t seed = 0;
+    if (options->has_seed)
+        seed = options->seed;
+    else if (!holm_share_start_seed(&seed))
+        seed = (int64_t)(tarngl_sys_get_time() * 100000.0);
     TARNGL_LOG("Island seed %lld", (long long)seed);
     app->seed = tarngl_random_seed_init(seed);
     app->island = holm_island_random_accepted(&app->seed);
@@ -380,6 +384,14 @@ static void _holm_update(holm_app *app) {
     bool free_input = !help_was_open && !app->help_open;
 
     holm_island *island = &app->island;
+    // The page's own buttons: while a notice waits for a press, any of them is that press.
+    unsigned asked = holm_share_requests();
+    if (asked && app->recording.state == HOLM_GIF_SAVED) {
+        app->recording.state = HOLM_GIF_IDLE;
+    } else if (app->recording.state == HOLM_GIF_IDLE) {
+        island->randomize = island->randomize || (asked & HOLM_SHARE_RANDOMIZE);
+        island->save_gif = island->save_gif || (asked & HOLM_SHARE_SAVE);
+    }
     if (island->randomize) {
         island->randomize = false;
         _holm_end_edit(app);

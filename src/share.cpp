@@ -34,3 +34,11 @@ bool holm_share_start_text(char *, size_t) {
 }
 
 void holm_share_say(const char *) {}
+
+bool holm_share_start_seed(int64_t *) {
+    return false;
+}
+
+unsigned holm_share_requests() {
+    return 0;
+}

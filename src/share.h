@@ -29,3 +29,15 @@ bool holm_share_address_changed(char *text, size_t size, int64_t *step);
 bool holm_share_start_text(char *text, size_t size);
 // A line for the user outside the picture (under the page's canvas); nothing on the desktop.
 void holm_share_say(const char *text);
+
+// The start seed when none is given: the page draws it from the browser's random source over
+// the whole 64-bit range; false on the desktop, which takes the clock.
+bool holm_share_start_seed(int64_t *seed);
+
+// What the page's own buttons (outside the canvas) asked for since the last update.
+enum : unsigned {
+    HOLM_SHARE_RANDOMIZE = 1u << 0,
+    HOLM_SHARE_SAVE = 1u << 1,
+};
+// The requests, as HOLM_SHARE_ bits, each taken once; none on the desktop.
+unsigned holm_share_requests();

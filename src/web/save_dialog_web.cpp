@@ -9,11 +9,13 @@
 
 #include "save_dialog.h"
 
-// A link to the file's bytes, clicked: the browser saves it under the given name.
+// A link to the file's bytes, clicked: the browser saves it under the given name. The page's
+// share button sends the last file with the link while the island is still the file's.
 // clang-format off
 EM_JS(void, _holm_web_download, (const char *path, const char *name, const char *type), {
-    var bytes = FS.readFile(UTF8ToString(path));
-    var url = URL.createObjectURL(new Blob([bytes], {type: UTF8ToString(type)}));
+    var blob = new Blob([FS.readFile(UTF8ToString(path))], {type: UTF8ToString(type)});
+    Module.vastreyLastFile = {blob: blob, name: UTF8ToString(name), code: Module.vastreyCode};
+    var url = URL.createObjectURL(blob);
     var link = document.createElement('a');
     link.href = url;
     link.download = UTF8ToString(name);

@@ -1,8 +1,10 @@
 // The page: the browser's clipboard (written from Ctrl+C, read from its paste event, since a
-// page may only read the clipboard when the user pastes) and the address, which carries the
-// island after '#'.
+// page may only read the clipboard when the user pastes), the address, which carries the
+// island after '#', the browser's random source for the start seed, and the requests of the
+// page's own buttons (page.js calls the exported holm_web_ functions below).
 #include <emscripten.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,12 +99,33 @@ EM_JS(int, _holm_web_hash, (char *buffer, int size), {
     return 1;
 });
 
+// Two 32-bit halves of the seed, low first, as the heap holds an int64_t.
+EM_JS(int, _holm_web_random_seed, (int32_t *halves), {
+    if (!self.crypto || !crypto.getRandomValues) return 0;
+    var words = crypto.getRandomValues(new Int32Array(2));
+    HEAP32[halves >> 2] = words[0];
+    HEAP32[(halves >> 2) + 1] = words[1];
+    return 1;
+});
+
 EM_JS(void, _holm_web_say, (const char *text), {
     var line = document.getElementById('note');
     if (line) line.textContent = UTF8ToString(text);
     Module.vastreySaid = UTF8ToString(text);
 });
 // clang-format on
+
+static unsigned _holm_web_requests;
+
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void holm_web_randomize() {
+    _holm_web_requests |= HOLM_SHARE_RANDOMIZE;
+}
+
+EMSCRIPTEN_KEEPALIVE void holm_web_save() {
+    _holm_web_requests |= HOLM_SHARE_SAVE;
+}
+}
 
 void holm_share_copy(const char *code) {
     _holm_web_copy(code);
@@ -141,4 +164,17 @@ bool holm_share_start_text(char *text, size_t size) {
 
 void holm_share_say(const char *text) {
     _holm_web_say(text);
+}
+
+bool holm_share_start_seed(int64_t *seed) {
+    int32_t halves[2] = {0, 0};
+    if (!_holm_web_random_seed(halves)) return false;
+    *seed = (int64_t)(((uint64_t)(uint32_t)halves[1] << 32) | (uint32_t)halves[0]);
+    return true;
+}
+
+unsigned holm_share_requests() {
+    unsigned requests = _holm_web_requests;
+    _holm_web_requests = 0;
+    return requests;
 }
