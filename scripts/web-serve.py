@@ -82,8 +82,9 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
         allowed = accepted(self.headers.get("Accept-Encoding"))
         for candidate, suffix in ENCODINGS:
             copy = self._inside(path + suffix) if candidate in allowed else None
-            # A copy older than its file is left from another build.
-            if copy and os.stat(copy).st_mtime >= os.stat(real).st_mtime:
+            # A copy older than its file is left from another build (whole seconds: brotli
+            # keeps no finer time).
+            if copy and int(os.stat(copy).st_mtime) >= int(os.stat(real).st_mtime):
                 real, coding = copy, candidate
                 break
         try:

@@ -1,17 +1,20 @@
 // The WebAssembly build in Debian's headless Chromium, driven like a person would: the island
 // draws in large pixels and moves, Esc opens the menu, "randomize" brings a new island and
 // "save gif" downloads a looping 128-frame GIF. No console errors along the way. The page fits
-// phones and desktops at whole scales, explains a browser without WebGL 2, opens offline after
-// a first visit, and its server shows nothing of the build but the page.
+// phones and desktops at whole scales (a window too small for scale 1 smaller), gives a phone
+// thumb-sized buttons, explains a browser without WebGL 2, opens offline after a first visit,
+// and its server sends compressed copies and shows nothing of the build but the page.
 //
 // Run: node --test tests/web/e2e_web.mjs   (after scripts/web-build.sh; tests/web/run.sh does both)
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, unlinkSync }
+  from 'node:fs';
+import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { frames, launch, open, passes, servePage } from './page.mjs';
+import { frames, launch, open, passes, PAGE_DIR, servePage } from './page.mjs';
 
 const W = 440, H = 220, SCALE = 2;
 const WHITE = 0xffffff;
@@ -429,6 +432,15 @@ test('the canvas fits each viewport at the largest whole scale, the menu tab on 
     assert.equal(pic.brokenBlock(), null, `${at}: a pixel is not ${k} x ${k} of one colour`);
     assert.ok(whites(pic, TAB) > 0, `${at}: no menu tab`);
   }
+  // Too narrow for scale 1: the whole picture, smaller, centred.
+  await p.setViewport({ width: 320, height: 480, deviceScaleFactor: 1 });
+  await frames(p, 5);
+  const r = await p.$eval('canvas', (c) => c.getBoundingClientRect().toJSON());
+  assert.ok(r.left >= 0 && r.top >= 0 && r.right <= 320 && r.bottom <= 480,
+            `320 x 480: the canvas at ${JSON.stringify(r)} leaves the viewport`);
+  assert.ok(Math.abs(r.width - 320) < 1 && Math.abs(r.height / r.width - H / W) < 0.01,
+            `320 x 480: the canvas is ${r.width} x ${r.height}, not the whole width`);
+  assert.ok(Math.abs(r.top + r.bottom - (480 - 60)) < 2, '320 x 480: not centred above the buttons');
   assert.deepEqual(p.problems, []);
   await context.close();
 });
@@ -466,8 +478,8 @@ test('the server answers with the page and its own files only', async () => {
     assert.equal(await status(path), 404, path);
   const html = await (await fetch(server.root)).text();
   const links = [...html.matchAll(/<link [^>]*href="([^"]+)"/g)].map((m) => m[1]);
-  assert.equal(links.length, 4, links.join(' '));
-  for (const path of [...links, 'vastrey.js', 'vastrey.wasm', 'vastrey.data', 'sw.js'])
+  assert.equal(links.length, 7, links.join(' '));
+  for (const path of [...links, 'page.js', 'vastrey.js', 'vastrey.wasm', 'vastrey.data', 'sw.js'])
     assert.equal(await status(path), 200, path);
   // "Add to home screen" takes the icons the manifest names, at the sizes it claims.
   const manifest = await (await fetch(server.root + 'manifest.webmanifest')).json();
@@ -476,6 +488,125 @@ test('the server answers with the page and its own files only', async () => {
   for (const icon of manifest.icons) {
     const png = Buffer.from(await (await fetch(server.root + icon.src)).arrayBuffer());
     assert.equal(`${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`, icon.sizes, icon.src);
+  }
+});
+
+// One raw answer (node's fetch would undo the compression): status, headers and body bytes.
+function get(url, headers = {}) {
+  return new Promise((resolve, reject) => {
+    request(url, { headers }, (res) => {
+      const parts = [];
+      res.on('data', (b) => parts.push(b));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers,
+                                    body: Buffer.concat(parts) }));
+    }).on('error', reject).end();
+  });
+}
+
+test('the server sends the compressed copy a client accepts, with validators, and no link out',
+     async () => {
+  // [Accept-Encoding, the coding sent]: brotli first, gzip where only that is taken.
+  for (const [accept, coding] of [['br, gzip', 'br'], ['gzip', 'gzip'], ['gzip;q=0, br', 'br'],
+                                  ['identity', undefined], [undefined, undefined]]) {
+    const headers = accept === undefined ? {} : { 'Accept-Encoding': accept };
+    for (const file of ['vastrey.wasm', 'vastrey.data', 'vastrey.js']) {
+      const res = await get(server.root + file, headers);
+      const at = `${file} for ${accept}`;
+      assert.equal(res.status, 200, at);
+      assert.equal(res.headers['content-encoding'], coding, at);
+      const suffix = { br: '.br', gzip: '.gz' }[coding] || '';
+      assert.ok(res.body.equals(readFileSync(join(PAGE_DIR, file + suffix))), `${at}: other bytes`);
+      assert.match(res.headers.vary, /Accept-Encoding/, at);
+      assert.equal(res.headers['x-content-type-options'], 'nosniff', at);
+      assert.match(res.headers['content-security-policy'], /script-src 'self' 'wasm-unsafe-eval'/, at);
+      assert.ok(res.headers['last-modified'], at);
+      // The tag names the coding: a cache never answers one client with another's bytes.
+      const again = await get(server.root + file, { ...headers, 'If-None-Match': res.headers.etag });
+      assert.equal(again.status, 304, `${at}: not 304 for its own ETag`);
+      assert.equal(again.body.length, 0, at);
+    }
+  }
+  const br = await get(server.root + 'vastrey.data', { 'Accept-Encoding': 'br' });
+  const plain = await get(server.root + 'vastrey.data');
+  assert.notEqual(br.headers.etag, plain.headers.etag);
+  assert.ok(br.body.length < plain.body.length / 4, `brotli: ${br.body.length} of ${plain.body.length}`);
+
+  // A link inside the folder that leads out of it is not followed.
+  const link = join(PAGE_DIR, 'outside.html');
+  symlinkSync('/etc/hostname', link);
+  try {
+    assert.equal((await get(server.root + 'outside.html')).status, 404);
+  } finally {
+    unlinkSync(link);
+  }
+});
+
+test('on a phone upright the page has thumb-sized buttons that act', async () => {
+  const context = await browser.createBrowserContext();
+  await context.overridePermissions(new URL(server.url).origin,
+                                    ['clipboard-read', 'clipboard-sanitized-write']);
+  try {
+    const width = 390, height = 844;
+    const p = await open(context, server.url,
+                         { width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    const seeds = [];
+    p.on('console', (m) => {
+      const seed = m.text().match(/Island seed (-?\d+)/);
+      if (seed) seeds.push(BigInt(seed[1]));
+    });
+    await frames(p, 10);
+    const buttons = await p.$$eval('#controls button', (list) => list.map((b) => ({
+      id: b.id, label: b.getAttribute('aria-label'), box: b.getBoundingClientRect().toJSON() })));
+    assert.deepEqual(buttons.map((b) => b.id), ['menu', 'randomize', 'undo', 'redo', 'save', 'share']);
+    const canvas = await p.$eval('canvas', (c) => c.getBoundingClientRect().toJSON());
+    for (const { id, label, box } of buttons) {
+      assert.ok(label && label.length > 3, `${id}: no label for a screen reader`);
+      assert.ok(box.width >= 44 && box.height >= 44, `${id}: ${box.width} x ${box.height}`);
+      assert.ok(box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height,
+                `${id} at ${JSON.stringify(box)} leaves the viewport`);
+      assert.ok(box.top >= canvas.bottom, `${id} covers the canvas`);
+    }
+    // The start seed comes from the browser's random source, over the whole 64-bit range (the
+    // clock gave numbers under 2^48); it stays random across loads.
+    await p.reload({ waitUntil: 'load' });
+    await frames(p, 10);
+    assert.equal(seeds.length, 2, seeds.join(' '));
+    assert.notEqual(seeds[0], seeds[1]);
+    assert.ok(seeds.some((s) => s > 2n ** 48n || s < -(2n ** 48n)), `seeds ${seeds.join(' ')}`);
+
+    const code = () => p.evaluate(() => Module.vastreyCode);
+    const first = await code();
+    await p.tap('#randomize');
+    await p.waitForFunction((c) => Module.vastreyCode !== c, { timeout: 15000 }, first);
+    // The blend ends on a new island's code.
+    await sleep(1000);
+    const second = await code();
+    assert.match(second, /^vy1i/);
+
+    // The menu button opens the canvas's menu, as Esc does.
+    await p.tap('#menu');
+    await sleep(1000);
+    assert.ok(whites(await picture(p, 2), HEADER) > 40, 'the menu button did not open the menu');
+
+    // Share: the system's sheet where there is one, with the island's link...
+    await p.evaluate(() => {
+      window.__shared = [];
+      navigator.share = (data) => { window.__shared.push(data); return Promise.resolve(); };
+    });
+    await p.tap('#share');
+    const shared = await p.evaluate(() => window.__shared.map((d) => d.url));
+    assert.deepEqual(shared, [server.url + '#' + second]);
+    // ...else the link on the clipboard, and a notice that says so.
+    await p.evaluate(() => { delete navigator.share; });
+    await p.evaluate(() => { navigator.share = undefined; });
+    await p.tap('#share');
+    await p.waitForFunction(() => document.getElementById('notice').textContent !== '',
+                            { timeout: 5000 });
+    assert.equal(await p.evaluate(() => navigator.clipboard.readText()), server.url + '#' + second);
+    assert.match(await p.$eval('#notice', (e) => e.textContent), /^Link copied/);
+    assert.deepEqual(p.problems, []);
+  } finally {
+    await context.close();
   }
 });
 

@@ -1,0 +1,89 @@
+// The page in a second browser engine: Debian's Firefox ESR, not headless but on the test's own
+// Xvfb display (tests/with-xvfb), where it draws WebGL 2 with Mesa's llvmpipe, driven by
+// puppeteer-core over WebDriver BiDi. The page loads without errors, the island draws, and
+// "save gif" downloads the same bytes as the native program's `--island <code> --record`.
+//
+// Run: tests/with-xvfb node --test tests/web/e2e_firefox.mjs   (tests/web/run.sh does it)
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+import { passes, servePage } from './page.mjs';
+
+const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const NATIVE = process.env.VASTREY_NATIVE || join(ROOT, 'build', 'release', 'vastrey');
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+let server, browser, page, work, downloads;
+
+before(async () => {
+  work = mkdtempSync(join(tmpdir(), 'vastrey-firefox-'));
+  downloads = join(work, 'downloads');
+  execFileSync('mkdir', [downloads]);
+  server = await servePage();
+  browser = await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: process.env.FIREFOX || '/usr/bin/firefox-esr',
+    headless: false, // on Xvfb: headless Firefox has no WebGL on this machine
+    userDataDir: join(work, 'profile'),
+    extraPrefsFirefox: {
+      // Downloads go to the test's folder without asking.
+      'browser.download.dir': downloads,
+      'browser.download.folderList': 2,
+      'browser.download.useDownloadDir': true,
+      'browser.download.always_ask_before_handling_new_types': false,
+      'browser.helperApps.neverAsk.saveToDisk': 'image/gif',
+      'browser.download.panel.shown': true,
+      'webgl.force-enabled': true,
+    },
+  });
+  page = (await browser.pages())[0] || await browser.newPage();
+  page.problems = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error') page.problems.push(`console: ${m.text()}`);
+  });
+  page.on('pageerror', (e) => page.problems.push(`page error: ${e.message}`));
+  // Scale 1: the page shows its own buttons beside the canvas.
+  await page.setViewport({ width: 600, height: 500 });
+  await page.goto(server.url, { waitUntil: 'load' });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+test('Firefox draws the island and downloads the GIF the native program writes', async () => {
+  // The program runs once its code follows the island in the page.
+  await page.waitForFunction(() => window.Module && Module.vastreyCode, { timeout: 60000 });
+  await passes(page, 10);
+  // The canvas as the screen shows it (WebGL keeps no copy of a shown frame to read back).
+  const box = await page.$eval('canvas', (c) => c.getBoundingClientRect().toJSON());
+  const png = join(work, 'shown.png');
+  await page.screenshot({ path: png, clip: { x: box.x, y: box.y, width: box.width, height: box.height } });
+  const shown = Number(execFileSync('/usr/bin/python3', ['-c',
+    'import sys; from PIL import Image; print(len(Image.open(sys.argv[1]).convert("RGB").getcolors(1 << 24)))',
+    png]).toString());
+  assert.ok(shown >= 4, `only ${shown} colours on the canvas`);
+
+  const code = await page.evaluate(() => Module.vastreyCode);
+  await page.click('#save');
+  const file = join(downloads, 'island.gif');
+  const deadline = Date.now() + 120000;
+  // Firefox writes beside the name (island.gif.part) and renames when done.
+  while (!readdirSync(downloads).includes('island.gif') || statSync(file).size === 0) {
+    assert.ok(Date.now() < deadline, `no download, only ${readdirSync(downloads)}`);
+    await sleep(200);
+  }
+  const native = join(work, 'native.gif');
+  execFileSync(NATIVE, ['--island', code, '--record', native],
+               { env: { ...process.env, VASTREY_DATA: join(ROOT, 'data') } });
+  assert.ok(readFileSync(file).equals(readFileSync(native)),
+            `the page's GIF differs from --island ${code} --record`);
+  assert.deepEqual(page.problems, []);
+});
