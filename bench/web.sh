@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Benchmarks the WebAssembly build in headless Chromium: page load to first frame, frames per
-# second and transfer size, each against its target. Builds what is missing first.
+# Benchmarks the WebAssembly build in headless Chromium: page load to first frame (also on a
+# phone's slow network and CPU), frames per second, transfer size and Lighthouse's mobile
+# scores, each against its target. Builds what is missing first; Lighthouse comes from npm
+# (bench/lighthouse/package-lock.json) and runs Debian's Chromium.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/deps.sh --test --web # chromium and puppeteer-core
 scripts/web-build.sh >/dev/null
 . scripts/web-env.sh
 web_node_modules
+if [ ! -d bench/lighthouse/node_modules/lighthouse ]; then
+    (cd bench/lighthouse && npm ci --no-audit --no-fund --loglevel=error)
+fi
 exec node bench/web_bench.mjs

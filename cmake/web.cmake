@@ -40,11 +40,11 @@ target_link_options(vastrey PRIVATE ${_web_flags} -lopenal -sALLOW_MEMORY_GROWTH
     "SHELL:--shell-file ${CMAKE_SOURCE_DIR}/src/web/shell.html")
 file(GLOB_RECURSE _web_data CONFIGURE_DEPENDS data/*)
 file(GLOB _web_page_files CONFIGURE_DEPENDS src/web/icon/*.png src/web/sw.js.in
-     src/web/page.js.in src/web/manifest.webmanifest LICENSE)
+     src/web/manifest.webmanifest LICENSE)
 set_property(TARGET vastrey APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/web/shell.html
              ${_web_data} ${_web_page_files})
-# The same page as the folder's index (so that the server's root URL opens it), its script,
-# icons, manifest and service worker, the licence next to it, and compressed copies.
+# The same page as the folder's index (so that the server's root URL opens it), its icons,
+# manifest and service worker, the licence next to it, and compressed copies.
 find_program(GZIP_PROGRAM gzip REQUIRED)
 find_program(BROTLI_PROGRAM brotli)
 if(NOT BROTLI_PROGRAM)

@@ -1,10 +1,22 @@
 # Run after each link of the page (cmake -P): completes the folder the page is served from with
-# its index, script, icons, manifest, service worker and licence, and a gzip and a brotli copy
+# its index, icons, manifest, service worker and licence, and a gzip and a brotli copy
 # of each file that compresses, for servers that send those (scripts/web-serve.py, or a static
 # host's precompressed files). The worker names its cache after a hash of the files it keeps,
 # so each new build replaces the copy a browser holds.
 # Variables: SOURCE_DIR (the source tree), PAGE_DIR (the folder, holding vastrey.html and the
 # files Emscripten wrote next to it), GZIP and BROTLI (the programs; BROTLI may be empty).
+# The page's script knows the sizes of what it downloads, for its progress bar. Emscripten
+# writes vastrey.html afresh at each link, with the names still in it.
+foreach(kind js wasm data)
+    file(SIZE ${PAGE_DIR}/vastrey.${kind} _size)
+    string(TOUPPER ${kind} _kind)
+    set(VASTREY_SIZE_${_kind} ${_size})
+endforeach()
+file(READ ${PAGE_DIR}/vastrey.html _html)
+if(_html MATCHES "@VASTREY_SIZE_")
+    string(CONFIGURE "${_html}" _html @ONLY)
+    file(WRITE ${PAGE_DIR}/vastrey.html "${_html}")
+endif()
 file(COPY_FILE ${PAGE_DIR}/vastrey.html ${PAGE_DIR}/index.html ONLY_IF_DIFFERENT)
 file(MAKE_DIRECTORY ${PAGE_DIR}/icon)
 file(GLOB _page_icons ${SOURCE_DIR}/src/web/icon/*.png)
@@ -16,16 +28,8 @@ endforeach()
 file(COPY_FILE ${SOURCE_DIR}/src/web/manifest.webmanifest ${PAGE_DIR}/manifest.webmanifest
      ONLY_IF_DIFFERENT)
 file(COPY_FILE ${SOURCE_DIR}/LICENSE ${PAGE_DIR}/LICENSE ONLY_IF_DIFFERENT)
-# The page's script knows the sizes of what it downloads, for its progress bar.
-foreach(kind js wasm data)
-    file(SIZE ${PAGE_DIR}/vastrey.${kind} _size)
-    string(TOUPPER ${kind} _kind)
-    set(VASTREY_SIZE_${_kind} ${_size})
-endforeach()
-configure_file(${SOURCE_DIR}/src/web/page.js.in ${PAGE_DIR}/page.js @ONLY)
 
-set(_files index.html vastrey.html page.js vastrey.js vastrey.wasm vastrey.data
-    manifest.webmanifest)
+set(_files index.html vastrey.html vastrey.js vastrey.wasm vastrey.data manifest.webmanifest)
 file(GLOB _icons RELATIVE ${PAGE_DIR} ${PAGE_DIR}/icon/*.png)
 list(SORT _icons)
 list(APPEND _files ${_icons})
@@ -42,7 +46,7 @@ configure_file(${SOURCE_DIR}/src/web/sw.js.in ${PAGE_DIR}/sw.js @ONLY)
 
 # Compressed copies, made again only when their file changed. -n: no name or time inside, so
 # that the same build gives the same bytes.
-foreach(f index.html vastrey.html page.js vastrey.js vastrey.wasm vastrey.data sw.js
+foreach(f index.html vastrey.html vastrey.js vastrey.wasm vastrey.data sw.js
         manifest.webmanifest LICENSE)
     set(_file ${PAGE_DIR}/${f})
     if(NOT EXISTS ${_file}.gz OR ${_file} IS_NEWER_THAN ${_file}.gz)

@@ -10,9 +10,12 @@ Use: scripts/web-serve.py [--host ADDRESS] [--port N] [FOLDER]
      --host 0.0.0.0, lets other machines of the network, a phone, open it)
 """
 import argparse
+import base64
 import email.utils
+import hashlib
 import http.server
 import os
+import re
 import socket
 import sys
 
@@ -31,11 +34,26 @@ NAMES = {"LICENSE": "text/plain; charset=utf-8"}
 # The compressed copies the build writes next to a file, best first.
 ENCODINGS = (("br", ".br"), ("gzip", ".gz"))
 
-# What the page itself needs: its own scripts and WebAssembly, its styles, pictures it makes of
-# the canvas (blob:, data:) and nothing from elsewhere.
-CSP = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
-       "img-src 'self' data: blob:; connect-src 'self'; worker-src 'self'; manifest-src 'self'; "
-       "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'")
+# What the page itself needs: its own scripts (the inline one by its hash) and WebAssembly, its
+# styles, pictures it makes of the canvas (blob:, data:) and nothing from elsewhere.
+CSP = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'{hashes}; "
+       "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; connect-src 'self'; "
+       "worker-src 'self'; manifest-src 'self'; object-src 'none'; base-uri 'none'; "
+       "form-action 'none'; frame-ancestors 'none'")
+INLINE_SCRIPT = re.compile(rb"<script>(.*?)</script>", re.S)
+_hashes = {}  # (path, mtime) -> the CSP's sources for the inline scripts of an HTML file
+
+
+def script_hashes(path):
+    """ 'sha256-…' sources for each inline script of an HTML file, kept while it is unchanged."""
+    key = (path, os.stat(path).st_mtime_ns)
+    if key not in _hashes:
+        with open(path, "rb") as f:
+            text = f.read()
+        _hashes[key] = "".join(
+            f" 'sha256-{base64.b64encode(hashlib.sha256(m.group(1)).digest()).decode()}'"
+            for m in INLINE_SCRIPT.finditer(text))
+    return _hashes[key]
 
 
 def accepted(header):
@@ -57,6 +75,8 @@ def accepted(header):
 
 
 class PageHandler(http.server.SimpleHTTPRequestHandler):
+    _policy = CSP.format(hashes="")
+
     def _inside(self, path):
         """path's real place, when it is a regular file inside the folder; else None."""
         real = os.path.realpath(path)
@@ -66,6 +86,7 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
         return real
 
     def send_head(self):
+        self._policy = CSP.format(hashes="")
         path = self.translate_path(self.path)
         if os.path.isdir(path):
             path = os.path.join(path, "index.html")
@@ -87,6 +108,7 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
             if copy and int(os.stat(copy).st_mtime) >= int(os.stat(real).st_mtime):
                 real, coding = copy, candidate
                 break
+        self._policy = CSP.format(hashes=script_hashes(path) if kind.startswith("text/html") else "")
         try:
             f = open(real, "rb")
         except OSError:
@@ -132,7 +154,7 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
     def end_headers(self):
         self.send_header("Cache-Control", "no-cache")
         self.send_header("X-Content-Type-Options", "nosniff")
-        self.send_header("Content-Security-Policy", CSP)
+        self.send_header("Content-Security-Policy", self._policy)
         super().end_headers()
 
     def log_message(self, format, *args):

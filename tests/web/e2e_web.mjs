@@ -478,8 +478,8 @@ test('the server answers with the page and its own files only', async () => {
     assert.equal(await status(path), 404, path);
   const html = await (await fetch(server.root)).text();
   const links = [...html.matchAll(/<link [^>]*href="([^"]+)"/g)].map((m) => m[1]);
-  assert.equal(links.length, 7, links.join(' '));
-  for (const path of [...links, 'page.js', 'vastrey.js', 'vastrey.wasm', 'vastrey.data', 'sw.js'])
+  assert.equal(links.length, 4, links.join(' '));
+  for (const path of [...links, 'vastrey.js', 'vastrey.wasm', 'vastrey.data', 'sw.js'])
     assert.equal(await status(path), 200, path);
   // "Add to home screen" takes the icons the manifest names, at the sizes it claims.
   const manifest = await (await fetch(server.root + 'manifest.webmanifest')).json();

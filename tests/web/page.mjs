@@ -110,9 +110,10 @@ function installFrameProbe() {
 
 // Opens the page in a browser or a browser context, by default at a size that holds the
 // canvas at scale 2; console errors, page errors and failed requests are collected in
-// page.problems.
-export async function open(target, url, viewport = { width: 1000, height: 560 }) {
+// page.problems. prepare(page), when given, runs before the page is loaded.
+export async function open(target, url, viewport = { width: 1000, height: 560 }, prepare = null) {
   const page = await target.newPage();
+  if (prepare) await prepare(page);
   await page.setViewport(viewport);
   page.problems = [];
   page.on('console', (m) => {
