@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Vastrey and starts it from the project root (it reads data/ from here).
-# With --web: builds the WebAssembly version instead and serves it on http://localhost:8080.
+# With --web: builds the WebAssembly version instead and serves it on http://localhost:8080
+# (PORT=N for another port; HOST=0.0.0.0 to let a phone on the same network open it).
 set -eu
 cd "$(dirname "$0")"
 if [ "${1:-}" = "--web" ]; then

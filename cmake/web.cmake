@@ -11,7 +11,10 @@ foreach(lib ${_web_libs})
     endif()
 endforeach()
 
-set(_web_flags -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2)
+# No extension is enabled unasked: the program uses none, and enabling them all costs the
+# start a round trip to the GPU each. Only the page runs it: no code for node or workers.
+set(_web_flags -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+    -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0 -sENVIRONMENT=web)
 
 # The browser's platform: the GLFW one with platform_web.cpp in place of the desktop's files.
 file(GLOB TARNGL_SOURCES CONFIGURE_DEPENDS src/tarngl/*.cpp src/tarngl/sys/*.cpp)
@@ -37,6 +40,13 @@ set(VASTREY_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
 set_target_properties(vastrey PROPERTIES SUFFIX ".html" RUNTIME_OUTPUT_DIRECTORY ${VASTREY_PAGE_DIR})
 target_link_options(vastrey PRIVATE ${_web_flags} -lopenal -sALLOW_MEMORY_GROWTH=1
     -sMINIFY_HTML=0 "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/data@data"
+    # Of the icons the program takes only the window's (the page has its own); the rest
+    # would be downloaded for nothing.
+    "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/data/icon/vastrey_16.png"
+    "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/data/icon/vastrey_32.png"
+    "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/data/icon/vastrey_64.png"
+    "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/data/icon/vastrey_128.png"
+    "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/data/icon/vastrey_256.png"
     "SHELL:--shell-file ${CMAKE_SOURCE_DIR}/src/web/shell.html")
 file(GLOB_RECURSE _web_data CONFIGURE_DEPENDS data/*)
 file(GLOB _web_page_files CONFIGURE_DEPENDS src/web/icon/*.png src/web/sw.js.in

@@ -27,14 +27,14 @@ TEST_PACKAGES=(
     dpkg-dev lintian desktop-file-utils appstream man-db binutils
 )
 WEB_PACKAGES=(
-    # the compiler, Debian's source packages of the libraries it builds (scripts/web-deps.sh)
-    # and the page's server
-    emscripten dpkg-dev python3
+    # the compiler, Debian's source packages of the libraries it builds (scripts/web-deps.sh),
+    # brotli for the page's compressed copies, and the page's server
+    emscripten dpkg-dev brotli python3
 )
 WEB_TEST_PACKAGES=(
-    # node for puppeteer-core, the browser the test drives and the GIF reader it checks the
-    # download with
-    nodejs npm chromium python3-pil
+    # node for puppeteer-core, the browsers the test drives (Firefox on a display of its own)
+    # and the GIF reader it checks the download with
+    nodejs npm chromium firefox-esr xvfb xauth python3-pil
 )
 test=0
 web=0

@@ -38,7 +38,8 @@ bool _tarngl_glfw_init_hints(const tarngl_sys_setup *, char *, size_t) {
 void _tarngl_glfw_window_hints() {
     // An opaque canvas without stencil, as a desktop window is: the page then shows it as it is
     // instead of blending it with what lies under it. No depth either: the scene has its own,
-    // and the canvas only ever gets the finished picture.
+    // and the canvas only ever gets the finished picture. The page's shell asks for the same
+    // context first, to see whether there is WebGL 2 (src/web/shell.html).
     glfwWindowHint(GLFW_ALPHA_BITS, 0);
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
     glfwWindowHint(GLFW_DEPTH_BITS, 0);
