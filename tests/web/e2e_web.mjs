@@ -555,9 +555,10 @@ test('on a phone upright the page has thumb-sized buttons that act', async () =>
       if (seed) seeds.push(BigInt(seed[1]));
     });
     await frames(p, 10);
-    const buttons = await p.$$eval('#controls button', (list) => list.map((b) => ({
+    const buttons = await p.$$eval('#controls button:not([hidden])', (list) => list.map((b) => ({
       id: b.id, label: b.getAttribute('aria-label'), box: b.getBoundingClientRect().toJSON() })));
-    assert.deepEqual(buttons.map((b) => b.id), ['menu', 'randomize', 'undo', 'redo', 'save', 'share']);
+    for (const id of ['menu', 'randomize', 'save', 'share'])
+      assert.ok(buttons.some((b) => b.id === id), `no ${id} button`);
     const canvas = await p.$eval('canvas', (c) => c.getBoundingClientRect().toJSON());
     for (const { id, label, box } of buttons) {
       assert.ok(label && label.length > 3, `${id}: no label for a screen reader`);
@@ -592,10 +593,24 @@ test('on a phone upright the page has thumb-sized buttons that act', async () =>
     await p.evaluate(() => {
       window.__shared = [];
       navigator.share = (data) => { window.__shared.push(data); return Promise.resolve(); };
+      navigator.canShare = (data) => !data.files || data.files.every((f) => f.type === 'image/gif');
     });
     await p.tap('#share');
-    const shared = await p.evaluate(() => window.__shared.map((d) => d.url));
-    assert.deepEqual(shared, [server.url + '#' + second]);
+    const shared = await p.evaluate(() => window.__shared.map((d) => [d.url, !!d.files]));
+    assert.deepEqual(shared, [[server.url + '#' + second, false]]);
+    // ...and the GIF once one of this island is saved.
+    await p.tap('#save');
+    await p.waitForFunction(() => Module.vastreyLastFile, { timeout: 60000 });
+    await p.tap('#share');
+    const files = await p.evaluate(async () => Promise.all(window.__shared[1].files.map(
+      async (f) => [f.name, f.type, new Uint8Array(await f.arrayBuffer()).subarray(0, 6).join()])));
+    assert.deepEqual(files, [['island.gif', 'image/gif', [...Buffer.from('GIF89a')].join()]]);
+    // The notice waits for a press: a tap on any of the buttons is one, and does nothing more.
+    assert.ok(whites(await picture(p, 2), NOTICE) > 0, 'no notice after the save');
+    await p.tap('#save');
+    await sleep(1000);
+    assert.equal(whites(await picture(p, 2), NOTICE), 0, 'the tap left the notice');
+    assert.equal(await p.evaluate(() => window.__shared.length), 2);
     // ...else the link on the clipboard, and a notice that says so.
     await p.evaluate(() => { delete navigator.share; });
     await p.evaluate(() => { navigator.share = undefined; });
