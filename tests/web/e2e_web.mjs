@@ -583,6 +583,14 @@ test('on a phone upright the page has thumb-sized buttons that act', async () =>
     await sleep(1000);
     const second = await code();
     assert.match(second, /^vy1i/);
+    // Undo and redo, where the page shows them (once the island has a history): back to the
+    // first island and forward again.
+    if (buttons.some((b) => b.id === 'undo')) {
+      await p.tap('#undo');
+      await p.waitForFunction((c) => Module.vastreyCode === c, { timeout: 15000 }, first);
+      await p.tap('#redo');
+      await p.waitForFunction((c) => Module.vastreyCode === c, { timeout: 15000 }, second);
+    }
 
     // The menu button opens the canvas's menu, as Esc does.
     await p.tap('#menu');
