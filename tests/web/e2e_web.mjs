@@ -547,14 +547,29 @@ test('on a phone upright the page has thumb-sized buttons that act', async () =>
                                     ['clipboard-read', 'clipboard-sanitized-write']);
   try {
     const width = 390, height = 844;
+    // The progress bar's values as the page sets them.
+    const watchProgress = (page) => page.evaluateOnNewDocument(() => {
+      window.__progress = [];
+      document.addEventListener('DOMContentLoaded', () => {
+        const bar = document.getElementById('progress');
+        new MutationObserver(() => window.__progress.push(Number(bar.getAttribute('aria-valuenow'))))
+          .observe(bar, { attributes: true, attributeFilter: ['aria-valuenow'] });
+      });
+    });
     const p = await open(context, server.url,
-                         { width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+                         { width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+                         watchProgress);
     const seeds = [];
     p.on('console', (m) => {
       const seed = m.text().match(/Island seed (-?\d+)/);
       if (seed) seeds.push(BigInt(seed[1]));
     });
     await frames(p, 10);
+    // The bar went up with the download, reached the end and made room for the picture.
+    const progress = await p.evaluate(() => window.__progress);
+    assert.ok(progress.length >= 2 && progress.at(-1) === 100, `progress ${progress}`);
+    assert.ok(progress.every((v, i) => i === 0 || v >= progress[i - 1]), `progress ${progress}`);
+    assert.equal(await p.$('#progress'), null, 'the bar stays over the picture');
     const buttons = await p.$$eval('#controls button:not([hidden])', (list) => list.map((b) => ({
       id: b.id, label: b.getAttribute('aria-label'), box: b.getBoundingClientRect().toJSON() })));
     for (const id of ['menu', 'randomize', 'save', 'share'])
