@@ -5,6 +5,7 @@
 # so each new build replaces the copy a browser holds.
 # Variables: SOURCE_DIR (the source tree), PAGE_DIR (the folder, holding vastrey.html and the
 # files Emscripten wrote next to it), GZIP and BROTLI (the programs; BROTLI may be empty).
+
 # The page's script knows the sizes of what it downloads, for its progress bar. Emscripten
 # writes vastrey.html afresh at each link, with the names still in it.
 foreach(kind js wasm data)

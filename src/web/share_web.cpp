@@ -1,7 +1,7 @@
 // The page: the browser's clipboard (written from Ctrl+C, read from its paste event, since a
 // page may only read the clipboard when the user pastes), the address, which carries the
 // island after '#', the browser's random source for the start seed, and the requests of the
-// page's own buttons (page.js calls the exported holm_web_ functions below).
+// page's own buttons (its script in shell.html calls the exported holm_web_ functions below).
 #include <emscripten.h>
 
 #include <cstdint>
