@@ -582,6 +582,18 @@ test('on a phone upright the page has thumb-sized buttons that act', async () =>
                 `${id} at ${JSON.stringify(box)} leaves the viewport`);
       assert.ok(box.top >= canvas.bottom, `${id} covers the canvas`);
     }
+    // Editing by thumb: upright the page says to hold the phone sideways, where the menu's
+    // rows are 20 CSS pixels high (12 of the picture's 220) and the buttons stay on screen.
+    assert.match(await p.$eval('#status', (e) => e.textContent), /Hold the phone sideways/);
+    await p.setViewport({ width: height, height: width, deviceScaleFactor: 3, isMobile: true,
+                          hasTouch: true });
+    await frames(p, 5);
+    const side = await p.$eval('canvas', (c) => c.getBoundingClientRect().toJSON());
+    assert.ok(side.height * 12 / H >= 20 - 1e-6, `sideways rows of ${side.height * 12 / H} px`);
+    for (const b of await p.$$eval('#controls button:not([hidden])',
+                                   (list) => list.map((e) => e.getBoundingClientRect().toJSON())))
+      assert.ok(b.right <= height && b.bottom <= width && b.left >= side.right, JSON.stringify(b));
+    await p.setViewport({ width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
     // The start seed comes from the browser's random source, over the whole 64-bit range (the
     // clock gave numbers under 2^48); it stays random across loads.
     await p.reload({ waitUntil: 'load' });
