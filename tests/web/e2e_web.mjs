@@ -570,10 +570,9 @@ test('on a phone upright the page has thumb-sized buttons that act', async () =>
     assert.ok(progress.length >= 2 && progress.at(-1) === 100, `progress ${progress}`);
     assert.ok(progress.every((v, i) => i === 0 || v >= progress[i - 1]), `progress ${progress}`);
     assert.equal(await p.$('#progress'), null, 'the bar stays over the picture');
-    const buttons = await p.$$eval('#controls button:not([hidden])', (list) => list.map((b) => ({
+    const buttons = await p.$$eval('#controls button', (list) => list.map((b) => ({
       id: b.id, label: b.getAttribute('aria-label'), box: b.getBoundingClientRect().toJSON() })));
-    for (const id of ['menu', 'randomize', 'save', 'share'])
-      assert.ok(buttons.some((b) => b.id === id), `no ${id} button`);
+    assert.deepEqual(buttons.map((b) => b.id), ['menu', 'randomize', 'undo', 'redo', 'save', 'share']);
     const canvas = await p.$eval('canvas', (c) => c.getBoundingClientRect().toJSON());
     for (const { id, label, box } of buttons) {
       assert.ok(label && label.length > 3, `${id}: no label for a screen reader`);
@@ -590,7 +589,7 @@ test('on a phone upright the page has thumb-sized buttons that act', async () =>
     await frames(p, 5);
     const side = await p.$eval('canvas', (c) => c.getBoundingClientRect().toJSON());
     assert.ok(side.height * 12 / H >= 20 - 1e-6, `sideways rows of ${side.height * 12 / H} px`);
-    for (const b of await p.$$eval('#controls button:not([hidden])',
+    for (const b of await p.$$eval('#controls button',
                                    (list) => list.map((e) => e.getBoundingClientRect().toJSON())))
       assert.ok(b.right <= height && b.bottom <= width && b.left >= side.right, JSON.stringify(b));
     await p.setViewport({ width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
@@ -610,14 +609,11 @@ test('on a phone upright the page has thumb-sized buttons that act', async () =>
     await sleep(1000);
     const second = await code();
     assert.match(second, /^vy1i/);
-    // Undo and redo, where the page shows them (once the island has a history): back to the
-    // first island and forward again.
-    if (buttons.some((b) => b.id === 'undo')) {
-      await p.tap('#undo');
-      await p.waitForFunction((c) => Module.vastreyCode === c, { timeout: 15000 }, first);
-      await p.tap('#redo');
-      await p.waitForFunction((c) => Module.vastreyCode === c, { timeout: 15000 }, second);
-    }
+    // Undo brings the first island back, redo the second again.
+    await p.tap('#undo');
+    await p.waitForFunction((c) => Module.vastreyCode === c, { timeout: 15000 }, first);
+    await p.tap('#redo');
+    await p.waitForFunction((c) => Module.vastreyCode === c, { timeout: 15000 }, second);
 
     // The menu button opens the canvas's menu, as Esc does.
     await p.tap('#menu');
