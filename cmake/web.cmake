@@ -30,10 +30,16 @@ configure_file(src/config.h.in generated/holm_config.h @ONLY)
 
 file(GLOB HOLM_SOURCES CONFIGURE_DEPENDS src/*.cpp)
 list(REMOVE_ITEM HOLM_SOURCES ${CMAKE_SOURCE_DIR}/src/main.cpp
-     ${CMAKE_SOURCE_DIR}/src/save_dialog.cpp ${CMAKE_SOURCE_DIR}/src/share.cpp)
-list(APPEND HOLM_SOURCES src/web/save_dialog_web.cpp src/web/share_web.cpp)
+     ${CMAKE_SOURCE_DIR}/src/save_dialog.cpp ${CMAKE_SOURCE_DIR}/src/share.cpp
+     ${CMAKE_SOURCE_DIR}/src/export_video.cpp ${CMAKE_SOURCE_DIR}/src/export_webp.cpp)
+list(APPEND HOLM_SOURCES src/web/save_dialog_web.cpp src/web/share_web.cpp src/web/export_web.cpp)
 add_executable(vastrey src/main.cpp ${HOLM_SOURCES})
 target_include_directories(vastrey PRIVATE ${CMAKE_BINARY_DIR}/generated)
+# nlohmann-json (the sheet's atlas) is header-only: Debian's headers, alone, without the rest of
+# /usr/include.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/web-include)
+file(CREATE_LINK /usr/include/nlohmann ${CMAKE_BINARY_DIR}/web-include/nlohmann SYMBOLIC)
+target_include_directories(vastrey SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/web-include)
 target_link_libraries(vastrey PRIVATE tarngl ${_web_libs})
 # The page gets a folder of its own, so that serving it shows nothing else of the build.
 set(VASTREY_PAGE_DIR ${CMAKE_BINARY_DIR}/page)

@@ -13,6 +13,8 @@ PACKAGES=(
     # libraries
     libglfw3-dev libglew-dev libgl-dev libegl-dev libpng-dev zlib1g-dev libgif-dev libgtk-3-dev
     libopenal-dev libsndfile1-dev
+    # the export formats: animated WebP, MP4 and WebM through FFmpeg, the sprite sheet's atlas
+    libwebp-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev nlohmann-json3-dev
 )
 TEST_PACKAGES=(
     # formatting, tests and benchmarks
@@ -20,6 +22,9 @@ TEST_PACKAGES=(
     # a display, a window manager and a simulated user for the GL and end-to-end tests (Xlib
     # for the file drop of tests/xdnd_drop.cpp)
     xvfb xauth openbox xdotool imagemagick x11-utils libgl1-mesa-dri xclip python3-pil libx11-dev
+    # decoders of the exported videos for the end-to-end tests, and the by-hand route the
+    # export benchmark compares with
+    ffmpeg
     # static analysis (scripts/analyze.sh) and fuzzing with libFuzzer (scripts/fuzz.sh)
     clang-14 clang-tidy-14 cppcheck libclang-rt-14-dev
     # the install and package test: the .deb, its dependencies, its Debian policy checks, the

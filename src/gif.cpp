@@ -4,16 +4,140 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <gif_lib.h>
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
 #include "tarngl/log.h"
+#include "tarngl/sys.h"
 
 const holm_gif_accumulator holm_gif_accumulator_zero = {
-    0, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr, tarngl_file_out_zero,
+    0, 0, 1, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, tarngl_file_out_zero,
 };
 
 static char _holm_gif_error[512];
+
+// ---- The pool: each frame's changed rectangle is compressed on a worker and the compressed
+// images are written in frame order, so the file is the same as from one thread. A worker
+// compresses through giflib itself, into a GIF in memory with the same screen and colour table,
+// from which the image block is cut: giflib's LZW starts afresh for every image.
+
+struct _holm_gif_job {
+    int64_t left, top, width, height; // the rectangle at 1x
+    int32_t scale, delay;
+    std::vector<uint8_t> rect;  // its indices at 1x, row by row
+    std::vector<uint8_t> image; // the image block as the file holds it
+    int error;                  // giflib's error code when compressing failed, else 0
+    bool done;
+};
+
+struct _holm_gif_pool {
+    std::mutex lock;
+    std::condition_variable work, finished;
+    std::deque<_holm_gif_job *> todo;    // not yet taken by a worker
+    std::deque<_holm_gif_job *> pending; // every job not yet written, in frame order
+    std::vector<std::thread> workers;
+    bool stopping = false;
+    int64_t screen_w = 0, screen_h = 0, palette_size = 0;
+    GifColorType colors[256] = {};
+};
+
+static int _holm_gif_memory_write(GifFileType *gif, const GifByteType *bytes, int length) {
+    auto *out = (std::vector<uint8_t> *)gif->UserData;
+    out->insert(out->end(), bytes, bytes + length);
+    return length;
+}
+
+static void _holm_gif_compress(const _holm_gif_pool *pool, _holm_gif_job *job) {
+    std::vector<uint8_t> memory;
+    int error = 0;
+    GifFileType *gif = EGifOpen(&memory, _holm_gif_memory_write, &error);
+    ColorMapObject *map = gif ? GifMakeMapObject((int)pool->palette_size, pool->colors) : nullptr;
+    int64_t k = job->scale, w = job->width * k;
+    std::vector<uint8_t> line((size_t)w);
+    bool ok = map && EGifPutScreenDesc(gif, (int)pool->screen_w, (int)pool->screen_h,
+                                       GifBitSize((int)pool->palette_size), 0, map) != GIF_ERROR;
+    ok = ok && EGifPutImageDesc(gif, (int)(job->left * k), (int)(job->top * k), (int)w,
+                                (int)(job->height * k), false, nullptr) != GIF_ERROR;
+    for (int64_t row = 0; ok && row < job->height; row++) {
+        const uint8_t *indices = job->rect.data() + row * job->width;
+        for (int64_t x = 0; x < job->width; x++)
+            memset(line.data() + x * k, indices[x], (size_t)k);
+        for (int64_t i = 0; ok && i < k; i++)
+            ok = EGifPutLine(gif, line.data(), (int)w) != GIF_ERROR;
+    }
+    if (!ok && gif) error = gif->Error ? gif->Error : E_GIF_ERR_NOT_ENOUGH_MEM;
+    if (map) GifFreeMapObject(map);
+    int close_error = 0;
+    if (gif) EGifCloseFile(gif, &close_error);
+    // Header, screen descriptor and colour table before it; the trailer after it.
+    size_t head = 13 + 3 * (size_t)pool->palette_size;
+    if (ok && memory.size() > head + 1)
+        job->image.assign(memory.begin() + (long)head, memory.end() - 1);
+    else
+        job->error = error ? error : E_GIF_ERR_NOT_ENOUGH_MEM;
+}
+
+static void _holm_gif_worker(_holm_gif_pool *pool) {
+    std::unique_lock<std::mutex> hold(pool->lock);
+    for (;;) {
+        pool->work.wait(hold, [&] { return pool->stopping || !pool->todo.empty(); });
+        if (pool->todo.empty()) return; // stopping
+        _holm_gif_job *job = pool->todo.front();
+        pool->todo.pop_front();
+        hold.unlock();
+        _holm_gif_compress(pool, job);
+        hold.lock();
+        job->done = true;
+        pool->finished.notify_all();
+    }
+}
+
+// One worker for each core this process may run on (taskset counts): the thread that maps the
+// frames mostly waits on the GL or on the workers. None on one core.
+static int _holm_gif_worker_count() {
+    int cores = tarngl_sys_cores();
+    return cores > 1 ? (cores < 16 ? cores : 16) : 0;
+}
+
+static _holm_gif_pool *_holm_gif_pool_start(int64_t screen_w, int64_t screen_h,
+                                            const GifColorType *colors, int64_t palette_size) {
+    auto *pool = new (std::nothrow) _holm_gif_pool();
+    if (!pool) return nullptr;
+    pool->screen_w = screen_w;
+    pool->screen_h = screen_h;
+    pool->palette_size = palette_size;
+    memcpy(pool->colors, colors, sizeof(pool->colors));
+    // Where no thread can start (a build without threads), the jobs run on the caller's.
+    try {
+        for (int i = _holm_gif_worker_count(); i > 0; i--)
+            pool->workers.emplace_back(_holm_gif_worker, pool);
+    } catch (const std::exception &) {}
+    return pool;
+}
+
+static void _holm_gif_pool_stop(_holm_gif_pool *pool) {
+    if (!pool) return;
+    {
+        std::lock_guard<std::mutex> hold(pool->lock);
+        pool->stopping = true;
+        pool->todo.clear();
+    }
+    pool->work.notify_all();
+    for (std::thread &t : pool->workers)
+        t.join();
+    for (_holm_gif_job *job : pool->pending)
+        delete job;
+    delete pool;
+}
 
 // Closes the file (whatever state it is in) and frees the buffers, so that a failed recording
 // leaves nothing open behind; the caller only has to remove the partial file.
@@ -27,6 +151,7 @@ static void _holm_gif_release(holm_gif_accumulator *acc) {
     free(acc->screen);
     free(acc->frame);
     free(acc->palette);
+    _holm_gif_pool_stop(acc->pool);
     *acc = holm_gif_accumulator_zero;
 }
 
@@ -53,10 +178,12 @@ static int _holm_gif_write(GifFileType *gif, const GifByteType *bytes, int lengt
 }
 
 bool gif_start(holm_gif_accumulator *acc, const char *path, int64_t w, int64_t h,
-               const void *palette, int64_t count, const char *comment) {
+               const void *palette, int64_t count, const char *comment, int32_t scale) {
     *acc = holm_gif_accumulator_zero;
     acc->width = w;
     acc->height = h;
+    acc->scale = scale > 1 ? scale : 1;
+    int64_t k = acc->scale;
     // At least one byte each: an empty picture still gets buffers, as malloc(0) need not.
     size_t area = w > 0 && h > 0 ? (size_t)(w * h) : 1;
     acc->indices = (uint8_t *)malloc(area);
@@ -88,13 +215,15 @@ bool gif_start(holm_gif_accumulator *acc, const char *path, int64_t w, int64_t h
         memcpy(acc->palette + i * 4, given + i * 4, 4);
         colors[i] = {given[i * 4], given[i * 4 + 1], given[i * 4 + 2]};
     }
+    acc->pool = _holm_gif_pool_start(w * acc->scale, h * acc->scale, colors, size);
+    if (!acc->pool) return _holm_gif_fail(acc, "new", E_GIF_ERR_NOT_ENOUGH_MEM);
     // giflib copies the map into the file, so ours goes right after use.
     ColorMapObject *map = GifMakeMapObject((int)size, colors);
     if (!map) return _holm_gif_fail(acc, "GifMakeMapObject", E_GIF_ERR_NOT_ENOUGH_MEM);
 
     GifFileType *file = acc->gif_file;
     EGifSetGifVersion(file, true);
-    int ok = EGifPutScreenDesc(file, (int)w, (int)h, GifBitSize((int)size), 0, map);
+    int ok = EGifPutScreenDesc(file, (int)(w * k), (int)(h * k), GifBitSize((int)size), 0, map);
     GifFreeMapObject(map);
     if (ok == GIF_ERROR) return _holm_gif_fail(acc, "EGifPutScreenDesc", file->Error);
 
@@ -126,6 +255,45 @@ static uint8_t _holm_gif_nearest(const uint8_t *palette, int64_t size, int r, in
         }
     }
     return best;
+}
+
+// Writes the compressed images that are ready, in frame order, each after its graphics control
+// extension; waits for the oldest while more than keep are still unwritten.
+static bool _holm_gif_write_done(holm_gif_accumulator *acc, int64_t keep) {
+    _holm_gif_pool *pool = acc->pool;
+    GifFileType *file = acc->gif_file;
+    for (;;) {
+        _holm_gif_job *job = nullptr;
+        {
+            std::unique_lock<std::mutex> hold(pool->lock);
+            if (pool->pending.empty()) return true;
+            if ((int64_t)pool->pending.size() > keep)
+                pool->finished.wait(hold, [&] { return pool->pending.front()->done; });
+            if (!pool->pending.front()->done) return true;
+            job = pool->pending.front();
+            pool->pending.pop_front();
+        }
+        std::unique_ptr<_holm_gif_job> owned(job);
+        if (job->error) return _holm_gif_fail(acc, "EGifPutLine", job->error);
+        GraphicsControlBlock gcb = {};
+        gcb.DisposalMode = DISPOSE_DO_NOT;
+        gcb.UserInputFlag = false;
+        gcb.DelayTime = job->delay;
+        gcb.TransparentColor = 0;
+        GifByteType extension[4];
+        size_t length = EGifGCBToExtension(&gcb, extension);
+        // A lost write here would leave a broken file that still closes cleanly, so it counts.
+        if (EGifPutExtensionLeader(file, GRAPHICS_EXT_FUNC_CODE) == GIF_ERROR)
+            return _holm_gif_fail(acc, "EGifPutExtensionLeader", file->Error);
+        if (EGifPutExtensionBlock(file, (int)length, extension) == GIF_ERROR)
+            return _holm_gif_fail(acc, "EGifPutExtensionBlock", file->Error);
+        if (EGifPutExtensionTrailer(file) == GIF_ERROR)
+            return _holm_gif_fail(acc, "EGifPutExtensionTrailer", file->Error);
+        // The image as giflib compressed it, straight into the file: giflib writes through
+        // _holm_gif_write unbuffered, so the order holds.
+        if (!tarngl_file_out_write(&acc->file, job->image.data(), job->image.size()))
+            return _holm_gif_fail(acc, "EGifPutLine", E_GIF_ERR_DISK_IS_FULL); // as giflib says it
+    }
 }
 
 bool gif_add_frame(holm_gif_accumulator *acc, const void *pixels, int32_t delay) {
@@ -193,34 +361,37 @@ bool gif_add_frame(holm_gif_accumulator *acc, const void *pixels, int32_t delay)
     }
     if (right == 0 || bottom == 0) return true; // nothing changed: no image, no time
 
-    GifFileType *file = acc->gif_file;
-    GraphicsControlBlock gcb = {};
-    gcb.DisposalMode = DISPOSE_DO_NOT;
-    gcb.UserInputFlag = false;
-    gcb.DelayTime = delay;
-    gcb.TransparentColor = 0;
-    GifByteType extension[4];
-    size_t length = EGifGCBToExtension(&gcb, extension);
-    // A lost write here would leave a broken file that still closes cleanly, so it counts.
-    if (EGifPutExtensionLeader(file, GRAPHICS_EXT_FUNC_CODE) == GIF_ERROR)
-        return _holm_gif_fail(acc, "EGifPutExtensionLeader", file->Error);
-    if (EGifPutExtensionBlock(file, (int)length, extension) == GIF_ERROR)
-        return _holm_gif_fail(acc, "EGifPutExtensionBlock", file->Error);
-    if (EGifPutExtensionTrailer(file) == GIF_ERROR)
-        return _holm_gif_fail(acc, "EGifPutExtensionTrailer", file->Error);
-
-    if (EGifPutImageDesc(file, (int)left, (int)top, (int)(right - left), (int)(bottom - top), false,
-                         nullptr) == GIF_ERROR)
-        return _holm_gif_fail(acc, "EGifPutImageDesc", file->Error);
-    for (int64_t row = top; row < bottom; row++) {
-        if (EGifPutLine(file, acc->frame + row * w + left, (int)(right - left)) == GIF_ERROR)
-            return _holm_gif_fail(acc, "EGifPutLine", file->Error);
+    auto *job = new (std::nothrow) _holm_gif_job();
+    if (!job) return _holm_gif_fail(acc, "new", E_GIF_ERR_NOT_ENOUGH_MEM);
+    job->left = left;
+    job->top = top;
+    job->width = right - left;
+    job->height = bottom - top;
+    job->scale = acc->scale;
+    job->delay = delay;
+    job->rect.resize((size_t)(job->width * job->height));
+    for (int64_t row = top; row < bottom; row++)
+        memcpy(job->rect.data() + (row - top) * job->width, acc->frame + row * w + left,
+               (size_t)job->width);
+    _holm_gif_pool *pool = acc->pool;
+    {
+        std::lock_guard<std::mutex> hold(pool->lock);
+        pool->pending.push_back(job);
+        if (!pool->workers.empty()) pool->todo.push_back(job);
     }
-    return true;
+    if (pool->workers.empty()) {
+        _holm_gif_compress(pool, job);
+        job->done = true;
+    } else {
+        pool->work.notify_one();
+    }
+    // A few frames in flight per worker keep them busy; more would only hold memory.
+    return _holm_gif_write_done(acc, (int64_t)pool->workers.size() * 2);
 }
 
 bool gif_finalize(holm_gif_accumulator *acc) {
     if (!acc->gif_file) return false; // released after an earlier failure
+    if (!_holm_gif_write_done(acc, 0)) return false;
     int error = 0;
     int ok = EGifCloseFile(acc->gif_file, &error); // writes the trailer; frees the handle
     acc->gif_file = nullptr;

@@ -609,6 +609,43 @@ static bool _holm_png_comment(const uint8_t *d, size_t size, char *code_text) {
     return false;
 }
 
+static bool _holm_code_character(uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
+}
+
+// The first code inside data that decodes: how the formats that keep it in their own kind of
+// metadata (WebP's XMP, MP4's and WebM's comment tag, the atlas's JSON) are searched. The check
+// every code carries keeps a chance run of letters from passing.
+static bool _holm_scan_for_code(const uint8_t *data, size_t size, char *code_text) {
+    const uint8_t *end = data + size;
+    for (const uint8_t *at = data; at + 3 <= end;) {
+        const uint8_t *found = (const uint8_t *)memmem(at, (size_t)(end - at), "vy1", 3);
+        if (!found) return false;
+        if (found > data && _holm_code_character(found[-1])) {
+            at = found + 1; // inside a longer run: not the start of a code
+            continue;
+        }
+        const uint8_t *stop = found;
+        while (stop < end && _holm_code_character(*stop))
+            stop++;
+        // The container's next bytes may read as letters too (WebM's next element): the
+        // longest run that decodes is the code.
+        size_t run = (size_t)(stop - found);
+        if (run >= (size_t)HOLM_ISLAND_CODE_MAX) run = (size_t)HOLM_ISLAND_CODE_MAX - 1;
+        for (size_t length = run; length > 3; length--) {
+            holm_island_decoded decoded;
+            if (holm_island_code_decode((const char *)found, length, &decoded) == HOLM_CODE_OK) {
+                std::memcpy(code_text, found, length);
+                code_text[length] = '\0';
+                return true;
+            }
+        }
+        at = found + 1;
+    }
+    return false;
+}
+
 bool holm_island_code_from_bytes(const uint8_t *data, size_t size, char *code_text,
                                  const char **reason) {
     if (size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0)) {
@@ -621,8 +658,35 @@ bool holm_island_code_from_bytes(const uint8_t *data, size_t size, char *code_te
         *reason = "a PNG without an island code";
         return false;
     }
-    if (_holm_take_text(data, size, code_text)) return true;
-    *reason = "not a GIF, PNG or text file with an island code";
+    struct container {
+        const char *kind;
+        size_t at;
+        const char *magic;
+        size_t length;
+    };
+    static const container containers[] = {
+        {"a WebP", 8, "WEBP", 4},
+        {"an MP4", 4, "ftyp", 4},
+        {"a WebM", 0, "\x1a\x45\xdf\xa3", 4},
+    };
+    for (const container &c : containers) {
+        if (size < c.at + c.length || std::memcmp(data + c.at, c.magic, c.length) != 0) continue;
+        if (_holm_scan_for_code(data, size, code_text)) return true;
+        *reason = c.kind == containers[0].kind   ? "a WebP without an island code"
+                  : c.kind == containers[1].kind ? "an MP4 without an island code"
+                                                 : "a WebM without an island code";
+        return false;
+    }
+    // A text that is a code (or a damaged one, which its decoding then names), else a text that
+    // holds one among other words, as the sheet's atlas does.
+    holm_island_decoded decoded;
+    if (_holm_take_text(data, size, code_text) &&
+        holm_island_code_decode(code_text, std::strlen(code_text), &decoded) !=
+            HOLM_CODE_NOT_A_CODE)
+        return true;
+    if (_holm_scan_for_code(data, size, code_text)) return true;
+    if (_holm_take_text(data, size, code_text)) return true; // its decoding says what it is
+    *reason = "not a GIF, PNG, WebP, MP4, WebM or text file with an island code";
     return false;
 }
 

@@ -278,7 +278,7 @@ static void _holm_address_changed(holm_app *app) {
 static bool _holm_setup(holm_app *app, const holm_options *options) {
     TARNGL_LOG("Starting main.");
     TARNGL_LOG("Data directory %s", holm_data_dir());
-    app->interactive = !options->record_path && !options->png_path;
+    app->interactive = !holm_options_render_of(options).format;
 
     app->setup = tarngl_sys_setup_zero;
     app->setup.name = "Vastrey";
@@ -311,11 +311,11 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     holm_scene_load_shaders();
     holm_scene_bind_fixed_uniforms();
 
-    TARNGL_LOG("Initiating sound");
-    if (app->interactive)
+    // A render plays to no one: it opens no sound device at all.
+    if (app->interactive) {
+        TARNGL_LOG("Initiating sound");
         tarngl_sound_init();
-    else // a render plays to no one
-        tarngl_sound_init_silent();
+    }
     TARNGL_LOG("Initiating input");
     tarngl_input_init();
     TARNGL_LOG("Initiating timer");
@@ -350,7 +350,7 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     tarngl_sys_add_image(HOLM_IMAGE_DITHER, holm_data_path("image/dither.png").text);
 
     app->menu = (holm_menu *)malloc(sizeof(holm_menu));
-    if (!holm_recording_init(&app->recording, app->w, app->h, options->scale) || !app->menu)
+    if (!holm_recording_init(&app->recording, app->w, app->h) || !app->menu)
         TARNGL_PANIC("Out of memory");
     holm_menu_zero(app->menu, &app->island);
     app->menu_pointer = holm_menu_pointer_zero;
@@ -582,22 +582,16 @@ static void _holm_web_pass(void *app) {
 }
 #endif
 
-// --record or --png: the start island after its first update, at turn 0 for the still.
-// Returns the exit status.
+// --record, --sheet or --png: the start island after its first update, one turn of it in the
+// file's format (a still takes the turn's first frame). Returns the exit status.
 static int _holm_render(holm_app *app, const holm_options *options) {
     holm_recording *rec = &app->recording;
+    holm_options_render render = holm_options_render_of(options);
     _holm_update(app);
     double start = tarngl_sys_get_time();
     TARNGL_LOG("Set up in %.3f s", start);
-    if (options->png_path) {
-        app->camera.yaw = 0;
-        holm_recording_capture_still(rec);
-        _holm_frame(app);
-        if (holm_recording_write_png(rec, options->png_path, _holm_recording_code(app).text))
-            TARNGL_LOG_LONG("Saved %s, island code %s", options->png_path,
-                            _holm_recording_code(app).text);
-    } else if (holm_recording_start(rec, options->record_path, app->palette_pixels,
-                                    _holm_recording_code(app).text)) {
+    if (holm_recording_start(rec, render.path, render.format, render.scale, render.frames,
+                             app->palette_pixels, _holm_recording_code(app).text)) {
         // Each frame is encoded while the GL draws the next one (llvmpipe draws on the other
         // cores). A close request (SIGTERM) ends it early; the shutdown removes the unfinished
         // file.
@@ -615,19 +609,16 @@ static int _holm_render(holm_app *app, const holm_options *options) {
     double seconds = tarngl_sys_get_time() - start;
     TARNGL_LOG("Drawn in %.3f s, encoded in %.3f s", seconds - rec->encode_seconds,
                rec->encode_seconds);
-    const char *path = options->png_path ? options->png_path : options->record_path;
     if (rec->state == HOLM_GIF_RECORDING) {
         snprintf(rec->error.text, HOLM_PATH_MAX, "'%s' not written: stopped by a close request",
-                 path);
-        TARNGL_LOG("%s", rec->error.text);
-    } else if (rec->failed && options->png_path) {
-        TARNGL_LOG("%s", rec->error.text); // a failed GIF has been logged by the recording
+                 render.path);
+        TARNGL_LOG("%s", rec->error.text); // a failed file has been logged by the recording
     }
     if (rec->failed || rec->state == HOLM_GIF_RECORDING) {
         fprintf(stderr, "vastrey: %s\n", rec->error.text);
         return 1;
     }
-    return 0; // the recording or the still above has logged "Saved"
+    return 0; // the recording has logged "Saved"
 }
 
 // Writes an answer (the usage, the version, a code) to standard output and returns the exit
@@ -687,7 +678,7 @@ static void _holm_shutdown(holm_app *app) {
     TARNGL_LOG("Shutting down input");
     tarngl_input_shutdown();
     TARNGL_LOG("Shutting down sound");
-    tarngl_sound_shutdown();
+    if (app->interactive) tarngl_sound_shutdown();
     tarngl_sys_close();
 }
 

@@ -15,13 +15,13 @@
 #include "tarngl/file.h"
 
 const holm_options holm_options_zero = {
-    HOLM_OPTIONS_RUN,         false, 0,    nullptr, nullptr, 1, {}, false,
+    HOLM_OPTIONS_RUN,         false, 0,    nullptr, nullptr, nullptr, 0, 0, {}, false,
     holm_island_decoded_zero, false, false};
 
 static const char _usage[] =
     "Usage: vastrey [OPTION]...\n"
     "A low-poly island under a sky and a moon, reshaped from an on-screen menu.\n"
-    "Without --record or --png it opens the window.\n"
+    "Without --record, --sheet or --png it opens the window.\n"
     "\n"
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
@@ -32,11 +32,17 @@ static const char _usage[] =
     "      --island FILE   start on the island inside a GIF or PNG the program wrote, or a\n"
     "                      text file that holds a code\n"
     "      --print-code    print the start island's code and exit, without a window\n"
-    "      --record FILE   write one turn of the camera around the start island to the\n"
-    "                      animated GIF FILE (128 frames) and exit, without a window\n"
+    "      --record FILE   write one turn of the camera around the start island to FILE and\n"
+    "                      exit, without a window; its extension picks the format: .gif,\n"
+    "                      .webp (animated, lossless), .mp4 (H.264) or .webm (VP9)\n"
+    "      --sheet FILE.png  write the turn's frames as a sprite sheet FILE.png with its\n"
+    "                      atlas FILE.json (32 frames unless --frames says otherwise)\n"
     "      --png FILE      write one still frame of the start island to the PNG FILE and\n"
     "                      exit, without a window\n"
-    "      --scale K       with --record or --png, make each pixel K x K (1 to 8, default 1)\n"
+    "      --frames N      with --record or --sheet, N evenly spaced views of the turn\n"
+    "                      (1 to 128; default 128, the sheet's 32)\n"
+    "      --scale K       with --record, --sheet or --png, make each pixel K x K (1 to 8;\n"
+    "                      default 1, for .mp4 and .webm 2)\n"
     "      --fullscreen    open the window full screen (F11 switches back and forth)\n"
     "\n"
     "In the window (F1 shows these too):\n"
@@ -71,6 +77,8 @@ enum : int {
     _HOLM_OPT_ISLAND,
     _HOLM_OPT_PRINT_CODE,
     _HOLM_OPT_FULLSCREEN,
+    _HOLM_OPT_SHEET,
+    _HOLM_OPT_FRAMES,
 };
 
 static const struct option _long_options[] = {
@@ -83,6 +91,8 @@ static const struct option _long_options[] = {
     {"island", required_argument, nullptr, _HOLM_OPT_ISLAND},
     {"print-code", no_argument, nullptr, _HOLM_OPT_PRINT_CODE},
     {"fullscreen", no_argument, nullptr, _HOLM_OPT_FULLSCREEN},
+    {"sheet", required_argument, nullptr, _HOLM_OPT_SHEET},
+    {"frames", required_argument, nullptr, _HOLM_OPT_FRAMES},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -149,6 +159,16 @@ static bool _holm_island_option(holm_options *options, const char *arg) {
     return false;
 }
 
+// The format --record writes: its extension's, or a GIF for a name without one (as before
+// there were other formats); null for an extension of no animated format.
+static const holm_export_format *_holm_record_format(const char *path) {
+    const char *base = strrchr(path, '/');
+    const char *dot = strrchr(base ? base + 1 : path, '.');
+    if (!dot || dot == (base ? base + 1 : path)) return &holm_export_gif;
+    const holm_export_format *format = holm_export_format_for(path);
+    return format && format->animated ? format : nullptr;
+}
+
 holm_options holm_options_parse(int argc, char **argv) {
     holm_options options = holm_options_zero;
     const char *island_arg = nullptr;
@@ -177,10 +197,21 @@ holm_options holm_options_parse(int argc, char **argv) {
             break;
         case _HOLM_OPT_RECORD:
         case _HOLM_OPT_PNG:
+        case _HOLM_OPT_SHEET:
             if (!optarg[0])
                 return _holm_bad(&options, "empty file name for --%s", _long_options[index].name);
-            (c == _HOLM_OPT_RECORD ? options.record_path : options.png_path) = optarg;
+            (c == _HOLM_OPT_RECORD ? options.record_path
+             : c == _HOLM_OPT_PNG  ? options.png_path
+                                   : options.sheet_path) = optarg;
             break;
+        case _HOLM_OPT_FRAMES: {
+            int64_t frames = 0;
+            if (!holm_parse_int64(optarg, &frames) || frames < 1 || frames > HOLM_EXPORT_MAX_FRAMES)
+                return _holm_bad(&options, "invalid frames '%s': not a whole number from 1 to %d",
+                                 optarg, (int)HOLM_EXPORT_MAX_FRAMES);
+            options.frames = (int32_t)frames;
+            break;
+        }
         case _HOLM_OPT_SCALE: {
             int64_t scale = 0;
             if (!holm_parse_int64(optarg, &scale) || scale < 1 || scale > 8)
@@ -221,13 +252,19 @@ holm_options holm_options_parse(int argc, char **argv) {
 
     if (options.record_path && options.png_path)
         return _holm_bad(&options, "--record and --png cannot be used together");
-    if (options.print_code && (options.record_path || options.png_path))
-        return _holm_bad(&options, "--print-code cannot be used with --record or --png");
-    if (options.fullscreen && (options.record_path || options.png_path || options.print_code))
+    if (options.sheet_path && (options.record_path || options.png_path))
+        return _holm_bad(&options, "--sheet cannot be used with --record or --png");
+    const char *out = options.record_path  ? options.record_path
+                      : options.sheet_path ? options.sheet_path
+                                           : options.png_path;
+    if (options.print_code && out)
+        return _holm_bad(&options, "--print-code cannot be used with --record, --sheet or --png");
+    if (options.fullscreen && (out || options.print_code))
         return _holm_bad(&options, "--fullscreen only applies to the window");
-    if (has_scale && !options.record_path && !options.png_path)
-        return _holm_bad(&options, "--scale only applies to --record and --png");
-    const char *out = options.record_path ? options.record_path : options.png_path;
+    if (has_scale && !out)
+        return _holm_bad(&options, "--scale only applies to --record, --sheet and --png");
+    if (options.frames && !options.record_path && !options.sheet_path)
+        return _holm_bad(&options, "--frames only applies to --record and --sheet");
     struct stat st;
     // Only a regular file is ever replaced: anything else there (a FIFO would hold the program
     // on its open, a device would take the bytes) is a mistake in the command, said before
@@ -239,11 +276,37 @@ holm_options holm_options_parse(int argc, char **argv) {
         tarngl_file_refuse_target(out, reason, sizeof(reason));
         return _holm_bad(&options, "'%s' is %s", out, reason);
     }
+    if (options.record_path && !_holm_record_format(options.record_path)) {
+        const char *base = strrchr(options.record_path, '/');
+        return _holm_bad(&options,
+                         "unknown file type '%s' for --record: use .gif, .webp, .mp4 or .webm",
+                         strrchr(base ? base + 1 : options.record_path, '.'));
+    }
+    if (options.sheet_path && holm_export_format_for(options.sheet_path) != &holm_export_png)
+        return _holm_bad(&options, "'%s' is no .png file name for --sheet", options.sheet_path);
     if (island_arg) {
         if (!_holm_island_option(&options, island_arg)) return options;
         options.has_island = true;
     }
     return options;
+}
+
+holm_options_render holm_options_render_of(const holm_options *options) {
+    holm_options_render render = {nullptr, nullptr, 0, 0};
+    if (options->record_path) {
+        render.path = options->record_path;
+        render.format = _holm_record_format(options->record_path);
+    } else if (options->sheet_path) {
+        render.path = options->sheet_path;
+        render.format = holm_export_sheet_format();
+    } else if (options->png_path) {
+        render.path = options->png_path;
+        render.format = &holm_export_png;
+    }
+    if (!render.format) return render;
+    render.scale = options->scale ? options->scale : render.format->default_scale;
+    render.frames = options->frames ? options->frames : render.format->default_frames;
+    return render;
 }
 
 const char *holm_options_usage() {

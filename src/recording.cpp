@@ -1,8 +1,12 @@
 #include "recording.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "island.h"
 #include "resources.h"
@@ -11,74 +15,134 @@
 #include "tarngl/log.h"
 #include "tarngl/math.h"
 
-static const double _frame_step = 1.0 / (double)HOLM_GIF_FRAMES; // of a turn
-static const int32_t _gif_delay = 4;                             // hundredths of a second
+static const int32_t _gif_delay = 4; // hundredths of a second
 static const tarngl_sys_color _white = {255, 255, 255, 255};
 
 const holm_recording holm_recording_zero = {
-    HOLM_GIF_IDLE, 0,     1.0f,  {},          nullptr, 0,   0,  1,       nullptr,
-    nullptr,       false, false, "gif saved", {},      0.0, {}, nullptr, false,
+    HOLM_GIF_IDLE, 0,     0,     1.0f,        nullptr, nullptr, nullptr, 0,       0,     1,
+    nullptr,       false, false, "gif saved", {},      0.0,     {},      nullptr, false,
 };
 
-bool holm_recording_init(holm_recording *rec, int64_t w, int64_t h, int32_t scale) {
+bool holm_recording_init(holm_recording *rec, int64_t w, int64_t h) {
     *rec = holm_recording_zero;
     rec->width = w;
     rec->height = h;
-    rec->scale = scale;
     rec->capture_pixels = (uint8_t *)malloc((size_t)(w * h * 4));
     rec->kept_pixels = (uint8_t *)malloc((size_t)(w * h * 4));
-    if (scale > 1) rec->scaled_pixels = (uint8_t *)malloc((size_t)(w * h * 4 * scale * scale));
-    return rec->capture_pixels && rec->kept_pixels && (scale <= 1 || rec->scaled_pixels);
+    return rec->capture_pixels && rec->kept_pixels;
+}
+
+static bool _holm_recording_is_gif(const holm_recording *rec) {
+    return !rec->format || rec->format == &holm_export_gif;
 }
 
 static void _holm_recording_fail(holm_recording *rec, const char *path, const char *reason) {
     rec->state = HOLM_GIF_SAVED;
-    rec->notice = "gif failed";
+    rec->notice = _holm_recording_is_gif(rec) ? "gif failed" : "save failed";
     rec->failed = true;
+    rec->frames_left = 0;
+    rec->export_state = nullptr;
     snprintf(rec->error.text, HOLM_PATH_MAX, "cannot write '%s': %s", path, reason);
-    TARNGL_LOG("%s", rec->error.text); // the notice says only "gif failed"
+    TARNGL_LOG("%s", rec->error.text); // the notice only says that it failed
 }
 
 void holm_recording_shutdown(holm_recording *rec) {
-    if (rec->state == HOLM_GIF_RECORDING) gif_abandon(&rec->gif); // the target stays as it was
+    // The target stays as it was.
+    if (rec->state == HOLM_GIF_RECORDING && rec->export_state)
+        rec->format->abandon(rec->export_state);
     free(rec->path);
     free(rec->capture_pixels);
     free(rec->kept_pixels);
-    free(rec->scaled_pixels);
     *rec = holm_recording_zero;
 }
 
-bool holm_recording_start(holm_recording *rec, const char *path, const tarngl_sys_color *palette,
+bool holm_recording_start(holm_recording *rec, const char *path, const holm_export_format *format,
+                          int32_t scale, int64_t frames, const tarngl_sys_color *palette,
                           const char *comment) {
-    int64_t k = rec->scale;
     rec->failed = false;
+    rec->format = format;
+    rec->scale = scale;
+    rec->frames = format->animated ? tarngl_iclamp(frames, 1, HOLM_EXPORT_MAX_FRAMES) : 1;
     snprintf(rec->comment, sizeof(rec->comment), "%s", comment);
-    if (!gif_start(&rec->gif, path, rec->width * k, rec->height * k, palette, HOLM_PALETTE_PIXELS,
-                   comment)) {
-        // The encoder has logged why; the island and any file at path stay as they are.
-        _holm_recording_fail(rec, path, gif_last_error());
+    holm_export_info info = holm_export_info_zero;
+    info.path = path;
+    info.width = rec->width;
+    info.height = rec->height;
+    info.scale = scale;
+    info.frames = rec->frames;
+    info.delay_cs = _gif_delay;
+    info.palette = palette;
+    info.palette_count = HOLM_PALETTE_PIXELS;
+    info.comment = rec->comment;
+    char reason[TARNGL_FILE_ERROR_MAX + 64];
+    void *state = nullptr;
+    if (!format->start(&state, &info, reason, sizeof(reason))) {
+        // The island and any file at path stay as they are.
+        _holm_recording_fail(rec, path, reason);
         return false;
     }
     free(rec->path);
     rec->path = strdup(path);
+    rec->export_state = state;
     rec->state = HOLM_GIF_RECORDING;
-    rec->frames_left = HOLM_GIF_FRAMES;
-    rec->notice = "gif saved";
+    rec->frames_left = rec->frames;
+    rec->notice = _holm_recording_is_gif(rec) ? "gif saved" : "file saved";
     return true;
 }
 
-holm_dialog_result holm_recording_ask_path(char **out_path) {
+// The first name of island.EXT, island-2.EXT, ... that is not taken in folder.
+static void _holm_recording_free_name(const char *folder, const char *extension, char *name,
+                                      size_t size) {
+    for (int n = 1; n < 10000; n++) {
+        if (n == 1)
+            snprintf(name, size, "island.%s", extension);
+        else
+            snprintf(name, size, "island-%d.%s", n, extension);
+        std::string full = std::string(folder) + "/" + name;
+        struct stat st;
+        if (lstat(full.c_str(), &st) != 0) return;
+    }
+}
+
+holm_dialog_result holm_recording_ask_path(char **out_path, const holm_export_format **format,
+                                           int32_t *scale) {
     holm_path folder = holm_pictures_folder();
-    return holm_save_dialog("Save GIF", "gif", folder.text, "island.gif", out_path);
+    int64_t count = 0;
+    const holm_export_format *const *formats = holm_export_formats(&count);
+    holm_dialog_filter filters[16];
+    const char *extensions[16];
+    for (int64_t i = 0; i < count && i < 16; i++) {
+        filters[i] = {formats[i]->name, formats[i]->extension};
+        extensions[i] = formats[i]->extension;
+    }
+    char names[16][64];
+    for (int64_t i = 0; i < count && i < 16; i++)
+        _holm_recording_free_name(folder.text, extensions[i], names[i], sizeof(names[i]));
+    holm_dialog_choice choice = holm_dialog_choice_zero;
+    holm_dialog_result result =
+        holm_save_dialog_choose("Save GIF", filters, count, names, folder.text, &choice, out_path);
+    if (result == HOLM_DIALOG_OKAY) {
+        *format = formats[choice.filter];
+        // A typed extension of another format wins over the filter.
+        const holm_export_format *typed = holm_export_format_for(*out_path);
+        if (typed) *format = typed;
+        *scale = choice.scale;
+    }
+    return result;
 }
 
 void holm_recording_request(holm_recording *rec, const tarngl_sys_color *palette,
                             const char *comment) {
     char *path = nullptr;
-    holm_dialog_result result = holm_recording_ask_path(&path);
+    const holm_export_format *format = &holm_export_gif;
+    int32_t scale = 1;
+    holm_dialog_result result = holm_recording_ask_path(&path, &format, &scale);
     if (result == HOLM_DIALOG_OKAY) {
-        TARNGL_LOG("Save gif to %s", path);
-        holm_recording_start(rec, path, palette, comment);
+        if (format == &holm_export_gif)
+            TARNGL_LOG("Save gif to %s", path);
+        else
+            TARNGL_LOG("Save %s at %dx to %s", format->extension, (int)scale, path);
+        holm_recording_start(rec, path, format, scale, format->default_frames, palette, comment);
         free(path);
     } else if (result == HOLM_DIALOG_CANCEL) {
         TARNGL_LOG("User Cancelled");
@@ -103,8 +167,8 @@ void holm_recording_frame_start(holm_recording *rec, double menu_openness, holm_
     if (rec->state != HOLM_GIF_RECORDING) return;
     if (menu_openness > 0) // ease toward a whole turn while the menu closes
         camera->yaw = (camera->yaw * 9 + 1) / 10;
-    else
-        camera->yaw = (double)(HOLM_GIF_FRAMES - rec->frames_left) * _frame_step;
+    else // frame i of n at turn i / n
+        camera->yaw = (double)(rec->frames - rec->frames_left) / (double)rec->frames;
 }
 
 void holm_recording_draw_overlay(const holm_recording *rec) {
@@ -115,8 +179,8 @@ void holm_recording_draw_overlay(const holm_recording *rec) {
                         {quarter + half, h - 24 + (int64_t)shift}};
     tarngl_sys_draw_hollow_iaabb(bar, 1, _white);
     tarngl_iaabb fill = bar;
-    fill.b.x =
-        (int64_t)((1 - (double)rec->frames_left * _frame_step) * (double)half + (double)bar.a.x);
+    double left = rec->frames > 0 ? (double)rec->frames_left / (double)rec->frames : 0.0;
+    fill.b.x = (int64_t)((1 - left) * (double)half + (double)bar.a.x);
     tarngl_sys_draw_iaabb(fill, _white);
     if (rec->state == HOLM_GIF_SAVED) {
         int64_t notice_half_width = (int64_t)strlen(rec->notice) * HOLM_FONT.size.x / 2;
@@ -127,24 +191,18 @@ void holm_recording_draw_overlay(const holm_recording *rec) {
     }
 }
 
-// A captured frame (capture_pixels or kept_pixels) at the files' scale.
-static const uint8_t *_holm_recording_frame(holm_recording *rec, const uint8_t *pixels) {
-    if (rec->scale <= 1) return pixels;
-    holm_scale_pixels(pixels, rec->width, rec->height, rec->scale, rec->scaled_pixels);
-    return rec->scaled_pixels;
-}
-
-// Hands a captured frame to the GIF; frames_left already counts it as taken, so at 0 it was
+// Hands a captured frame to the file; frames_left already counts it as taken, so at 0 it was
 // the turn's last and the file is finished.
 static void _holm_recording_add(holm_recording *rec, const uint8_t *pixels, holm_camera *camera) {
-    double start = tarngl_sys_get_time();
-    bool added = gif_add_frame(&rec->gif, _holm_recording_frame(rec, pixels), _gif_delay);
-    if (!added) {
-        rec->frames_left = 0;
-        _holm_recording_fail(rec, rec->path, gif_last_error());
+    auto start = std::chrono::steady_clock::now();
+    char reason[TARNGL_FILE_ERROR_MAX + 64];
+    if (!rec->format->add_frame(rec->export_state, pixels, reason, sizeof(reason))) {
+        _holm_recording_fail(rec, rec->path, reason); // the format has let go of its file
     } else if (rec->frames_left == 0) {
-        if (!gif_finalize(&rec->gif)) {
-            _holm_recording_fail(rec, rec->path, gif_last_error());
+        void *state = rec->export_state;
+        rec->export_state = nullptr;
+        if (!rec->format->finish(state, reason, sizeof(reason))) {
+            _holm_recording_fail(rec, rec->path, reason);
         } else {
             TARNGL_LOG_LONG("Saved %s, island code %s", rec->path, rec->comment);
             holm_save_dialog_deliver(rec->path);
@@ -156,7 +214,8 @@ static void _holm_recording_add(holm_recording *rec, const uint8_t *pixels, holm
         free(rec->path);
         rec->path = nullptr;
     }
-    rec->encode_seconds += tarngl_sys_get_time() - start;
+    rec->encode_seconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void holm_recording_frame_end(holm_recording *rec, holm_camera *camera) {
@@ -181,33 +240,4 @@ void holm_recording_encode_kept(holm_recording *rec, holm_camera *camera) {
     if (!rec->kept) return;
     rec->kept = false;
     _holm_recording_add(rec, rec->kept_pixels, camera);
-}
-
-void holm_recording_capture_still(holm_recording *rec) {
-    tarngl_sys_capture_frame_to_data(rec->capture_pixels, true, HOLM_FRAMEBUFFER_SCENE);
-}
-
-bool holm_recording_write_png(holm_recording *rec, const char *path, const char *comment) {
-    int64_t k = rec->scale;
-    char reason[TARNGL_FILE_ERROR_MAX];
-    bool ok = tarngl_sys_save_png(path, {rec->width * k, rec->height * k},
-                                  _holm_recording_frame(rec, rec->capture_pixels), comment, reason,
-                                  sizeof(reason));
-    rec->failed = !ok;
-    if (ok) return true;
-    snprintf(rec->error.text, HOLM_PATH_MAX, "cannot write '%s': %s", path, reason);
-    return false;
-}
-
-void holm_scale_pixels(const uint8_t *src, int64_t w, int64_t h, int32_t k, uint8_t *dst) {
-    size_t row_bytes = (size_t)(w * k * 4);
-    for (int64_t y = 0; y < h; y++) {
-        const uint8_t *in = src + y * w * 4;
-        uint8_t *out = dst + (size_t)(y * k) * row_bytes;
-        for (int64_t x = 0; x < w; x++)
-            for (int32_t i = 0; i < k; i++)
-                memcpy(out + (x * k + i) * 4, in + x * 4, 4);
-        for (int32_t i = 1; i < k; i++)
-            memcpy(out + i * row_bytes, out, row_bytes);
-    }
 }

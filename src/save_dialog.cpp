@@ -5,8 +5,15 @@
 #include <cstring>
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include "tarngl/sys.h"
 
 #include "tarngl/log.h"
+
+const holm_dialog_choice holm_dialog_choice_zero = {0, 1};
 
 static bool _holm_dialog_ready;
 static bool (*_holm_dialog_close_requested)() = nullptr;
@@ -49,6 +56,7 @@ static void _holm_dialog_add_filters(GtkFileChooser *chooser, const char *list) 
             gtk_file_filter_add_pattern(filter, pattern);
             g_free(pattern);
         }
+        g_object_set_data_full(G_OBJECT(filter), "holm-extension", g_strdup(extensions[0]), g_free);
         g_strfreev(extensions);
         gtk_file_chooser_add_filter(chooser, filter); // the chooser takes the filter
     }
@@ -110,25 +118,38 @@ static gboolean _holm_dialog_poll_close(gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
-holm_dialog_result holm_save_dialog(const char *title, const char *filter, const char *folder,
-                                    const char *name, char **out_path) {
-    *out_path = nullptr;
-    _holm_dialog_error[0] = '\0';
-    if (!_holm_dialog_init()) return HOLM_DIALOG_ERROR;
+// The extension a name typed without one gets: the chosen filter's, else fallback.
+static const char *_holm_dialog_extension(GtkFileChooser *chooser, const char *fallback) {
+    GtkFileFilter *filter = gtk_file_chooser_get_filter(chooser);
+    const char *extension =
+        filter ? (const char *)g_object_get_data(G_OBJECT(filter), "holm-extension") : nullptr;
+    return extension && extension[0] ? extension : fallback;
+}
 
-    GtkWidget *dialog = gtk_file_chooser_dialog_new(
-        title ? title : "Save File", nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
-        GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
-    // Our own reference keeps the widget valid even if something destroys it during the run.
-    g_object_ref_sink(dialog);
+// Makes the dialog transient for the program's window, so that the window manager keeps it
+// above the window and the two minimise together.
+static void _holm_dialog_stay_above(GtkWidget *dialog) {
+#ifdef GDK_WINDOWING_X11
+    uint64_t xid = tarngl_sys_native_window();
+    GdkDisplay *display = gdk_display_get_default();
+    if (!xid || !GDK_IS_X11_DISPLAY(display)) return;
+    GdkWindow *parent = gdk_x11_window_foreign_new_for_display(display, (Window)xid);
+    if (!parent) return;
+    gtk_widget_realize(dialog);
+    gdk_window_set_transient_for(gtk_widget_get_window(dialog), parent);
+    // The dialog holds the foreign window until it is destroyed.
+    g_object_set_data_full(G_OBJECT(dialog), "holm-parent", parent, g_object_unref);
+#else
+    (void)dialog;
+#endif
+}
+
+// Runs the dialog until it has an answer: the chosen path (with the filter's extension added
+// to a name typed without one) or a cancel. fallback: the extension when no filter has one.
+static holm_dialog_result _holm_dialog_run(GtkWidget *dialog, const char *fallback,
+                                           char **out_path) {
     GtkFileChooser *chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    _holm_dialog_add_filters(chooser, filter);
-    if (folder && folder[0]) gtk_file_chooser_set_current_folder(chooser, folder);
-    if (name && name[0]) gtk_file_chooser_set_current_name(chooser, name);
-    char extension[64];
-    _holm_dialog_first_extension(filter, extension, sizeof(extension));
-
+    _holm_dialog_stay_above(dialog);
     gtk_window_present(GTK_WINDOW(dialog));
     guint poll = g_timeout_add(100, _holm_dialog_poll_close, nullptr);
     holm_dialog_result result = HOLM_DIALOG_ERROR;
@@ -149,6 +170,7 @@ holm_dialog_result holm_save_dialog(const char *title, const char *filter, const
         }
         // The chooser has only asked about the name as typed; the one with the extension added
         // may exist as well. Declining goes back to the chooser.
+        const char *extension = _holm_dialog_extension(chooser, fallback);
         if (extension[0] && _holm_dialog_lacks_extension(chosen)) {
             gchar *full = g_strconcat(chosen, ".", extension, nullptr);
             g_free(chosen);
@@ -167,8 +189,23 @@ holm_dialog_result holm_save_dialog(const char *title, const char *filter, const
             _holm_dialog_set_error("out of memory for the chosen path");
         break;
     }
-
     g_source_remove(poll);
+    return result;
+}
+
+static GtkWidget *_holm_dialog_new(const char *title, const char *folder) {
+    GtkWidget *dialog = gtk_file_chooser_dialog_new(
+        title ? title : "Save File", nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+        GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+    // Our own reference keeps the widget valid even if something destroys it during the run.
+    g_object_ref_sink(dialog);
+    GtkFileChooser *chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (folder && folder[0]) gtk_file_chooser_set_current_folder(chooser, folder);
+    return dialog;
+}
+
+static void _holm_dialog_destroy(GtkWidget *dialog) {
     gtk_widget_destroy(dialog);
     g_object_unref(dialog);
     // Let GTK unmap the window now; the main loop that would otherwise do it is not running.
@@ -179,6 +216,112 @@ holm_dialog_result holm_save_dialog(const char *title, const char *filter, const
     // another connection. In the other order it may hand the focus elsewhere once the dialog
     // goes.
     gdk_display_sync(gdk_display_get_default());
+}
+
+holm_dialog_result holm_save_dialog(const char *title, const char *filter, const char *folder,
+                                    const char *name, char **out_path) {
+    *out_path = nullptr;
+    _holm_dialog_error[0] = '\0';
+    if (!_holm_dialog_init()) return HOLM_DIALOG_ERROR;
+    GtkWidget *dialog = _holm_dialog_new(title, folder);
+    _holm_dialog_add_filters(GTK_FILE_CHOOSER(dialog), filter);
+    if (name && name[0]) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name);
+    char extension[64];
+    _holm_dialog_first_extension(filter, extension, sizeof(extension));
+    holm_dialog_result result = _holm_dialog_run(dialog, extension, out_path);
+    _holm_dialog_destroy(dialog);
+    return result;
+}
+
+// What the filter's change handler needs: the suggested names, by filter.
+struct _holm_dialog_names {
+    const char (*names)[64];
+    const holm_dialog_filter *filters;
+    int64_t count;
+};
+
+// Another filter chosen: a name that is still one of the suggestions becomes that filter's
+// suggestion; a name the user typed keeps its stem and takes the filter's extension.
+static void _holm_dialog_filter_changed(GObject *object, GParamSpec *, gpointer data) {
+    auto *names = (const _holm_dialog_names *)data;
+    GtkFileChooser *chooser = GTK_FILE_CHOOSER(object);
+    GtkFileFilter *filter = gtk_file_chooser_get_filter(chooser);
+    if (!filter) return;
+    int64_t index = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(filter), "holm-index")) - 1;
+    if (index < 0 || index >= names->count) return;
+    gchar *current = gtk_file_chooser_get_current_name(chooser);
+    if (!current) return;
+    bool suggested = current[0] == '\0';
+    for (int64_t i = 0; i < names->count; i++)
+        suggested = suggested || strcmp(current, names->names[i]) == 0;
+    if (suggested) {
+        gtk_file_chooser_set_current_name(chooser, names->names[index]);
+    } else {
+        char *dot = strrchr(current, '.');
+        if (dot && dot != current) *dot = '\0';
+        gchar *renamed = g_strconcat(current, ".", names->filters[index].extension, nullptr);
+        gtk_file_chooser_set_current_name(chooser, renamed);
+        g_free(renamed);
+    }
+    g_free(current);
+}
+
+holm_dialog_result holm_save_dialog_choose(const char *title, const holm_dialog_filter *filters,
+                                           int64_t count, const char (*names)[64],
+                                           const char *folder, holm_dialog_choice *choice,
+                                           char **out_path) {
+    *out_path = nullptr;
+    *choice = holm_dialog_choice_zero;
+    _holm_dialog_error[0] = '\0';
+    if (!_holm_dialog_init()) return HOLM_DIALOG_ERROR;
+    GtkWidget *dialog = _holm_dialog_new(title, folder);
+    GtkFileChooser *chooser = GTK_FILE_CHOOSER(dialog);
+    GtkFileFilter *first = nullptr;
+    for (int64_t i = 0; i < count; i++) {
+        GtkFileFilter *filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, filters[i].name);
+        gchar *pattern = g_strdup_printf("*.%s", filters[i].extension);
+        gtk_file_filter_add_pattern(filter, pattern);
+        g_free(pattern);
+        g_object_set_data_full(G_OBJECT(filter), "holm-extension", g_strdup(filters[i].extension),
+                               g_free);
+        g_object_set_data(G_OBJECT(filter), "holm-index", GINT_TO_POINTER((int)i + 1));
+        gtk_file_chooser_add_filter(chooser, filter); // the chooser takes the filter
+        if (i == 0) first = filter;
+    }
+    if (first) gtk_file_chooser_set_filter(chooser, first);
+    if (count > 0 && names[0][0]) gtk_file_chooser_set_current_name(chooser, names[0]);
+    _holm_dialog_names data = {names, filters, count};
+    g_signal_connect(chooser, "notify::filter", G_CALLBACK(_holm_dialog_filter_changed), &data);
+
+    // The size, beside the file type: the way GTK programs offer export options.
+    GtkWidget *box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    GtkWidget *label = gtk_label_new_with_mnemonic("Si_ze:");
+    GtkWidget *sizes = gtk_combo_box_text_new();
+    for (int32_t k = 1; k <= HOLM_DIALOG_MAX_SCALE; k++) {
+        char text[16];
+        snprintf(text, sizeof(text), "%d \u00d7", (int)k);
+        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(sizes), text);
+    }
+    gtk_combo_box_set_active(GTK_COMBO_BOX(sizes), 0);
+    gtk_label_set_mnemonic_widget(GTK_LABEL(label), sizes);
+    gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), sizes, FALSE, FALSE, 0);
+    gtk_widget_show_all(box);
+    gtk_file_chooser_set_extra_widget(chooser, box);
+
+    holm_dialog_result result =
+        _holm_dialog_run(dialog, count > 0 ? filters[0].extension : "", out_path);
+    if (result == HOLM_DIALOG_OKAY) {
+        GtkFileFilter *filter = gtk_file_chooser_get_filter(chooser);
+        int64_t index =
+            filter ? GPOINTER_TO_INT(g_object_get_data(G_OBJECT(filter), "holm-index")) - 1 : 0;
+        choice->filter = index >= 0 && index < count ? index : 0;
+        choice->scale = gtk_combo_box_get_active(GTK_COMBO_BOX(sizes)) + 1;
+        if (choice->scale < 1) choice->scale = 1;
+    }
+    g_signal_handlers_disconnect_by_data(chooser, &data);
+    _holm_dialog_destroy(dialog);
     return result;
 }
 

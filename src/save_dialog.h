@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // A modal native save dialog (GTK 3), started only when first needed.
 
 enum holm_dialog_result {
@@ -13,6 +14,28 @@ enum holm_dialog_result {
 // Replacing an existing file is only accepted after the user has agreed to it.
 holm_dialog_result holm_save_dialog(const char *title, const char *filter, const char *folder,
                                     const char *name, char **out_path);
+// One file type the dialog offers: its name ("GIF") and extension ("gif").
+struct holm_dialog_filter {
+    const char *name;
+    const char *extension;
+};
+// What the user chose beside the path: the filter (an index into the list) and the size.
+struct holm_dialog_choice {
+    int64_t filter;
+    int32_t scale; // 1..HOLM_DIALOG_MAX_SCALE
+};
+extern const holm_dialog_choice holm_dialog_choice_zero;
+enum : int32_t {
+    HOLM_DIALOG_MAX_SCALE = 4,
+};
+// A save dialog with a file-type filter for each of count filters (the first chosen at the
+// start) and a size choice (1x to 4x, 1x at the start). names[i]: the name suggested while
+// filter i is chosen; choosing another filter puts its name in the name field. A name typed
+// without an extension gets the chosen filter's. The dialog stays above the program's window.
+holm_dialog_result holm_save_dialog_choose(const char *title, const holm_dialog_filter *filters,
+                                           int64_t count, const char (*names)[64],
+                                           const char *folder, holm_dialog_choice *choice,
+                                           char **out_path);
 // Asked about ten times a second while a dialog is open; once it answers true, the dialog and
 // any question it shows are answered Cancel: a program asked to close does not wait for the
 // user. Null (the default) never cancels.

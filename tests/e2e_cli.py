@@ -143,7 +143,7 @@ def bad_input_is_refused_before_any_window(s):
         (["--png", "/tmp/"], "'/tmp/' is a directory"),
         (["--record", "/dev/full"], "'/dev/full' is not a regular file (a device)"),
         (["--png", "/dev/null"], "'/dev/null' is not a regular file (a device)"),
-        (["--scale", "2"], "--scale only applies to --record and --png"),
+        (["--scale", "2"], "--scale only applies to --record, --sheet and --png"),
     ]
     for args, problem in cases:
         status, out, err = vastrey(s, *args, display=False)

@@ -195,7 +195,8 @@ def check_lintian(deb):
 
 
 def check_debian_docs(tree, version):
-    """The machine-readable copyright file carries LICENSE word for word; the changelog is
+    """The machine-readable copyright file carries LICENSE's zlib text word for word and says
+    what the linked libx264's GPL means for the binary; the changelog is
     Debian's, gzipped, and its first entry is this version."""
     doc = os.path.join(tree, "share/doc/vastrey")
     with open(os.path.join(doc, "copyright")) as f:
@@ -209,7 +210,10 @@ def check_debian_docs(tree, version):
     text = [p["License"] for p in stanzas if p.get("License", "").startswith("Zlib\n")]
     assert len(text) == 1, stanzas
     with open(os.path.join(ROOT, "LICENSE")) as f:
-        license_lines = f.read().strip().split("\n")
+        # The zlib licence, up to the rule before the note on the GPL of the linked libx264,
+        # which the copyright file carries in its own words.
+        license_lines = f.read().split("\n-----")[0].strip().split("\n")
+    assert "libx264" in files[0].get("Comment", "") and "GPL" in files[0]["Comment"], files[0]
     assert files[0]["Copyright"] == license_lines[0].replace("Copyright (c) ", ""), files[0]
     body = [l[1:] if l != " ." else "" for l in text[0].split("\n")[1:]]
     assert body == license_lines[2:], "\n".join(body)

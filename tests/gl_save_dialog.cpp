@@ -85,6 +85,8 @@ class SaveDialog : public ::testing::Test {
     TempDir tmp;
     std::string dir = tmp.path;
     char *chosen = nullptr;
+    const holm_export_format *format = nullptr;
+    int32_t scale = 0;
 
     void SetUp() override {
         // A dialog nobody answers would hang the run; generous, for a sanitizer build on a
@@ -98,7 +100,9 @@ class SaveDialog : public ::testing::Test {
     holm_dialog_result run() {
         free(chosen);
         chosen = nullptr;
-        return holm_recording_ask_path(&chosen);
+        format = nullptr;
+        scale = 0;
+        return holm_recording_ask_path(&chosen, &format, &scale);
     }
 };
 
@@ -106,12 +110,17 @@ TEST_F(SaveDialog, TypedPathIsReturnedAndTheWindowGoes) {
     struct Case {
         const char *typed;    // what the user types after the folder
         const char *returned; // what the dialog answers
+        const char *format;   // and the format it is written in
     } cases[] = {
-        {"turntable.gif", "turntable.gif"},
-        {"no_extension", "no_extension.gif"}, // a name without an extension gets .gif
-        {"still.png", "still.png"},           // another extension is the user's choice
-        {"v1.2/turn", "v1.2/turn.gif"},       // a dot in the folder is no extension
-        {".hidden", ".hidden.gif"},           // nor is a leading dot
+        {"turntable.gif", "turntable.gif", "GIF"},
+        {"no_extension", "no_extension.gif", "GIF"}, // a name without an extension gets .gif
+        {"still.png", "still.png", "PNG still"},     // a typed extension picks the format
+        {"turn.MP4", "turn.MP4", "MP4 video"},
+        {"turn.webm", "turn.webm", "WebM video"},
+        {"turn.webp", "turn.webp", "Animated WebP"},
+        {"turn.txt", "turn.txt", "GIF"},       // an unknown one leaves the filter's
+        {"v1.2/turn", "v1.2/turn.gif", "GIF"}, // a dot in the folder is no extension
+        {".hidden", ".hidden.gif", "GIF"},     // nor is a leading dot
     };
     ASSERT_EQ(mkdir((dir + "/v1.2").c_str(), 0755), 0);
     for (const Case &c : cases) {
@@ -121,9 +130,25 @@ TEST_F(SaveDialog, TypedPathIsReturnedAndTheWindowGoes) {
         ASSERT_NE(chosen, nullptr);
         std::string path = dir + "/" + c.returned;
         EXPECT_EQ(std::string(chosen), path);
+        ASSERT_NE(format, nullptr);
+        EXPECT_STREQ(format->name, c.format);
+        EXPECT_EQ(scale, 1);        // the size the dialog starts with
         EXPECT_FALSE(exists(path)); // the dialog only names the file
         EXPECT_FALSE(dialog_visible());
     }
+}
+
+// The suggestion is a name not taken yet: island.gif, then island-2.gif, island-3.gif.
+TEST_F(SaveDialog, SuggestsAFreeName) {
+    std::string home = getenv("HOME");
+    setenv("HOME", dir.c_str(), 1);
+    for (const char *expected : {"island.gif", "island-2.gif", "island-3.gif"}) {
+        drive("xdotool key Return");
+        ASSERT_EQ(run(), HOLM_DIALOG_OKAY) << holm_dialog_get_error();
+        EXPECT_EQ(std::string(chosen), dir + "/" + expected);
+        write_file(chosen, "taken");
+    }
+    setenv("HOME", home.c_str(), 1);
 }
 
 // Return at once takes the suggestion: island.gif in ~/Pictures, or in the home directory when
@@ -231,7 +256,9 @@ TEST(SaveDialogNoDisplay, ReportsAnError) {
             fflush(stdout);
             dup2(2, 1); // the log line too, ahead of the result
             char *path = (char *)"untouched";
-            holm_dialog_result r = holm_recording_ask_path(&path);
+            const holm_export_format *format = nullptr;
+            int32_t scale = 0;
+            holm_dialog_result r = holm_recording_ask_path(&path, &format, &scale);
             fflush(stdout);
             const char *error = holm_dialog_get_error();
             fprintf(stderr, "result %d path %s error [%s]\n", r, path ? path : "null", error);

@@ -558,7 +558,7 @@ TEST_F(Gif, FailureIsLoggedAndReleasesEverything) {
         rlim_t limit;     // largest file the process may write; RLIM_INFINITY for none
         const char *line; // the expected message, after the source prefix
         const char *why;  // in gif_last_error()
-        int fails_at;     // 0 start, 1 first frame, 2 finalize
+        int fails_at;     // 0 start, 1 first frame (or finalize), 2 finalize
     } cases[] = {
         {"parent is a file", path("not_a_dir") + "/out.gif", 440, 220, RLIM_INFINITY,
          "!accumulator->gif_file Failed to open given file", "Not a directory", 0},
@@ -597,7 +597,11 @@ TEST_F(Gif, FailureIsLoggedAndReleasesEverything) {
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
 
         EXPECT_EQ(started, c.fails_at > 0);
-        EXPECT_EQ(added, c.fails_at > 1);
+        // A frame's image is written once a worker has compressed it: at that frame's call or
+        // a later one.
+        if (c.fails_at != 1) {
+            EXPECT_EQ(added, c.fails_at > 1);
+        }
         EXPECT_FALSE(finished);
         EXPECT_EQ(out, std::string(24 - strlen("src/gif.cpp"), ' ') + "src/gif.cpp:" +
                            out.substr(out.find(':') + 1, 3) + "  " + c.line + "\n");

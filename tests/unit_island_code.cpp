@@ -379,6 +379,21 @@ TEST(IslandCode, CodesAreFoundInFilesOfTheProgramsKinds) {
     };
     std::vector<uint8_t> cut_gif = gif_with_comment(code, true);
     cut_gif.resize(cut_gif.size() - 100);
+    // The metadata of the other formats, around a code, as their muxers lay it out.
+    auto around = [](const char *head, size_t head_size, const std::string &text) {
+        std::vector<uint8_t> d(head, head + head_size);
+        d.insert(d.end(), text.begin(), text.end());
+        d.insert(d.end(), {0x00, 0x7F, 'v', 'y', '1'}); // a stray start of a code after it
+        return d;
+    };
+    std::string damaged = code;
+    damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == 'A' ? 'B' : 'A';
+    const std::string xmp = "<rdf:li xml:lang=\"x-default\">" + code + "</rdf:li>";
+    const std::string json = "{\"meta\": {\"island\": \"" + code + "\"}}";
+    const char webp[] = "RIFF\x10\0\0\0WEBPVP8X",
+               mp4[] = "\0\0\0\x20"
+                       "ftypisom",
+               webm[] = "\x1a\x45\xdf\xa3\x01";
     const Case cases[] = {
         {"GIF comment", gif_with_comment(code, true), true, nullptr},
         {"GIF without comment", gif_with_comment(code, false), false,
@@ -387,11 +402,32 @@ TEST(IslandCode, CodesAreFoundInFilesOfTheProgramsKinds) {
         {"PNG Comment", png_with_text("Comment", code), true, nullptr},
         {"PNG other text", png_with_text("Title", code), false, "a PNG without an island code"},
         {"text file", bytes_of(code + "\n"), true, nullptr},
+        {"WebP XMP", around(webp, sizeof(webp) - 1, xmp), true, nullptr},
+        {"MP4 comment",
+         around(mp4, sizeof(mp4) - 1,
+                std::string("\xa9"
+                            "cmt\0\0\0\0data\0\0\0\1\0\0\0\0",
+                            20) +
+                    code),
+         true, nullptr},
+        {"WebM comment", around(webm, sizeof(webm) - 1, "COMMENT\x44\x87\x81" + code + "\x67\xc8"),
+         true, nullptr},
+        {"atlas JSON", bytes_of(json + std::string(600, ' ')), true, nullptr},
+        // A code that fails its check is no code, wherever it stands.
+        {"WebP with a damaged code", around(webp, sizeof(webp) - 1, damaged), false,
+         "a WebP without an island code"},
+        {"MP4 without a code", around(mp4, sizeof(mp4) - 1, "moov"), false,
+         "an MP4 without an island code"},
+        {"WebM with a code inside a longer word", around(webm, sizeof(webm) - 1, "x" + code), false,
+         "a WebM without an island code"},
         {"binary file",
          {0x00, 0x01, 0x02, 0xFF},
          false,
-         "not a GIF, PNG or text file with an island code"},
-        {"empty file", {}, false, "not a GIF, PNG or text file with an island code"},
+         "not a GIF, PNG, WebP, MP4, WebM or text file with an island code"},
+        {"empty file",
+         {},
+         false,
+         "not a GIF, PNG, WebP, MP4, WebM or text file with an island code"},
     };
     for (const Case &c : cases) {
         char text[HOLM_ISLAND_CODE_MAX] = "unchanged";

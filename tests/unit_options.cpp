@@ -30,41 +30,74 @@ TEST(Options, GoodCommandLines) {
         holm_options_action action;
         bool has_seed;
         int64_t seed;
-        std::string record, png;
-        int32_t scale;
+        std::string path;   // the file a render writes
+        std::string format; // and its format, with the scale and frames it gets
+        int32_t scale, frames;
     } cases[] = {
-        {{}, HOLM_OPTIONS_RUN, false, 0, "(null)", "(null)", 1},
-        {{"--help"}, HOLM_OPTIONS_HELP, false, 0, "(null)", "(null)", 1},
-        {{"-h"}, HOLM_OPTIONS_HELP, false, 0, "(null)", "(null)", 1},
-        {{"--version"}, HOLM_OPTIONS_VERSION, false, 0, "(null)", "(null)", 1},
-        {{"--vers"}, HOLM_OPTIONS_VERSION, false, 0, "(null)", "(null)", 1}, // an abbreviation
-        {{"--seed", "42"}, HOLM_OPTIONS_RUN, true, 42, "(null)", "(null)", 1},
-        {{"--seed=-7"}, HOLM_OPTIONS_RUN, true, -7, "(null)", "(null)", 1},
-        {{"--seed", "+0"}, HOLM_OPTIONS_RUN, true, 0, "(null)", "(null)", 1},
+        {{}, HOLM_OPTIONS_RUN, false, 0, "(null)", "(none)", 0, 0},
+        {{"--help"}, HOLM_OPTIONS_HELP, false, 0, "(null)", "(none)", 0, 0},
+        {{"-h"}, HOLM_OPTIONS_HELP, false, 0, "(null)", "(none)", 0, 0},
+        {{"--version"}, HOLM_OPTIONS_VERSION, false, 0, "(null)", "(none)", 0, 0},
+        {{"--vers"}, HOLM_OPTIONS_VERSION, false, 0, "(null)", "(none)", 0, 0}, // abbreviated
+        {{"--seed", "42"}, HOLM_OPTIONS_RUN, true, 42, "(null)", "(none)", 0, 0},
+        {{"--seed=-7"}, HOLM_OPTIONS_RUN, true, -7, "(null)", "(none)", 0, 0},
+        {{"--seed", "+0"}, HOLM_OPTIONS_RUN, true, 0, "(null)", "(none)", 0, 0},
         {{"--seed", "9223372036854775807"},
          HOLM_OPTIONS_RUN,
          true,
          INT64_MAX,
          "(null)",
-         "(null)",
-         1},
+         "(none)",
+         0,
+         0},
         {{"--seed", "-9223372036854775808"},
          HOLM_OPTIONS_RUN,
          true,
          INT64_MIN,
          "(null)",
-         "(null)",
-         1},
-        {{"--seed", "1", "--seed", "2"}, HOLM_OPTIONS_RUN, true, 2, "(null)", "(null)", 1},
-        {{"--record", "a.gif", "--seed", "5"}, HOLM_OPTIONS_RUN, true, 5, "a.gif", "(null)", 1},
-        {{"--png", "b.png", "--scale", "8"}, HOLM_OPTIONS_RUN, false, 0, "(null)", "b.png", 8},
-        {{"--scale=1", "--record", "no extension"},
+         "(none)",
+         0,
+         0},
+        {{"--seed", "1", "--seed", "2"}, HOLM_OPTIONS_RUN, true, 2, "(null)", "(none)", 0, 0},
+        {{"--record", "a.gif", "--seed", "5"}, HOLM_OPTIONS_RUN, true, 5, "a.gif", "GIF", 1, 128},
+        {{"--png", "b.png", "--scale", "8"},
          HOLM_OPTIONS_RUN,
          false,
          0,
-         "no extension",
-         "(null)",
+         "b.png",
+         "PNG still",
+         8,
          1},
+        // The extension picks the format, in any case; video's default scale is even.
+        {{"--record", "v.MP4"}, HOLM_OPTIONS_RUN, false, 0, "v.MP4", "MP4 video", 2, 128},
+        {{"--record", "v.webm", "--scale", "3"},
+         HOLM_OPTIONS_RUN,
+         false,
+         0,
+         "v.webm",
+         "WebM video",
+         3,
+         128},
+        {{"--record", "dir.v/w.webp", "--frames", "7"},
+         HOLM_OPTIONS_RUN,
+         false,
+         0,
+         "dir.v/w.webp",
+         "Animated WebP",
+         1,
+         7},
+        // A name without an extension is a GIF, as it always was.
+        {{"--record", "no extension"}, HOLM_OPTIONS_RUN, false, 0, "no extension", "GIF", 1, 128},
+        {{"--record", "v1.2/.turn"}, HOLM_OPTIONS_RUN, false, 0, "v1.2/.turn", "GIF", 1, 128},
+        {{"--sheet", "s.png"}, HOLM_OPTIONS_RUN, false, 0, "s.png", "Sprite sheet", 1, 32},
+        {{"--sheet=s.png", "--frames=128", "--scale=2"},
+         HOLM_OPTIONS_RUN,
+         false,
+         0,
+         "s.png",
+         "Sprite sheet",
+         2,
+         128},
     };
     for (const Case &c : cases) {
         std::string line;
@@ -77,9 +110,11 @@ TEST(Options, GoodCommandLines) {
         if (c.has_seed) {
             EXPECT_EQ(o.seed, c.seed);
         }
-        EXPECT_EQ(str(o.record_path), c.record);
-        EXPECT_EQ(str(o.png_path), c.png);
-        EXPECT_EQ(o.scale, c.scale);
+        holm_options_render render = holm_options_render_of(&o);
+        EXPECT_EQ(str(render.path), c.path);
+        EXPECT_EQ(render.format ? render.format->name : "(none)", c.format);
+        EXPECT_EQ(render.scale, c.scale);
+        EXPECT_EQ(render.frames, c.frames);
     }
 }
 
@@ -113,7 +148,15 @@ TEST(Options, BadCommandLines) {
         {{"--png", "a.png", "--scale", "9"}, "invalid scale '9'"},
         {{"--png", "a.png", "--scale", "two"}, "invalid scale 'two'"},
         {{"--png", "a.png", "--scale", "-1"}, "invalid scale '-1'"},
-        {{"--scale", "2"}, "--scale only applies to --record and --png"},
+        {{"--scale", "2"}, "--scale only applies to --record, --sheet and --png"},
+        {{"--frames", "2"}, "--frames only applies to --record and --sheet"},
+        {{"--png", "a.png", "--frames", "2"}, "--frames only applies to --record and --sheet"},
+        {{"--record", "a.gif", "--frames", "0"}, "invalid frames '0'"},
+        {{"--record", "a.gif", "--frames", "129"}, "invalid frames '129'"},
+        {{"--record", "a.avi"}, "unknown file type '.avi' for --record"},
+        {{"--record", "a.png"}, "unknown file type '.png' for --record"},
+        {{"--sheet", "s.gif"}, "'s.gif' is no .png file name for --sheet"},
+        {{"--sheet", "s.png", "--png", "b.png"}, "--sheet cannot be used with --record or --png"},
         {{"--fullscreen", "--record", "a.gif"}, "--fullscreen only applies to the window"},
         {{"--print-code", "--fullscreen"}, "--fullscreen only applies to the window"},
         {{"--fullscreen=1"}, "option '--fullscreen' takes no value"},
@@ -148,8 +191,9 @@ TEST(Options, FullscreenIsForTheWindowOnly) {
 TEST(Options, VersionAndUsage) {
     EXPECT_STREQ(holm_options_version(), "vastrey 1.0.0\n");
     std::string usage = holm_options_usage();
-    for (const char *option : {"--help", "--version", "--seed N", "--record FILE", "--png FILE",
-                               "--scale K", "--fullscreen", "Ctrl+Z", "Ctrl+Shift+Z", "F11", "F1 "})
+    for (const char *option :
+         {"--help", "--version", "--seed N", "--record FILE", "--png FILE", "--scale K",
+          "--fullscreen", "Ctrl+Z", "Ctrl+Shift+Z", "F11", "F1 ", "--sheet FILE.png", "--frames N"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -60,6 +60,12 @@ const char *tarngl_get_clipboard();          // "" when the clipboard holds no t
 bool tarngl_get_drag_and_drop(char *buffer); // buffer of 1024 bytes
 void tarngl_change_icon(const char *path);
 void tarngl_grab_focus();
+// The window's X11 window id, for a dialog of another toolkit to stand above it (transient for
+// it); 0 without a window on an X display.
+uint64_t tarngl_sys_native_window();
+// The processor cores this process may run on (an affinity mask, as taskset sets, counts); 1
+// where there are no threads to spread work over (the browser).
+int32_t tarngl_sys_cores();
 
 // ---- Shader slots and uniforms -------------------------------------------------------------
 
@@ -173,6 +179,11 @@ const char *tarngl_sys_load_png_error();
 bool tarngl_sys_save_png(const char *path, tarngl_ivec size, const void *data,
                          const char *comment = nullptr, char *error = nullptr,
                          size_t error_size = 0); // bottom-up in
+struct tarngl_file_out;
+// The same PNG written into a new file already open (tarngl/file.h), which the caller commits
+// or abandons, e.g. together with another file. data top row first unless bottom_up.
+bool tarngl_sys_write_png(tarngl_file_out *file, tarngl_ivec size, const void *data, bool bottom_up,
+                          const char *comment, char *error, size_t error_size);
 void tarngl_sys_add_image(int32_t id, const char *path);
 void tarngl_sys_add_image_from_data(int32_t id, tarngl_ivec size, const void *data);
 void tarngl_sys_update_image_from_data(int32_t id, tarngl_ivec size, const void *data);

@@ -8,7 +8,13 @@
 
 #include "tarngl/input_map.h"
 #include "tarngl/sound.h"
+#include "tarngl/sys.h"
 #include "tarngl/sys/layout.h"
+
+// ---- frames --------------------------------------------------------------------------------
+
+// The capture the next tarngl_sys_draw_finish will serve (tarngl_sys_capture_frame_to_data).
+tarngl_frame_capture _tarngl_sys_capture_request();
 
 // ---- input -------------------------------------------------------------------------------
 

@@ -36,6 +36,17 @@ holm_dialog_result holm_save_dialog(const char *, const char *, const char *, co
     return HOLM_DIALOG_OKAY;
 }
 
+const holm_dialog_choice holm_dialog_choice_zero = {0, 1};
+
+// The page's own choice of format and size lies outside the canvas: here the first format at 1x.
+holm_dialog_result holm_save_dialog_choose(const char *title, const holm_dialog_filter *,
+                                           int64_t count, const char (*names)[64],
+                                           const char *folder, holm_dialog_choice *choice,
+                                           char **out_path) {
+    *choice = holm_dialog_choice_zero;
+    return holm_save_dialog(title, nullptr, folder, count > 0 ? names[0] : nullptr, out_path);
+}
+
 // Nothing waits on the user here, so there is nothing for a close request to cancel.
 void holm_save_dialog_cancel_when(bool (*)()) {}
 

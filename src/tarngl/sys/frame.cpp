@@ -184,6 +184,10 @@ void tarngl_sys_capture_frame(const char *path, bool from_buffer) {
     snprintf(capture.file, sizeof(capture.file), "%s", path);
 }
 
+tarngl_frame_capture _tarngl_sys_capture_request() {
+    return capture;
+}
+
 void tarngl_sys_capture_frame_to_data(void *data, bool from_buffer, int32_t framebuffer) {
     capture = tarngl_frame_capture_zero;
     capture.to_file = false;

@@ -1,5 +1,6 @@
 // What the desktop build adds to its platforms: desktop GL 3.2 core through GLEW and where it
 // differs from the browser's GL, GPU timer queries, vsync, sleeping, and the choice of platform.
+#include <sched.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -24,6 +25,8 @@
 #include <csignal>
 #include <ctime>
 #include <string>
+
+extern GLFWwindow *_window; // platform_glfw.cpp's
 
 static bool _tarngl_env_set(const char *name) {
     const char *value = getenv(name);
@@ -229,6 +232,17 @@ const char *_tarngl_glfw_read_clipboard(GLFWwindow *window) {
 
 // The desktop's GLFW reports a touch screen as the mouse by itself.
 void _tarngl_glfw_sample_touch(tarngl_input_raw *) {}
+
+int32_t tarngl_sys_cores() {
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof(set), &set) == 0 ? (int32_t)CPU_COUNT(&set) : 1;
+}
+
+uint64_t tarngl_sys_native_window() {
+    // Only a window on an X display has an X11 id (none under Wayland, none when headless).
+    if (!_window || !glfwGetX11Display()) return 0;
+    return (uint64_t)glfwGetX11Window(_window);
+}
 
 // ---- Desktop GL
 

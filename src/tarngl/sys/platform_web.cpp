@@ -133,6 +133,14 @@ void _tarngl_glfw_input_modes(GLFWwindow *) {
 // A new touch is first a move to where it landed and one sample later the press, as a mouse
 // arrives before it clicks: the press acts where the finger is, and a drag starts from there
 // instead of jumping from where the pointer was before.
+int32_t tarngl_sys_cores() {
+    return 1; // the page is built without threads
+}
+
+uint64_t tarngl_sys_native_window() {
+    return 0; // the page's dialogs are the browser's
+}
+
 void _tarngl_glfw_sample_touch(tarngl_input_raw *raw) {
     double x = 0, y = 0;
     int state = _tarngl_web_touch_poll(&x, &y);

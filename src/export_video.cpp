@@ -1,0 +1,313 @@
+// Video through FFmpeg: MP4 (H.264, libx264) and WebM (VP9, libvpx), 4:2:0 at the GIF's pace,
+// written through a custom AVIOContext on the new file's descriptor, so that the muxer's seeks
+// (MP4's index at the end) land in the file that takes the target's place only when finished.
+// The island's code is the container's "comment" tag. This file also names the formats the
+// desktop adds to the common ones.
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include "export.h"
+#include "tarngl/file.h"
+#include "tarngl/log.h"
+
+struct _holm_export_video_kind {
+    const char *muxer;
+    const char *codec;
+};
+static const _holm_export_video_kind _mp4 = {"mp4", "libx264"};
+static const _holm_export_video_kind _webm = {"webm", "libvpx-vp9"};
+
+struct _holm_export_video_state {
+    holm_export_info info;
+    tarngl_file_out file;
+    AVFormatContext *format;
+    AVIOContext *io;
+    AVCodecContext *encoder;
+    AVStream *stream;
+    AVFrame *frame;
+    AVPacket *packet;
+    SwsContext *sws;
+    uint8_t *rgba; // a frame at scale, top row first; at an even scale a frame at 1x
+    uint8_t *yuv;  // at an even scale: the 1x frame in full-resolution Y, U and V planes
+    bool even;     // each 1x pixel covers whole 2 x 2 chroma blocks
+    int64_t pts;
+};
+
+static int _holm_export_video_write(void *opaque, uint8_t *data, int size) {
+    auto *file = (tarngl_file_out *)opaque;
+    return tarngl_file_out_write(file, data, (size_t)size) ? size : AVERROR(EIO);
+}
+
+static int64_t _holm_export_video_seek(void *opaque, int64_t offset, int whence) {
+    auto *file = (tarngl_file_out *)opaque;
+    if (whence == AVSEEK_SIZE) {
+        off_t here = lseek(file->fd, 0, SEEK_CUR), end = lseek(file->fd, 0, SEEK_END);
+        lseek(file->fd, here, SEEK_SET);
+        return end;
+    }
+    off_t at = lseek(file->fd, (off_t)offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : (int64_t)at;
+}
+
+static void _holm_export_video_free(_holm_export_video_state *s) {
+    avformat_free_context(s->format); // also ends a muxer that wrote no trailer
+    if (s->io) {
+        av_freep(&s->io->buffer);
+        avio_context_free(&s->io);
+    }
+    avcodec_free_context(&s->encoder);
+    av_frame_free(&s->frame);
+    av_packet_free(&s->packet);
+    sws_freeContext(s->sws);
+    free(s->rgba);
+    free(s->yuv);
+    tarngl_file_out_abandon(&s->file); // nothing once committed
+    free(s);
+}
+
+static bool _holm_export_video_av_fail(_holm_export_video_state *s, char *error, size_t size,
+                                       const char *what, int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof(text));
+    if (s->file.failed)
+        holm_export_fail(error, size, "%s", s->file.error);
+    else
+        holm_export_fail(error, size, "%s: %s", what, text);
+    _holm_export_video_free(s);
+    return false;
+}
+
+// Sends a frame (null: the end) to the encoder and muxes every packet it has ready.
+static int _holm_export_video_encode(_holm_export_video_state *s, AVFrame *frame) {
+    int result = avcodec_send_frame(s->encoder, frame);
+    while (result >= 0) {
+        result = avcodec_receive_packet(s->encoder, s->packet);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return 0;
+        if (result < 0) return result;
+        av_packet_rescale_ts(s->packet, s->encoder->time_base, s->stream->time_base);
+        s->packet->stream_index = s->stream->index;
+        result = av_interleaved_write_frame(s->format, s->packet);
+    }
+    return result;
+}
+
+// FFmpeg's errors go to the log; its chatter (the encoder's statistics) nowhere, so that a
+// render's standard error stays for the program's own messages.
+static void _holm_export_video_log(void *, int level, const char *format, va_list args) {
+    if (level > AV_LOG_ERROR) return;
+    char line[512];
+    vsnprintf(line, sizeof(line), format, args);
+    line[strcspn(line, "\n")] = '\0';
+    TARNGL_LOG("FFmpeg: %s", line);
+}
+
+static bool _holm_export_video_start(const _holm_export_video_kind *kind, void **state,
+                                     const holm_export_info *info, char *error, size_t size) {
+    av_log_set_callback(_holm_export_video_log);
+    auto *s = (_holm_export_video_state *)calloc(1, sizeof(_holm_export_video_state));
+    if (!s) return holm_export_fail(error, size, "out of memory");
+    s->info = *info;
+    s->file = tarngl_file_out_zero;
+    int w = (int)(info->width * info->scale), h = (int)(info->height * info->scale);
+    if (!tarngl_file_out_open(&s->file, info->path)) {
+        holm_export_fail(error, size, "%s", s->file.error);
+        _holm_export_video_free(s);
+        return false;
+    }
+    const AVCodec *codec = avcodec_find_encoder_by_name(kind->codec);
+    if (!codec) {
+        _holm_export_video_free(s);
+        return holm_export_fail(error, size, "this FFmpeg has no %s encoder", kind->codec);
+    }
+    int result = avformat_alloc_output_context2(&s->format, nullptr, kind->muxer, nullptr);
+    if (result < 0) return _holm_export_video_av_fail(s, error, size, kind->muxer, result);
+    enum { IO_BUFFER = 1 << 16 };
+    auto *buffer = (unsigned char *)av_malloc(IO_BUFFER);
+    s->io = buffer ? avio_alloc_context(buffer, IO_BUFFER, 1, &s->file, nullptr,
+                                        _holm_export_video_write, _holm_export_video_seek)
+                   : nullptr;
+    if (!s->io) {
+        av_free(buffer);
+        return _holm_export_video_av_fail(s, error, size, "avio", AVERROR(ENOMEM));
+    }
+    s->format->pb = s->io;
+    s->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (info->comment) av_dict_set(&s->format->metadata, "comment", info->comment, 0);
+
+    s->stream = avformat_new_stream(s->format, nullptr);
+    s->encoder = avcodec_alloc_context3(codec);
+    s->frame = av_frame_alloc();
+    s->packet = av_packet_alloc();
+    // At an even scale the colours are converted at 1x (4:4:4) and the planes enlarged: the
+    // same picture for a fraction of the work.
+    s->even = info->scale % 2 == 0;
+    int conv_w = s->even ? (int)info->width : w, conv_h = s->even ? (int)info->height : h;
+    s->rgba = (uint8_t *)malloc((size_t)conv_w * (size_t)conv_h * 4);
+    s->yuv = s->even ? (uint8_t *)malloc((size_t)conv_w * (size_t)conv_h * 3) : nullptr;
+    if (!s->stream || !s->encoder || !s->frame || !s->packet || !s->rgba || (s->even && !s->yuv))
+        return _holm_export_video_av_fail(s, error, size, "alloc", AVERROR(ENOMEM));
+    AVCodecContext *e = s->encoder;
+    e->width = w;
+    e->height = h;
+    e->pix_fmt = AV_PIX_FMT_YUV420P;
+    e->time_base = {info->delay_cs, 100}; // one frame a tick: 25 a second at 4 hundredths
+    e->framerate = {100, info->delay_cs};
+    e->gop_size = 128;
+    // BT.601 in the limited range: what swscale writes by default and players assume.
+    e->color_range = AVCOL_RANGE_MPEG;
+    e->colorspace = AVCOL_SPC_SMPTE170M;
+    e->color_primaries = AVCOL_PRI_SMPTE170M;
+    e->color_trc = AVCOL_TRC_SMPTE170M;
+    e->thread_count = 0; // as many as the machine has
+    if (s->format->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary *options = nullptr;
+    if (kind == &_mp4) {
+        // Hard pixel edges need a low CRF to stay sharp; "veryfast" keeps it well above 38 dB
+        // and quicker than the by-hand route through ffmpeg's defaults.
+        av_dict_set(&options, "preset", "veryfast", 0);
+        av_dict_set(&options, "crf", "16", 0);
+        av_dict_set(&options, "profile", "high", 0);
+    } else {
+        // libvpx's "good" deadline takes seconds for a turn; "realtime" at a low CRF keeps the
+        // quality (above 42 dB here) in a quarter of the time.
+        av_dict_set(&options, "crf", "12", 0);
+        av_dict_set(&options, "b", "0", 0);
+        av_dict_set(&options, "deadline", "realtime", 0);
+        av_dict_set(&options, "cpu-used", "6", 0);
+        av_dict_set(&options, "row-mt", "1", 0);
+        av_dict_set(&options, "tile-columns", "2", 0);
+    }
+    result = avcodec_open2(e, codec, &options);
+    av_dict_free(&options);
+    if (result < 0) return _holm_export_video_av_fail(s, error, size, kind->codec, result);
+    result = avcodec_parameters_from_context(s->stream->codecpar, e);
+    if (result < 0) return _holm_export_video_av_fail(s, error, size, "parameters", result);
+    s->stream->time_base = e->time_base;
+    s->stream->avg_frame_rate = e->framerate;
+
+    s->frame->format = e->pix_fmt;
+    s->frame->width = w;
+    s->frame->height = h;
+    result = av_frame_get_buffer(s->frame, 0);
+    if (result < 0) return _holm_export_video_av_fail(s, error, size, "frame", result);
+    // The pixels are already enlarged: only the colour conversion is left.
+    s->sws = sws_getContext(conv_w, conv_h, AV_PIX_FMT_RGBA, conv_w, conv_h,
+                            s->even ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
+                            nullptr, nullptr);
+    if (!s->sws) return _holm_export_video_av_fail(s, error, size, "swscale", AVERROR(EINVAL));
+    result = avformat_write_header(s->format, nullptr);
+    if (result < 0) return _holm_export_video_av_fail(s, error, size, kind->muxer, result);
+    *state = s;
+    return true;
+}
+
+// Enlarges a w x h plane by k into dst (rows of stride bytes).
+static void _holm_export_video_plane(const uint8_t *src, int64_t w, int64_t h, int64_t k,
+                                     uint8_t *dst, int64_t stride) {
+    for (int64_t y = 0; y < h; y++) {
+        uint8_t *out = dst + y * k * stride;
+        for (int64_t x = 0; x < w; x++)
+            memset(out + x * k, src[y * w + x], (size_t)k);
+        for (int64_t i = 1; i < k; i++)
+            memcpy(out + i * stride, out, (size_t)(w * k));
+    }
+}
+
+static bool _holm_export_video_add(void *state, const uint8_t *rgba, char *error, size_t size) {
+    auto *s = (_holm_export_video_state *)state;
+    int result = av_frame_make_writable(s->frame);
+    if (result < 0) return _holm_export_video_av_fail(s, error, size, "frame", result);
+    int64_t w = s->info.width, h = s->info.height, k = s->info.scale;
+    if (s->even) {
+        holm_scale_pixels_flipped(rgba, w, h, 1, s->rgba);
+        uint8_t *planes[3] = {s->yuv, s->yuv + w * h, s->yuv + 2 * w * h};
+        int strides[3] = {(int)w, (int)w, (int)w};
+        const uint8_t *in[1] = {s->rgba};
+        int in_strides[1] = {(int)(w * 4)};
+        sws_scale(s->sws, in, in_strides, 0, (int)h, planes, strides);
+        _holm_export_video_plane(planes[0], w, h, k, s->frame->data[0], s->frame->linesize[0]);
+        _holm_export_video_plane(planes[1], w, h, k / 2, s->frame->data[1], s->frame->linesize[1]);
+        _holm_export_video_plane(planes[2], w, h, k / 2, s->frame->data[2], s->frame->linesize[2]);
+    } else {
+        holm_scale_pixels_flipped(rgba, w, h, (int32_t)k, s->rgba);
+        const uint8_t *planes[1] = {s->rgba};
+        int strides[1] = {(int)(w * k * 4)};
+        sws_scale(s->sws, planes, strides, 0, s->frame->height, s->frame->data, s->frame->linesize);
+    }
+    s->frame->pts = s->pts++;
+    result = _holm_export_video_encode(s, s->frame);
+    if (result < 0) return _holm_export_video_av_fail(s, error, size, "encoder", result);
+    return true;
+}
+
+static bool _holm_export_video_finish(void *state, char *error, size_t size) {
+    auto *s = (_holm_export_video_state *)state;
+    int result = _holm_export_video_encode(s, nullptr);
+    if (result < 0) return _holm_export_video_av_fail(s, error, size, "encoder", result);
+    result = av_write_trailer(s->format);
+    if (result >= 0) avio_flush(s->io);
+    if (result < 0 || s->io->error < 0)
+        return _holm_export_video_av_fail(s, error, size, "trailer",
+                                          result < 0 ? result : s->io->error);
+    bool ok =
+        tarngl_file_out_commit(&s->file) || holm_export_fail(error, size, "%s", s->file.error);
+    _holm_export_video_free(s);
+    return ok;
+}
+
+static void _holm_export_video_abandon(void *state) {
+    _holm_export_video_free((_holm_export_video_state *)state);
+}
+
+static bool _holm_export_mp4_start(void **state, const holm_export_info *info, char *error,
+                                   size_t size) {
+    return _holm_export_video_start(&_mp4, state, info, error, size);
+}
+
+static bool _holm_export_webm_start(void **state, const holm_export_info *info, char *error,
+                                    size_t size) {
+    return _holm_export_video_start(&_webm, state, info, error, size);
+}
+
+// Even: 4:2:0 keeps one colour for each 2 x 2 block, which then never straddles two pixels.
+static const holm_export_format _holm_export_mp4 = {
+    "MP4 video",
+    "mp4",
+    true,
+    HOLM_EXPORT_MAX_FRAMES,
+    2,
+    _holm_export_mp4_start,
+    _holm_export_video_add,
+    _holm_export_video_finish,
+    _holm_export_video_abandon,
+};
+
+static const holm_export_format _holm_export_webm = {
+    "WebM video",
+    "webm",
+    true,
+    HOLM_EXPORT_MAX_FRAMES,
+    2,
+    _holm_export_webm_start,
+    _holm_export_video_add,
+    _holm_export_video_finish,
+    _holm_export_video_abandon,
+};
+
+const holm_export_format *const *holm_export_platform_formats(int64_t *count) {
+    static const holm_export_format *const formats[] = {&holm_export_webp, &_holm_export_mp4,
+                                                        &_holm_export_webm};
+    *count = 3;
+    return formats;
+}

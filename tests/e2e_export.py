@@ -1,0 +1,267 @@
+"""Every format the program writes, read back by decoders of its own (Pillow for WebP and the
+sprite sheet, FFmpeg for MP4 and WebM) and compared with the GIF of the same island: exact for
+the lossless formats, by PSNR for video; the sheet's atlas against its picture; the island's
+code read back from each file; a failure that leaves neither file of a sheet; and the save
+dialog's choice of format and size from the menu."""
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+
+try:
+    from PIL import Image, ImageSequence
+except ImportError:  # Debian's python3-pil belongs to Debian's interpreter
+    if sys.executable != "/usr/bin/python3" and os.path.exists("/usr/bin/python3"):
+        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+    raise
+
+from vastrey_e2e import marker, run, step
+
+W, H = 440, 220
+FRAMES = 128
+MIN_PSNR = 38.0
+
+
+def vastrey(s, *args):
+    """Runs a render without a display in the session's directory; returns (status, out, err)."""
+    env = {k: v for k, v in s.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    p = subprocess.run([s.binary] + list(args), cwd=s.tmp, env=env, capture_output=True,
+                       text=True, timeout=300)
+    return p.returncode, p.stdout, p.stderr
+
+
+def render(s, *args):
+    status, out, err = vastrey(s, *args)
+    assert (status, err) == (0, ""), (args, status, err, out[-2000:])
+    return out
+
+
+def code_of(s, path):
+    """The island code the program reads back from a file."""
+    status, out, err = vastrey(s, "--island", path, "--print-code")
+    assert status == 0 and err == "", (path, status, err)
+    return out.strip()
+
+
+def gif_frames(path):
+    return [f.convert("RGB").tobytes() for f in ImageSequence.Iterator(Image.open(path))]
+
+
+def upscaled(rgb, w, h, k):
+    rows = []
+    for y in range(h):
+        row = rgb[y * w * 3:(y + 1) * w * 3]
+        rows.append(b"".join(row[x * 3:x * 3 + 3] * k for x in range(w)) * k)
+    return b"".join(rows)
+
+
+def probe(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-show_streams",
+                          "-show_format", "-of", "json", path], capture_output=True, text=True,
+                         check=True).stdout
+    info = json.loads(out)
+    return info["streams"][0], info["format"]
+
+
+def video_psnr(path, gif, k):
+    """The lowest and the mean PSNR (RGB, dB) of the video's frames against the GIF's frames
+    enlarged k times, by FFmpeg's psnr filter; and the number of frames compared."""
+    graph = ("[1:v]scale=iw*%d:ih*%d:flags=neighbor,format=rgb24[ref];"
+             "[0:v]format=rgb24[out];[out][ref]psnr=stats_file=-" % (k, k))
+    p = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-i", gif, "-lavfi", graph,
+                        "-f", "null", "-"], capture_output=True, text=True, check=True)
+    values = [float(m) for m in re.findall(r"psnr_avg:(\S+)", p.stdout)]
+    assert values, p.stdout[-500:] + p.stderr[-500:]
+    return min(values), sum(values) / len(values), len(values)
+
+
+# ---- tests
+
+def every_format_holds_the_gifs_pictures(s):
+    render(s, "--seed", "7", "--record", "turn.gif")
+    code = code_of(s, os.path.join(s.tmp, "turn.gif"))
+    assert re.fullmatch(r"vy1s[-\w]+", code), code
+    gif = gif_frames(os.path.join(s.tmp, "turn.gif"))
+    assert len(gif) == FRAMES, len(gif)
+
+    # Animated WebP: lossless, so the GIF's very pixels; looping, 40 ms a frame.
+    render(s, "--seed", "7", "--record", "turn.webp")
+    webp = Image.open(os.path.join(s.tmp, "turn.webp"))
+    assert webp.size == (W, H) and webp.n_frames == FRAMES, (webp.size, webp.n_frames)
+    assert webp.info.get("loop") == 0, webp.info
+    for i, frame in enumerate(ImageSequence.Iterator(webp)):
+        rgb = frame.convert("RGB").tobytes()  # loads the frame, and with it its duration
+        assert frame.info.get("duration") == 40, (i, frame.info)
+        assert rgb == gif[i], "WebP frame %d differs from the GIF" % i
+    assert b"vy1" in webp.info.get("xmp", b""), webp.info.keys()
+    assert os.path.getsize(os.path.join(s.tmp, "turn.webp")) <= \
+        os.path.getsize(os.path.join(s.tmp, "turn.gif")), "the WebP is larger than the GIF"
+
+    # Video: H.264 and VP9, 4:2:0, 25 frames a second, at the default (even) scale 2.
+    for name, codec in (("turn.mp4", "h264"), ("turn.webm", "vp9")):
+        path = os.path.join(s.tmp, name)
+        render(s, "--seed", "7", "--record", name)
+        stream, container = probe(path)
+        assert stream["codec_name"] == codec, stream["codec_name"]
+        assert stream["pix_fmt"] == "yuv420p", stream["pix_fmt"]
+        assert (stream["width"], stream["height"]) == (2 * W, 2 * H), stream
+        assert stream["r_frame_rate"] == "25/1", stream["r_frame_rate"]
+        assert int(stream["nb_read_frames"]) == FRAMES, stream["nb_read_frames"]
+        tags = {k.lower(): v for k, v in container.get("tags", {}).items()}
+        assert tags.get("comment") == code, container
+        low, mean, compared = video_psnr(path, os.path.join(s.tmp, "turn.gif"), 2)
+        assert compared == FRAMES, compared
+        assert low >= MIN_PSNR, "%s: PSNR %.1f dB at its worst frame (mean %.1f)" % (
+            name, low, mean)
+        print("  %s: PSNR %.1f dB at its worst frame, %.1f on average" % (name, low, mean))
+
+    # Each file brings the island back.
+    for name in ("turn.webp", "turn.mp4", "turn.webm"):
+        assert code_of(s, os.path.join(s.tmp, name)) == code, name
+
+
+def the_sheet_and_its_atlas(s):
+    render(s, "--seed", "7", "--record", "turn.gif")
+    gif = gif_frames(os.path.join(s.tmp, "turn.gif"))
+    out = render(s, "--seed", "7", "--frames", "16", "--scale", "2", "--sheet", "sheet.png")
+    assert re.search(r"  Saved sheet\.png, island code vy1s[-\w]+$", out, re.M), out
+    with open(os.path.join(s.tmp, "sheet.json")) as f:
+        atlas = json.load(f)
+    sheet = Image.open(os.path.join(s.tmp, "sheet.png")).convert("RGB")
+    frames = atlas["frames"]
+    assert len(frames) == 16, len(frames)
+    meta = atlas["meta"]
+    assert meta["image"] == "sheet.png" and tuple(meta["size"].values()) == sheet.size, meta
+    assert meta["frameTags"][0]["from"] == 0 and meta["frameTags"][0]["to"] == 15, meta
+    seen = set()
+    for i, f in enumerate(frames):
+        r = f["frame"]
+        assert (r["w"], r["h"]) == (2 * W, 2 * H) and f["duration"] == 40, f
+        assert f["sourceSize"] == {"w": 2 * W, "h": 2 * H} and not f["rotated"], f
+        box = (r["x"], r["y"], r["x"] + r["w"], r["y"] + r["h"])
+        assert box[2] <= sheet.size[0] and box[3] <= sheet.size[1], (box, sheet.size)
+        assert (r["x"], r["y"]) not in seen, "two frames in one cell"
+        seen.add((r["x"], r["y"]))
+        # Frame i of 16 is turn i/16: the GIF's frame 8i, exactly.
+        assert sheet.crop(box).tobytes() == upscaled(gif[8 * i], W, H, 2), \
+            "sheet frame %d is not the GIF's frame %d doubled" % (i, 8 * i)
+    code = code_of(s, os.path.join(s.tmp, "turn.gif"))
+    assert meta["island"] == code, meta
+    assert code_of(s, os.path.join(s.tmp, "sheet.png")) == code
+    assert code_of(s, os.path.join(s.tmp, "sheet.json")) == code
+
+
+def failures_leave_no_file(s):
+    """A sheet whose atlas cannot be written leaves no picture either; a video that cannot be
+    written leaves nothing; an unknown extension is a bad command line."""
+    os.mkdir(os.path.join(s.tmp, "blocked.json"))
+    status, out, err = vastrey(s, "--seed", "3", "--sheet", "blocked.png")
+    assert status == 1 and err.startswith("vastrey: cannot write 'blocked.png': "), (status, err)
+    for name in ("/proc/vastrey-test.mp4", "/proc/vastrey-test.webm", "/proc/vastrey-test.webp"):
+        status, out, err = vastrey(s, "--seed", "3", "--record", name)
+        assert status == 1 and err.startswith("vastrey: cannot write '%s': " % name), (name, err)
+    status, out, err = vastrey(s, "--seed", "3", "--record", "turn.avi")
+    assert status == 2 and "unknown file type '.avi' for --record" in err, (status, err)
+    left = sorted(os.listdir(s.tmp))
+    assert [n for n in left if not n.endswith(".log")] == ["blocked.json"], left
+
+
+def dialog_geometry(s):
+    window = s.find_window("^Save GIF$")
+    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=s.env,
+                         capture_output=True, text=True, check=True).stdout
+    g = dict(line.split("=") for line in out.split())
+    return window, int(g["WIDTH"]), int(g["HEIGHT"])
+
+
+def press_save(s):
+    """Clicks the dialog's Save button, at its bottom right (the focus is on the size choice,
+    where Return would open its list)."""
+    window, w, h = dialog_geometry(s)
+    s.xdo("mousemove", "--window", window, w - 50, h - 28)
+    s.xdo("click", "1")
+
+
+def save_from_the_menu(s, choose):
+    """Opens the save dialog from the menu's "save gif" and lets choose(s) answer it."""
+    s.key("Escape")
+    step(s, "Down", lambda p: marker(p, 0, 0) == "selected", "\"randomize\" selected")
+    step(s, "Down", lambda p: marker(p, 1, 0) == "selected", "\"save gif\" selected")
+    s.key("Return")
+    s.activate("^Save GIF$")
+    choose(s)
+    s.wait_for(lambda: not s.window_shown("^Save GIF$"), 60, "the dialog to close")
+
+
+def wait_saved(s, path):
+    line = re.compile(r"  Saved %s, island code vy1[-\w]+$" % re.escape(path), re.M)
+    s.wait_for(lambda: line.search(s.output()), 180, "the log line of %s saved" % path)
+
+
+def check_mp4_at_2x(s, path):
+    stream, container = probe(path)
+    assert stream["codec_name"] == "h264" and stream["pix_fmt"] == "yuv420p", stream
+    assert (stream["width"], stream["height"]) == (2 * W, 2 * H), stream
+    assert int(stream["nb_read_frames"]) == FRAMES, stream["nb_read_frames"]
+    code = code_of(s, path)
+    assert re.fullmatch(r"vy1[is][-\w]+", code), code
+    # The same island from the command line: the same pictures, as far as video keeps them.
+    again = os.path.join(s.tmp, "again.gif")
+    render(s, "--island", code, "--record", again)
+    low, _, _ = video_psnr(path, again, 2)
+    assert low >= MIN_PSNR, low
+    os.remove(again)
+
+
+def the_dialog_saves_an_mp4_at_2x(s):
+    """From the menu, twice: "MP4 video" chosen in the file-type list turns the suggested
+    island.gif into island.mp4; then a name typed with .mp4 picks MP4 under the GIF filter.
+    The size choice (Alt+Z, then Down: 2 x) doubles the picture."""
+    s.env["GSETTINGS_BACKEND"] = "memory"
+    s.env["HOME"] = s.tmp  # no ~/Pictures: the suggestion is in the home directory
+    s.start(wrapper=["stdbuf", "-oL"])
+
+    def by_filter(s):
+        window, w, h = dialog_geometry(s)
+        # The file-type list, at the bottom right: the wheel steps through it without opening
+        # it, from GIF over Animated WebP to MP4 video.
+        s.xdo("mousemove", "--window", window, w - 80, h - 75)
+        for _ in range(2):
+            s.xdo("click", "5")
+            time.sleep(0.2)
+        s.xdo("key", "alt+z")
+        time.sleep(0.2)
+        s.xdo("key", "Down")
+        time.sleep(0.2)
+        press_save(s)
+
+    save_from_the_menu(s, by_filter)
+    path = os.path.join(s.tmp, "island.mp4")
+    s.wait_log("  Save mp4 at 2x to " + path)
+    wait_saved(s, path)
+    check_mp4_at_2x(s, path)
+    assert s.close_window() == 0, s.output()
+    s.start(wrapper=["stdbuf", "-oL"])
+
+    def by_name(s):
+        s.xdo("key", "ctrl+a")
+        s.xdo("type", "--delay", "20", os.path.join(s.tmp, "clip.mp4"))
+        time.sleep(0.2)
+        s.xdo("key", "alt+z")
+        time.sleep(0.2)
+        s.xdo("key", "Down")
+        time.sleep(0.2)
+        press_save(s)
+
+    save_from_the_menu(s, by_name)
+    path = os.path.join(s.tmp, "clip.mp4")
+    s.wait_log("  Save mp4 at 2x to " + path)
+    wait_saved(s, path)
+    check_mp4_at_2x(s, path)
+    assert s.close_window() == 0, s.output()
+
+
+run([every_format_holds_the_gifs_pictures, the_sheet_and_its_atlas, failures_leave_no_file,
+     the_dialog_saves_an_mp4_at_2x])
