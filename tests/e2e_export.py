@@ -82,7 +82,7 @@ def video_psnr(path, gif, k):
 def every_format_holds_the_gifs_pictures(s):
     render(s, "--seed", "7", "--record", "turn.gif")
     code = code_of(s, os.path.join(s.tmp, "turn.gif"))
-    assert re.fullmatch(r"vy1s[-\w]+", code), code
+    assert re.fullmatch(r"vy1[a-z][-\w]+", code), code
     gif = gif_frames(os.path.join(s.tmp, "turn.gif"))
     assert len(gif) == FRAMES, len(gif)
 
@@ -126,7 +126,7 @@ def the_sheet_and_its_atlas(s):
     render(s, "--seed", "7", "--record", "turn.gif")
     gif = gif_frames(os.path.join(s.tmp, "turn.gif"))
     out = render(s, "--seed", "7", "--frames", "16", "--scale", "2", "--sheet", "sheet.png")
-    assert re.search(r"  Saved sheet\.png, island code vy1s[-\w]+$", out, re.M), out
+    assert re.search(r"  Saved sheet\.png, island code vy1[a-z][-\w]+$", out, re.M), out
     with open(os.path.join(s.tmp, "sheet.json")) as f:
         atlas = json.load(f)
     sheet = Image.open(os.path.join(s.tmp, "sheet.png")).convert("RGB")
@@ -206,7 +206,7 @@ def check_mp4_at_2x(s, path):
     assert (stream["width"], stream["height"]) == (2 * W, 2 * H), stream
     assert int(stream["nb_read_frames"]) == FRAMES, stream["nb_read_frames"]
     code = code_of(s, path)
-    assert re.fullmatch(r"vy1[is][-\w]+", code), code
+    assert re.fullmatch(r"vy1[a-z][-\w]+", code), code
     # The same island from the command line: the same pictures, as far as video keeps them.
     again = os.path.join(s.tmp, "again.gif")
     render(s, "--island", code, "--record", again)

@@ -529,7 +529,33 @@ def replacing_a_file_on_a_full_disk_keeps_it(s):
         print("SKIP replacing_a_file_on_a_full_disk_keeps_it: mounting a small tmpfs needs root")
         return
     start(s)
-    subprocess.run([recording_makes_a_looping_turntable, tilted_recording_renders_again_from_its_file,
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=200k", "tmpfs", s.out_dir], check=True)
+    try:
+        path = os.path.join(s.out_dir, "island.gif")
+        earlier = b"GIF89a the user's earlier GIF" * 2000
+        with open(path, "wb") as f:
+            f.write(earlier)
+        fd = os.open(os.path.join(s.out_dir, "filler"), os.O_WRONLY | os.O_CREAT)
+        try:
+            while os.write(fd, b"\0" * 512) > 0:
+                pass
+        except OSError:
+            pass  # the disk is full
+        finally:
+            os.close(fd)
+        failed_file_shows_gif_failed(s, path, r"EGif\w+ \S.*", replace=True)
+        with open(path, "rb") as f:
+            assert f.read() == earlier, "the failed save harmed the earlier file"
+        assert sorted(os.listdir(s.out_dir)) == ["filler", "island.gif"], os.listdir(s.out_dir)
+        quit_cleanly(s)
+    finally:
+        if s.proc.poll() is None:
+            s.proc.kill()
+            s.proc.wait()
+        subprocess.run(["umount", s.out_dir], check=True)
+
+
+run([recording_makes_a_looping_turntable, tilted_recording_renders_again_from_its_file,
      cancelling_the_dialog_changes_nothing,
      unwritable_path_fails_without_exiting, write_failing_midway_removes_the_file,
      replacing_a_file_on_a_full_disk_keeps_it] +
