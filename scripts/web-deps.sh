@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Prepares the WebAssembly toolchain: a writable Emscripten cache and zlib, libpng and giflib
-# compiled with emcc from Debian's source packages (Emscripten's own ports would download them,
+# Prepares the WebAssembly toolchain: a writable Emscripten cache and zlib, libpng, giflib and
+# libwebp compiled with emcc from Debian's source packages (Emscripten's own ports would download them,
 # which this machine cannot). Everything goes under build/web-deps/ and is built once.
 #
 # Use: scripts/web-deps.sh            prepares everything (quiet when there is nothing to do)
@@ -14,6 +14,7 @@ root=$PWD
 ZLIB_VERSION=1:1.2.13.dfsg-1
 LIBPNG_VERSION=1.6.39-2+deb12u5
 GIFLIB_VERSION=5.2.1-2.5+deb12u1
+LIBWEBP_VERSION=1.2.4-0.2+deb12u1
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo
@@ -116,4 +117,19 @@ if [ ! -f "$prefix/lib/libgif.a" ]; then
     build_c_library gif "$sources/giflib" "" dgif_lib egif_lib gifalloc gif_err gif_font gif_hash \
         openbsd-reallocarray
     cp "$sources/giflib/gif_lib.h" "$prefix/include/"
+fi
+
+# The encoder and the animation encoder over libwebpmux; no tools, no decoder's extras.
+if [ ! -f "$prefix/lib/libwebpmux.a" ]; then
+    fetch_source libwebp "$LIBWEBP_VERSION" "$sources/libwebp"
+    echo "web-deps: building libwebp"
+    emcmake cmake -S "$sources/libwebp" -B "$WEB_DEPS_DIR/build/libwebp" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+        -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
+        -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
+        -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF \
+        -DWEBP_BUILD_WEBP_JS=OFF -DWEBP_ENABLE_SIMD=OFF -DWEBP_USE_THREAD=OFF \
+        -DWEBP_NEAR_LOSSLESS=ON >/dev/null
+    cmake --build "$WEB_DEPS_DIR/build/libwebp" -j "$jobs" >/dev/null
+    cmake --install "$WEB_DEPS_DIR/build/libwebp" >/dev/null
 fi

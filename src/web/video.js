@@ -1,0 +1,140 @@
+// The page's video encoder (put before the program's own script): frames from the program's
+// memory, I420 at the file's size, go to the browser's WebCodecs encoder as they come; the
+// encoded chunks wait until the recording's end, when the muxer (vastrey-mux.js, loaded at
+// the first recording so that the first visit does not pay for it) puts them in their file.
+// Nothing here waits on the encoder: the program's loop goes on at its pace.
+(function () {
+  var CONTAINERS = {
+    // H.264 constrained baseline, which every phone plays; Chromium's software encoder has no
+    // quantizer mode, so a bit rate that leaves it at its best quality.
+    mp4: {
+      codec: function (width, height) { return 'avc1.42e0' + avcLevel(width, height); },
+      config: function (width, height, fps) {
+        return { bitrateMode: 'variable', bitrate: Math.round(width * height * fps), avc: { format: 'avc' } };
+      },
+      options: function () { return {}; },
+    },
+    // VP9 profile 0 (8 bits, 4:2:0) at level 5.1 (up to 4096 x 2176), at a fixed quantizer.
+    webm: {
+      codec: function () { return 'vp09.00.51.08'; },
+      config: function () { return { bitrateMode: 'quantizer' }; },
+      options: function () { return { vp9: { quantizer: 12 } }; },
+    },
+  };
+  // The smallest level whose frame size in macroblocks holds the picture, as the hex digits of
+  // the codec string.
+  var AVC_LEVELS = [[1620, 0x1e], [3600, 0x1f], [5120, 0x20], [8192, 0x28], [8704, 0x2a],
+                    [22080, 0x32], [36864, 0x33], [139264, 0x3c]];
+  function avcLevel(width, height) {
+    var blocks = Math.ceil(width / 16) * Math.ceil(height / 16);
+    var level = AVC_LEVELS[AVC_LEVELS.length - 1][1];
+    for (var i = AVC_LEVELS.length - 1; i >= 0; i--)
+      if (blocks <= AVC_LEVELS[i][0]) level = AVC_LEVELS[i][1];
+    return ('0' + level.toString(16)).slice(-2);
+  }
+  // The program's I420 is BT.709 in limited range, as players expect of yuv420p.
+  var COLOUR = { matrix: 'bt709', primaries: 'bt709', transfer: 'bt709', fullRange: false };
+  // A key frame each second, so that a player can start anywhere in the loop.
+  var KEY_SECONDS = 1;
+
+  var muxer = null;
+  function loadMuxer() {
+    if (!muxer) {
+      muxer = new Promise(function (resolve, reject) {
+        if (window.VastreyMux) return resolve(window.VastreyMux);
+        var script = document.createElement('script');
+        script.src = 'vastrey-mux.js';
+        script.onload = function () { resolve(window.VastreyMux); };
+        script.onerror = function () {
+          muxer = null; // another recording may try again
+          reject(new Error('cannot load vastrey-mux.js'));
+        };
+        document.head.appendChild(script);
+      });
+    }
+    return muxer;
+  }
+
+  var sessions = {};
+  var next = 1;
+  Module.vastreyVideoError = '';
+  // Finished files by path, until the download takes them (save_dialog_web.cpp).
+  Module.vastreyVideoPending = {};
+
+  function fail(text) {
+    Module.vastreyVideoError = text;
+    return 0;
+  }
+
+  // A new recording: a session id, or 0 with the reason in Module.vastreyVideoError.
+  Module.vastreyVideoStart = function (container, width, height, fps, comment) {
+    var kind = CONTAINERS[container];
+    if (!kind) return fail('no video format ' + container);
+    if (typeof VideoEncoder === 'undefined') return fail('this browser has no video encoder');
+    var session = { container: container, width: width, height: height, fps: fps,
+                    comment: comment, chunks: [], count: 0, failure: null, kind: kind };
+    try {
+      session.encoder = new VideoEncoder({
+        output: function (chunk, meta) { session.chunks.push({ chunk: chunk, meta: meta }); },
+        error: function (e) { session.failure = session.failure || e; },
+      });
+      session.encoder.configure(Object.assign({
+        codec: kind.codec(width, height), width: width, height: height, framerate: fps,
+        latencyMode: 'quality',
+      }, kind.config(width, height, fps)));
+    } catch (e) {
+      return fail('the video encoder refuses ' + width + ' x ' + height + ': ' + e.message);
+    }
+    loadMuxer().catch(function () {}); // finish reports it when it is still missing
+    var id = next++;
+    sessions[id] = session;
+    return id;
+  };
+
+  // One frame of size bytes of I420 at ptr in the program's memory; 0 when the encoder failed.
+  Module.vastreyVideoAdd = function (id, ptr, size) {
+    var s = sessions[id];
+    if (s.failure) return fail('the video encoder failed: ' + s.failure.message);
+    var step = 1e6 / s.fps;
+    try {
+      var frame = new VideoFrame(HEAPU8.subarray(ptr, ptr + size), {
+        format: 'I420', codedWidth: s.width, codedHeight: s.height, colorSpace: COLOUR,
+        timestamp: Math.round(s.count * step), duration: Math.round(step),
+      });
+      var key = s.count % Math.max(1, Math.round(KEY_SECONDS * s.fps)) === 0;
+      try {
+        s.encoder.encode(frame, Object.assign({ keyFrame: key }, s.kind.options()));
+      } finally {
+        frame.close();
+      }
+    } catch (e) {
+      return fail('the video encoder failed: ' + e.message);
+    }
+    s.count += 1;
+    return 1;
+  };
+
+  // Ends the recording: its file is made while the program goes on, and waits under path in
+  // Module.vastreyVideoPending.
+  Module.vastreyVideoFinish = function (id, path) {
+    var s = sessions[id];
+    delete sessions[id];
+    Module.vastreyVideoPending[path] = s.encoder.flush().then(function () {
+      s.encoder.close();
+      if (s.failure) throw s.failure;
+      return loadMuxer();
+    }).then(function (mux) {
+      return mux.mux({ container: s.container, chunks: s.chunks, fps: s.fps, comment: s.comment });
+    });
+    Module.vastreyVideoPending[path].catch(function () {
+      if (s.encoder.state !== 'closed') s.encoder.close();
+    });
+    return 1;
+  };
+
+  Module.vastreyVideoAbandon = function (id) {
+    var s = sessions[id];
+    delete sessions[id];
+    if (s && s.encoder.state !== 'closed') s.encoder.close();
+  };
+})();
