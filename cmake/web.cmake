@@ -1,10 +1,14 @@
 # The WebAssembly build (emcmake): the program only, as a page that runs in the browser.
-# zlib, libpng and giflib come from scripts/web-deps.sh; GLFW, OpenGL ES (WebGL 2) and OpenAL
-# from Emscripten itself. No save dialog: the page hands the GIF to the browser instead.
+# zlib, libpng, giflib and libwebp, and the npm packages the page bundles (src/web/package.json),
+# come from scripts/web-deps.sh; GLFW, OpenGL ES (WebGL 2) and OpenAL from Emscripten itself. No
+# save dialog: the page hands the file to the browser instead.
 set(WEB_DEPS_PREFIX "${CMAKE_SOURCE_DIR}/build/web-deps/prefix" CACHE PATH
-    "Where scripts/web-deps.sh installed zlib, libpng and giflib")
+    "Where scripts/web-deps.sh installed zlib, libpng, giflib and libwebp")
+set(WEB_NODE_MODULES "${CMAKE_SOURCE_DIR}/build/web-deps/node/node_modules" CACHE PATH
+    "Where scripts/web-deps.sh installed the page's npm packages")
 set(_web_libs ${WEB_DEPS_PREFIX}/lib/libpng16.a ${WEB_DEPS_PREFIX}/lib/libz.a
-    ${WEB_DEPS_PREFIX}/lib/libgif.a)
+    ${WEB_DEPS_PREFIX}/lib/libgif.a ${WEB_DEPS_PREFIX}/lib/libwebpmux.a
+    ${WEB_DEPS_PREFIX}/lib/libwebp.a)
 foreach(lib ${_web_libs})
     if(NOT EXISTS ${lib})
         message(FATAL_ERROR "${lib} is missing: run scripts/web-deps.sh first")
@@ -31,7 +35,7 @@ configure_file(src/config.h.in generated/holm_config.h @ONLY)
 file(GLOB HOLM_SOURCES CONFIGURE_DEPENDS src/*.cpp)
 list(REMOVE_ITEM HOLM_SOURCES ${CMAKE_SOURCE_DIR}/src/main.cpp
      ${CMAKE_SOURCE_DIR}/src/save_dialog.cpp ${CMAKE_SOURCE_DIR}/src/share.cpp
-     ${CMAKE_SOURCE_DIR}/src/export_video.cpp ${CMAKE_SOURCE_DIR}/src/export_webp.cpp)
+     ${CMAKE_SOURCE_DIR}/src/export_video.cpp)
 list(APPEND HOLM_SOURCES src/web/save_dialog_web.cpp src/web/share_web.cpp src/web/export_web.cpp)
 add_executable(vastrey src/main.cpp ${HOLM_SOURCES})
 target_include_directories(vastrey PRIVATE ${CMAKE_BINARY_DIR}/generated)
@@ -53,12 +57,27 @@ target_link_options(vastrey PRIVATE ${_web_flags} -lopenal -sALLOW_MEMORY_GROWTH
     "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/data/icon/vastrey_64.png"
     "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/data/icon/vastrey_128.png"
     "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/data/icon/vastrey_256.png"
-    "SHELL:--shell-file ${CMAKE_SOURCE_DIR}/src/web/shell.html")
+    "SHELL:--shell-file ${CMAKE_SOURCE_DIR}/src/web/shell.html"
+    "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/web/save.js" -sEXPORTED_RUNTIME_METHODS=ccall)
 file(GLOB_RECURSE _web_data CONFIGURE_DEPENDS data/*)
 file(GLOB _web_page_files CONFIGURE_DEPENDS src/web/icon/*.png src/web/sw.js.in
      src/web/manifest.webmanifest LICENSE)
 set_property(TARGET vastrey APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/web/shell.html
-             ${_web_data} ${_web_page_files})
+             ${CMAKE_SOURCE_DIR}/src/web/save.js ${_web_data} ${_web_page_files})
+# The MP4 and WebM muxer, bundled from npm into one script that the page loads for its first
+# video (a plain script: no eval, no module loader).
+if(NOT EXISTS ${WEB_NODE_MODULES}/.bin/esbuild)
+    message(FATAL_ERROR "${WEB_NODE_MODULES} is missing: run scripts/web-deps.sh first")
+endif()
+add_custom_command(OUTPUT ${VASTREY_PAGE_DIR}/vastrey-mux.js
+    COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${WEB_NODE_MODULES} ${WEB_NODE_MODULES}/.bin/esbuild
+            ${CMAKE_SOURCE_DIR}/src/web/mux.mjs --bundle --minify --format=iife
+            --global-name=VastreyMux --target=es2020 --legal-comments=eof --log-level=warning
+            --outfile=${VASTREY_PAGE_DIR}/vastrey-mux.js
+    DEPENDS ${CMAKE_SOURCE_DIR}/src/web/mux.mjs ${CMAKE_SOURCE_DIR}/src/web/package-lock.json
+    COMMENT "Bundling the page's video muxer")
+add_custom_target(vastrey_mux DEPENDS ${VASTREY_PAGE_DIR}/vastrey-mux.js)
+add_dependencies(vastrey vastrey_mux)
 # The same page as the folder's index (so that the server's root URL opens it), its icons,
 # manifest and service worker, the licence next to it, and compressed copies.
 find_program(GZIP_PROGRAM gzip REQUIRED)

@@ -30,7 +30,8 @@ file(COPY_FILE ${SOURCE_DIR}/src/web/manifest.webmanifest ${PAGE_DIR}/manifest.w
      ONLY_IF_DIFFERENT)
 file(COPY_FILE ${SOURCE_DIR}/LICENSE ${PAGE_DIR}/LICENSE ONLY_IF_DIFFERENT)
 
-set(_files index.html vastrey.html vastrey.js vastrey.wasm vastrey.data manifest.webmanifest)
+set(_files index.html vastrey.html vastrey.js vastrey.wasm vastrey.data vastrey-mux.js
+    manifest.webmanifest)
 file(GLOB _icons RELATIVE ${PAGE_DIR} ${PAGE_DIR}/icon/*.png)
 list(SORT _icons)
 list(APPEND _files ${_icons})

@@ -133,3 +133,15 @@ if [ ! -f "$prefix/lib/libwebpmux.a" ]; then
     cmake --build "$WEB_DEPS_DIR/build/libwebp" -j "$jobs" >/dev/null
     cmake --install "$WEB_DEPS_DIR/build/libwebp" >/dev/null
 fi
+
+# The npm packages the page bundles at build time (src/web/package.json), from its lock file;
+# again whenever the lock file changes.
+node_dir=$WEB_DEPS_DIR/node
+if ! cmp -s src/web/package-lock.json "$node_dir/package-lock.json" ||
+    [ ! -x "$node_dir/node_modules/.bin/esbuild" ]; then
+    echo "web-deps: installing the page's npm packages"
+    rm -rf "$node_dir"
+    mkdir -p "$node_dir"
+    cp src/web/package.json src/web/package-lock.json "$node_dir/"
+    (cd "$node_dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+fi

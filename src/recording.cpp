@@ -123,9 +123,11 @@ holm_dialog_result holm_recording_ask_path(char **out_path, const holm_export_fo
         holm_save_dialog_choose("Save GIF", filters, count, names, folder.text, &choice, out_path);
     if (result == HOLM_DIALOG_OKAY) {
         *format = formats[choice.filter];
-        // A typed extension of another format wins over the filter.
+        // A typed extension of another format wins over the filter; the sheet's .png is the
+        // still's too, and stays the sheet's.
         const holm_export_format *typed = holm_export_format_for(*out_path);
-        if (typed) *format = typed;
+        bool sheet_png = *format == holm_export_sheet_format() && typed == &holm_export_png;
+        if (typed && !sheet_png) *format = typed;
         *scale = choice.scale;
     }
     return result;

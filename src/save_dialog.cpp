@@ -330,3 +330,7 @@ const char *holm_dialog_get_error() {
 }
 
 void holm_save_dialog_deliver(const char *) {}
+
+bool holm_save_dialog_requested() {
+    return false;
+}

@@ -36,6 +36,10 @@ holm_dialog_result holm_save_dialog_choose(const char *title, const holm_dialog_
                                            int64_t count, const char (*names)[64],
                                            const char *folder, holm_dialog_choice *choice,
                                            char **out_path);
+// A save asked for outside the program's menu (the page's own save buttons): true once for
+// each such request, whose format and size the next holm_save_dialog_choose answers with. The
+// desktop has none.
+bool holm_save_dialog_requested();
 // Asked about ten times a second while a dialog is open; once it answers true, the dialog and
 // any question it shows are answered Cancel: a program asked to close does not wait for the
 // user. Null (the default) never cancels.

@@ -1,28 +1,21 @@
 // The browser has no save dialog that hands back a path: the file is written under the suggested
-// name into the page's in-memory file system, and once finished the browser downloads it.
+// name into the page's in-memory file system, and once finished the browser downloads it. Its
+// format and size are the page's own choice (Module.vastreySave in save.js); the menu's
+// "save gif" gives a GIF at 1x.
 #include <emscripten.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "export.h"
 #include "save_dialog.h"
 
-// A link to the file's bytes, clicked: the browser saves it under the given name. The page's
-// share button sends the last file with the link while the island is still the file's.
+// save.js downloads the file, and those made beside it, once the browser has its bytes.
 // clang-format off
-EM_JS(void, _holm_web_download, (const char *path, const char *name, const char *type), {
-    var blob = new Blob([FS.readFile(UTF8ToString(path))], {type: UTF8ToString(type)});
-    Module.vastreyLastFile = {blob: blob, name: UTF8ToString(name), code: Module.vastreyCode};
-    var url = URL.createObjectURL(blob);
-    var link = document.createElement('a');
-    link.href = url;
-    link.download = UTF8ToString(name);
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(function() { URL.revokeObjectURL(url); }, 60000);
+EM_JS(void, _holm_web_deliver, (const char *path), {
+    Module.vastreyDeliver(UTF8ToString(path));
 });
 // clang-format on
 
@@ -38,13 +31,47 @@ holm_dialog_result holm_save_dialog(const char *, const char *, const char *, co
 
 const holm_dialog_choice holm_dialog_choice_zero = {0, 1};
 
-// The page's own choice of format and size lies outside the canvas: here the first format at 1x.
+// A save asked for by the page, until the update takes it; then its choice, until the dialog
+// answers with it.
+static bool _holm_web_save_asked = false;
+static bool _holm_web_save_taken = false;
+static holm_dialog_choice _holm_web_save_choice = {0, 1};
+
+// The page's save buttons: format is an extension of holm_export_formats ("gif", "webp", "mp4",
+// ...) or "sheet"; scale 1..HOLM_DIALOG_MAX_SCALE, or 0 for the format's own. 1 when taken.
+extern "C" EMSCRIPTEN_KEEPALIVE int holm_web_save(const char *format, int scale) {
+    int64_t count = 0;
+    const holm_export_format *const *formats = holm_export_formats(&count);
+    const holm_export_format *wanted = strcmp(format, "sheet") == 0
+                                           ? holm_export_sheet_format()
+                                           : holm_export_format_for((std::string("island.") + format).c_str());
+    if (scale < 0 || scale > HOLM_DIALOG_MAX_SCALE) return 0;
+    for (int64_t i = 0; i < count; i++) {
+        if (formats[i] != wanted) continue;
+        _holm_web_save_choice = {i, scale > 0 ? scale : formats[i]->default_scale};
+        _holm_web_save_asked = true;
+        return 1;
+    }
+    return 0;
+}
+
+bool holm_save_dialog_requested() {
+    if (!_holm_web_save_asked) return false;
+    _holm_web_save_asked = false;
+    _holm_web_save_taken = true;
+    return true;
+}
+
 holm_dialog_result holm_save_dialog_choose(const char *title, const holm_dialog_filter *,
                                            int64_t count, const char (*names)[64],
                                            const char *folder, holm_dialog_choice *choice,
                                            char **out_path) {
     *choice = holm_dialog_choice_zero;
-    return holm_save_dialog(title, nullptr, folder, count > 0 ? names[0] : nullptr, out_path);
+    if (_holm_web_save_taken && _holm_web_save_choice.filter < count)
+        *choice = _holm_web_save_choice;
+    _holm_web_save_taken = false;
+    if (count <= 0) return holm_save_dialog(title, nullptr, folder, nullptr, out_path);
+    return holm_save_dialog(title, nullptr, folder, names[choice->filter], out_path);
 }
 
 // Nothing waits on the user here, so there is nothing for a close request to cancel.
@@ -55,10 +82,5 @@ const char *holm_dialog_get_error() {
 }
 
 void holm_save_dialog_deliver(const char *path) {
-    const char *slash = strrchr(path, '/');
-    const char *dot = strrchr(path, '.');
-    bool gif = dot && strcmp(dot, ".gif") == 0;
-    _holm_web_download(path, slash ? slash + 1 : path,
-                       gif ? "image/gif" : "application/octet-stream");
-    unlink(path); // the browser has its own copy now
+    _holm_web_deliver(path);
 }

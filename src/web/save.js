@@ -1,9 +1,67 @@
-// The page's video encoder (put before the program's own script): frames from the program's
-// memory, I420 at the file's size, go to the browser's WebCodecs encoder as they come; the
-// encoded chunks wait until the recording's end, when the muxer (vastrey-mux.js, loaded at
-// the first recording so that the first visit does not pay for it) puts them in their file.
-// Nothing here waits on the encoder: the program's loop goes on at its pace.
+// The page's side of saving (put before the program's own script):
+// - Module.vastreySave(format, scale): the entry for the page's own save buttons;
+// - the downloads of finished files (Module.vastreyDeliver, from save_dialog_web.cpp);
+// - the video encoder: frames from the program's memory, I420 at the file's size, go to the
+//   browser's WebCodecs encoder as they come; the encoded chunks wait until the recording's
+//   end, when the muxer (vastrey-mux.js, loaded at the first video so that the first visit
+//   does not pay for it) puts them in their file. Nothing here waits on the encoder: the
+//   program's loop goes on at its pace.
 (function () {
+  // Records one turn of the island on screen as the menu's "save gif" does, in format ('gif',
+  // 'webp', 'mp4', 'webm', 'sheet' for a sprite sheet PNG with its JSON atlas, 'png' for a
+  // still) at scale (1 to 4; 0 or none: the format's own, 2 for video), and downloads it.
+  // False when the format or the scale is unknown or the program is not running yet; a request
+  // made while a recording runs waits for its end.
+  Module.vastreySave = function (format, scale) {
+    if (!Module.calledRun) return false;
+    return Module.ccall('holm_web_save', 'number', ['string', 'number'],
+                        [String(format), scale | 0]) === 1;
+  };
+
+  var TYPES = { gif: 'image/gif', png: 'image/png', json: 'application/json',
+                webp: 'image/webp', mp4: 'video/mp4', webm: 'video/webm' };
+  function typeOf(name) {
+    return TYPES[name.slice(name.lastIndexOf('.') + 1).toLowerCase()] || 'application/octet-stream';
+  }
+  // A link to the bytes, clicked: the browser saves them under the given name. The page's
+  // share button sends the last file with the link while the island is still the file's.
+  function download(bytes, name) {
+    var blob = new Blob([bytes], { type: typeOf(name) });
+    if (!/\.json$/i.test(name)) // a sheet is shared by its picture
+      Module.vastreyLastFile = { blob: blob, name: name, code: Module.vastreyCode };
+    var url = URL.createObjectURL(blob);
+    var link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function () { URL.revokeObjectURL(url); }, 60000);
+  }
+  function readAndRemove(path) {
+    var bytes = FS.readFile(path);
+    FS.unlink(path); // the browser has its own copy now
+    return bytes;
+  }
+
+  // A finished file at path in the page's memory, with the files made beside it (a sheet's
+  // atlas), or a video still being made: downloaded under its own name.
+  Module.vastreyDeliver = function (path) {
+    var name = path.slice(path.lastIndexOf('/') + 1);
+    var pending = Module.vastreyVideoPending[path];
+    if (pending) {
+      delete Module.vastreyVideoPending[path];
+      pending.then(function (bytes) { download(bytes, name); }, function (e) {
+        console.error(name + ' could not be made: ' + (e && e.message ? e.message : e));
+      });
+      return;
+    }
+    download(readAndRemove(path), name);
+    var atlas = path.replace(/\.png$/i, '.json');
+    if (atlas !== path && FS.analyzePath(atlas).exists)
+      download(readAndRemove(atlas), atlas.slice(atlas.lastIndexOf('/') + 1));
+  };
+
   var CONTAINERS = {
     // H.264 constrained baseline, which every phone plays; Chromium's software encoder has no
     // quantizer mode, so a bit rate that leaves it at its best quality.
