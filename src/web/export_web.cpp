@@ -107,7 +107,7 @@ static bool _holm_web_video_start_as(const char *container, void **state,
         s->columns[x] = x / info->scale;
     int fps = 100 / (info->delay_cs > 0 ? info->delay_cs : 4);
     s->id = _holm_js_video_start(container, (int)s->width, (int)s->height, fps,
-                                  info->comment ? info->comment : "");
+                                 info->comment ? info->comment : "");
     if (!s->id) {
         _holm_js_video_error(error, (int)size);
         _holm_web_video_free(s);

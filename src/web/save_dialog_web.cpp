@@ -42,9 +42,10 @@ static holm_dialog_choice _holm_web_save_choice = {0, 1};
 extern "C" EMSCRIPTEN_KEEPALIVE int holm_web_save(const char *format, int scale) {
     int64_t count = 0;
     const holm_export_format *const *formats = holm_export_formats(&count);
-    const holm_export_format *wanted = strcmp(format, "sheet") == 0
-                                           ? holm_export_sheet_format()
-                                           : holm_export_format_for((std::string("island.") + format).c_str());
+    const holm_export_format *wanted =
+        strcmp(format, "sheet") == 0
+            ? holm_export_sheet_format()
+            : holm_export_format_for((std::string("island.") + format).c_str());
     if (scale < 0 || scale > HOLM_DIALOG_MAX_SCALE) return 0;
     for (int64_t i = 0; i < count; i++) {
         if (formats[i] != wanted) continue;

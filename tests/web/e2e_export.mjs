@@ -1,0 +1,151 @@
+// The page's other formats, asked for through Module.vastreySave (the page's own save buttons):
+// each download is read by a decoder of its own and set against the GIF of the same island and
+// view. MP4 and WebM (ffprobe, ffmpeg) are H.264 / VP9 at 25 frames a second, 128 frames at the
+// chosen size, within 38 dB PSNR of the GIF's frames and carry the island's code; the WebP's
+// frames (Pillow) are the GIF's exactly; the sprite sheet's JSON rectangles cut the GIF's frames
+// out of its PNG.
+//
+// Run: node --test tests/web/e2e_export.mjs   (after scripts/web-build.sh; tests/web/run.sh does both)
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { frames, launch, open, servePage } from './page.mjs';
+
+const W = 440, H = 220, FRAMES = 128;
+let server, browser, page, downloads, code, gif;
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Waits for the named files in the download folder (Chromium renames a finished download).
+async function downloaded(...names) {
+  const deadline = Date.now() + 120000;
+  const done = () => names.every((n) => existsSync(join(downloads, n)) &&
+                                        statSync(join(downloads, n)).size > 0);
+  while (!done()) {
+    assert.ok(Date.now() < deadline, `no ${names}, only ${readdirSync(downloads)}`);
+    await sleep(200);
+  }
+  return names.map((n) => join(downloads, n));
+}
+
+// Records one turn in format at scale and waits for the files. The next request needs no key
+// press: it may start while the notice of the last one shows.
+async function save(format, scale, ...names) {
+  assert.equal(await page.evaluate((f, k) => Module.vastreySave(f, k), format, scale), true);
+  return downloaded(...names);
+}
+
+const python = (script, ...args) =>
+  execFileSync('/usr/bin/python3', ['-c', script, ...args], { maxBuffer: 1 << 28 }).toString();
+
+// Each frame of an image file as RGB, hashed, by Pillow: equal lists mean equal pixels.
+function imageFrames(file) {
+  return JSON.parse(python(`
+import hashlib, json, sys
+from PIL import Image
+with Image.open(sys.argv[1]) as im:
+    out = []
+    for i in range(getattr(im, "n_frames", 1)):
+        im.seek(i)
+        out.append(hashlib.sha1(im.convert("RGB").tobytes()).hexdigest())
+    print(json.dumps({"size": im.size, "frames": out}))
+`, file));
+}
+
+function probe(file) {
+  const out = JSON.parse(execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v:0',
+    '-count_frames', '-show_entries',
+    'stream=codec_name,width,height,r_frame_rate,avg_frame_rate,nb_read_frames,pix_fmt:format_tags',
+    '-of', 'json', file]).toString());
+  return { ...out.streams[0], tags: out.format.tags || {} };
+}
+
+// The mean PSNR (RGB) of a video's frames against the GIF's, enlarged k times as the video is.
+function meanPsnr(video, k) {
+  let text = '';
+  try {
+    text = execFileSync('sh', ['-c', `ffmpeg -v info -nostats -i "$1" -i "$2" -lavfi ` +
+      `"[0:v]format=rgb24[a];[1:v]scale=iw*$3:ih*$3:flags=neighbor,format=rgb24[b];[a][b]psnr" ` +
+      `-f null - 2>&1`, 'sh', video, gif, String(k)]).toString();
+  } catch (e) {
+    assert.fail(`ffmpeg could not compare ${video}: ${e.stdout}`);
+  }
+  const m = text.match(/PSNR r:[\d.inf]+ g:[\d.inf]+ b:[\d.inf]+ average:([\d.inf]+)/);
+  assert.ok(m, `no PSNR in ffmpeg's output: ${text.slice(-400)}`);
+  return m[1] === 'inf' ? Infinity : Number(m[1]);
+}
+
+before(async () => {
+  server = await servePage();
+  browser = await launch();
+  page = await open(browser, server.url);
+  downloads = mkdtempSync(join(tmpdir(), 'vastrey-export-'));
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await frames(page, 10);
+  // The island stays as it is from here on: the camera's own turn does not enter a recording.
+  code = await page.evaluate(() => Module.vastreyCode);
+  [gif] = await save('gif', 1, 'island.gif');
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  if (downloads) rmSync(downloads, { recursive: true, force: true });
+});
+
+test('the save entry refuses what it does not know', async () => {
+  for (const [format, scale] of [['bmp', 1], ['gif', 5], ['mp4', -1], ['', 1]])
+    assert.equal(await page.evaluate((f, k) => Module.vastreySave(f, k), format, scale), false,
+                 `${format} at ${scale}`);
+});
+
+test('MP4 and WebM: H.264 and VP9, 25 fps, every frame at the chosen size, close to the GIF',
+     async () => {
+  for (const [format, codec, k] of [['mp4', 'h264', 2], ['webm', 'vp9', 4]]) {
+    const [file] = await save(format, k, `island.${format}`);
+    const info = probe(file);
+    assert.equal(info.codec_name, codec, format);
+    assert.equal(info.pix_fmt, 'yuv420p', format);
+    assert.deepEqual([info.width, info.height], [W * k, H * k], format);
+    assert.equal(info.r_frame_rate, '25/1', format);
+    assert.equal(Number(info.nb_read_frames), FRAMES, format);
+    const tags = Object.entries(info.tags).filter(([key]) => /comment/i.test(key));
+    assert.deepEqual(tags.map(([, value]) => value), [code], `${format}'s island code`);
+    const db = meanPsnr(file, k);
+    assert.ok(db >= 38, `${format}: ${db} dB`);
+  }
+});
+
+test('the WebP holds the GIF\'s frames exactly, and the sheet cuts them out', async () => {
+  const want = imageFrames(gif);
+  assert.equal(want.frames.length, FRAMES);
+
+  const [webp] = await save('webp', 1, 'island.webp');
+  const got = imageFrames(webp);
+  assert.deepEqual(got.size, [W, H]);
+  assert.deepEqual(got.frames, want.frames, 'the WebP\'s frames differ from the GIF\'s');
+  assert.ok(readFileSync(webp).includes(code), 'no island code in the WebP');
+
+  const [png, json] = await save('sheet', 1, 'island.png', 'island.json');
+  const atlas = JSON.parse(readFileSync(json, 'utf8'));
+  assert.ok(readFileSync(json, 'utf8').includes(code), 'no island code in the atlas');
+  const rects = (Array.isArray(atlas.frames) ? atlas.frames : Object.values(atlas.frames))
+    .map((f) => [f.frame.x, f.frame.y, f.frame.w, f.frame.h]);
+  assert.ok(rects.length >= 1 && rects.length <= FRAMES, `${rects.length} frames in the atlas`);
+  // Frame i of n lies at turn i / n: the GIF's frame i * 128 / n.
+  const cut = JSON.parse(python(`
+import hashlib, json, sys
+from PIL import Image
+with Image.open(sys.argv[1]) as sheet:
+    print(json.dumps([hashlib.sha1(sheet.convert("RGB").crop((x, y, x + w, y + h)).tobytes())
+                      .hexdigest() for x, y, w, h in json.loads(sys.argv[2])]))
+`, png, JSON.stringify(rects)));
+  for (const [x, y, w, h] of rects) assert.deepEqual([w, h], [W, H], `a rectangle at ${x}, ${y}`);
+  const step = FRAMES / rects.length;
+  assert.deepEqual(cut, cut.map((_, i) => want.frames[i * step]),
+                   'the sheet\'s rectangles do not hold the GIF\'s frames');
+});
