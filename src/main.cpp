@@ -390,7 +390,6 @@ static void _holm_update(holm_app *app) {
         app->recording.state = HOLM_GIF_IDLE;
     } else if (app->recording.state == HOLM_GIF_IDLE) {
         island->randomize = island->randomize || (asked & HOLM_SHARE_RANDOMIZE);
-        island->save_gif = island->save_gif || (asked & HOLM_SHARE_SAVE);
     }
     if (island->randomize) {
         island->randomize = false;

@@ -36,8 +36,7 @@ bool holm_share_start_seed(int64_t *seed);
 
 // What the page's own buttons (outside the canvas) asked for since the last update.
 enum : unsigned {
-    HOLM_SHARE_RANDOMIZE = 1u << 0,
-    HOLM_SHARE_SAVE = 1u << 1,
+    HOLM_SHARE_RANDOMIZE = 1u << 0, // the page's save goes through holm_save_dialog_requested
 };
 // The requests, as HOLM_SHARE_ bits, each taken once; none on the desktop.
 unsigned holm_share_requests();

@@ -122,9 +122,6 @@ EMSCRIPTEN_KEEPALIVE void holm_web_randomize() {
     _holm_web_requests |= HOLM_SHARE_RANDOMIZE;
 }
 
-EMSCRIPTEN_KEEPALIVE void holm_web_save() {
-    _holm_web_requests |= HOLM_SHARE_SAVE;
-}
 }
 
 void holm_share_copy(const char *code) {
