@@ -407,8 +407,8 @@ static void _holm_update(holm_app *app) {
     if (app->notice_updates > 0) app->notice_updates--;
 
     // A save asked for outside the menu waits for the end of a recording that runs.
-    bool asked = app->recording.state != HOLM_GIF_RECORDING && holm_save_dialog_requested();
-    if (island->save_gif || asked) {
+    bool save_asked = app->recording.state != HOLM_GIF_RECORDING && holm_save_dialog_requested();
+    if (island->save_gif || save_asked) {
         island->save_gif = false;
         holm_recording_request(&app->recording, app->palette_pixels,
                                _holm_recording_code(app).text);
