@@ -34,3 +34,27 @@ inline void fuzz_file_write(const fuzz_file &f, const uint8_t *data, size_t size
         done += (size_t)n;
     }
 }
+
+// A path for a writer under test. Writers replace their target by renaming a new file over it,
+// which needs a real directory (a memfd's /proc name leads nowhere): one in memory where there
+// is /dev/shm, removed with its file when the fuzzer exits.
+inline const char *fuzz_output_path(const char *name) {
+    static char dir[64];
+    static char path[128];
+    if (!dir[0]) {
+        snprintf(dir, sizeof(dir), "/dev/shm/vastrey-fuzz-XXXXXX");
+        if (!mkdtemp(dir)) {
+            snprintf(dir, sizeof(dir), "/tmp/vastrey-fuzz-XXXXXX");
+            if (!mkdtemp(dir)) {
+                perror("mkdtemp");
+                abort();
+            }
+        }
+        snprintf(path, sizeof(path), "%s/%s", dir, name);
+        atexit([] {
+            unlink(path);
+            rmdir(dir);
+        });
+    }
+    return path;
+}

@@ -38,7 +38,7 @@ uint8_t reference_index(const std::vector<uint8_t> &table, int64_t size, const u
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const fuzz_file file = fuzz_file_open();
+    static const char *path = fuzz_output_path("out.gif");
     FuzzedDataProvider in(data, size);
     const int64_t w = in.ConsumeIntegralInRange<int64_t>(1, 16);
     const int64_t h = in.ConsumeIntegralInRange<int64_t>(1, 16);
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     memcpy(table.data(), palette.data(), (size_t)(count < 256 ? count : 256) * 4);
 
     holm_gif_accumulator acc = holm_gif_accumulator_zero;
-    if (!gif_start(&acc, file.path, w, h, palette.data(), count)) fail("gif_start failed", count);
+    if (!gif_start(&acc, path, w, h, palette.data(), count)) fail("gif_start failed", count);
     if (acc.palette_size != table_size) fail("palette size", acc.palette_size);
 
     std::vector<uint8_t> shown(w * h, 0);
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (expected.empty()) return 0; // no image at all: giflib's reader refuses such a file
 
     int error = 0;
-    GifFileType *g = DGifOpenFileName(file.path, &error);
+    GifFileType *g = DGifOpenFileName(path, &error);
     if (!g) fail(GifErrorString(error), error);
     if (DGifSlurp(g) != GIF_OK) fail(GifErrorString(g->Error), g->Error);
     if (g->SWidth != w || g->SHeight != h) fail("screen size", g->SWidth);
