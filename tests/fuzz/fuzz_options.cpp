@@ -91,10 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool sane = true;
     switch (o.action) {
     case HOLM_OPTIONS_RUN:
-        sane = o.scale >= 1 && o.scale <= 8 && !(o.record_path && o.png_path) &&
-               !(o.print_code && (o.record_path || o.png_path)) &&
+        // Scale and frames 0 stand for the format's own.
+        sane = o.scale >= 0 && o.scale <= 8 && o.frames >= 0 && o.frames <= 128 &&
+               (!!o.record_path + !!o.png_path + !!o.sheet_path) <= 1 &&
+               !((o.print_code || o.fullscreen) && (o.record_path || o.png_path || o.sheet_path)) &&
                (!o.record_path || o.record_path[0]) && (!o.png_path || o.png_path[0]) &&
-               o.error.text[0] == '\0';
+               (!o.sheet_path || o.sheet_path[0]) && o.error.text[0] == '\0';
         break;
     case HOLM_OPTIONS_HELP:
     case HOLM_OPTIONS_VERSION:
@@ -107,9 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         sane = false;
     }
     if (!sane) {
-        fprintf(stderr, "inconsistent result: action %d scale %d record %s png %s error '%s'\n",
-                (int)o.action, o.scale, str(o.record_path).c_str(), str(o.png_path).c_str(),
-                o.error.text);
+        fprintf(stderr,
+                "inconsistent result: action %d scale %d frames %d record %s png %s sheet %s "
+                "error '%s'\n",
+                (int)o.action, o.scale, o.frames, str(o.record_path).c_str(),
+                str(o.png_path).c_str(), str(o.sheet_path).c_str(), o.error.text);
         abort();
     }
     if (o.action == HOLM_OPTIONS_RUN && o.has_seed) {
@@ -137,8 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
           (o.island.is_seed ? p.island.seed == o.island.seed
                             : holm_island_code_same(&p.island.island, &o.island.island))));
     if (p.action != o.action || p.has_seed != o.has_seed || p.seed != o.seed || !same_island ||
-        p.print_code != o.print_code || p.scale != o.scale ||
-        str(p.record_path) != str(o.record_path) || str(p.png_path) != str(o.png_path) ||
+        p.print_code != o.print_code || p.scale != o.scale || p.frames != o.frames ||
+        p.fullscreen != o.fullscreen || str(p.record_path) != str(o.record_path) ||
+        str(p.png_path) != str(o.png_path) || str(p.sheet_path) != str(o.sheet_path) ||
         strcmp(p.error.text, o.error.text) != 0) {
         fprintf(stderr, "a second parse answered differently: '%s' / '%s'\n", o.error.text,
                 p.error.text);
