@@ -52,10 +52,12 @@ const holm_export_format *holm_export_sheet_format() {
     return &holm_export_sheet;
 }
 
-void holm_scale_pixels(const uint8_t *src, int64_t w, int64_t h, int32_t k, uint8_t *dst) {
+// Row y of the result comes from row y of src, or from row h - 1 - y when flipped.
+static void _holm_scale_pixels(const uint8_t *src, int64_t w, int64_t h, int32_t k, uint8_t *dst,
+                               bool flipped) {
     size_t row_bytes = (size_t)(w * k * 4);
     for (int64_t y = 0; y < h; y++) {
-        const uint8_t *in = src + y * w * 4;
+        const uint8_t *in = src + (flipped ? h - 1 - y : y) * w * 4;
         uint8_t *out = dst + (size_t)(y * k) * row_bytes;
         for (int64_t x = 0; x < w; x++)
             for (int32_t i = 0; i < k; i++)
@@ -65,17 +67,12 @@ void holm_scale_pixels(const uint8_t *src, int64_t w, int64_t h, int32_t k, uint
     }
 }
 
+void holm_scale_pixels(const uint8_t *src, int64_t w, int64_t h, int32_t k, uint8_t *dst) {
+    _holm_scale_pixels(src, w, h, k, dst, false);
+}
+
 void holm_scale_pixels_flipped(const uint8_t *src, int64_t w, int64_t h, int32_t k, uint8_t *dst) {
-    size_t row_bytes = (size_t)(w * k * 4);
-    for (int64_t y = 0; y < h; y++) {
-        const uint8_t *in = src + (h - 1 - y) * w * 4;
-        uint8_t *out = dst + (size_t)(y * k) * row_bytes;
-        for (int64_t x = 0; x < w; x++)
-            for (int32_t i = 0; i < k; i++)
-                memcpy(out + (x * k + i) * 4, in + x * 4, 4);
-        for (int32_t i = 1; i < k; i++)
-            memcpy(out + i * row_bytes, out, row_bytes);
-    }
+    _holm_scale_pixels(src, w, h, k, dst, true);
 }
 
 bool holm_export_fail(char *error, size_t size, const char *format, ...) {

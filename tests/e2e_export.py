@@ -184,6 +184,15 @@ def press_save(s):
     s.xdo("click", "1")
 
 
+def at_2x_and_save(s):
+    """Picks 2 x in the dialog's size choice (Alt+Z) and saves."""
+    s.xdo("key", "alt+z")
+    time.sleep(0.2)
+    s.xdo("key", "Down")
+    time.sleep(0.2)
+    press_save(s)
+
+
 def save_from_the_menu(s, choose):
     """Opens the save dialog from the menu's "save gif" and lets choose(s) answer it."""
     s.key("Escape")
@@ -231,36 +240,27 @@ def the_dialog_saves_an_mp4_at_2x(s):
         for _ in range(2):
             s.xdo("click", "5")
             time.sleep(0.2)
-        s.xdo("key", "alt+z")
-        time.sleep(0.2)
-        s.xdo("key", "Down")
-        time.sleep(0.2)
-        press_save(s)
+        at_2x_and_save(s)
+
+    def saved_mp4_at_2x(name):
+        path = os.path.join(s.tmp, name)
+        s.wait_log("  Save mp4 at 2x to " + path)
+        wait_saved(s, path)
+        check_mp4_at_2x(s, path)
+        assert s.close_window() == 0, s.output()
 
     save_from_the_menu(s, by_filter)
-    path = os.path.join(s.tmp, "island.mp4")
-    s.wait_log("  Save mp4 at 2x to " + path)
-    wait_saved(s, path)
-    check_mp4_at_2x(s, path)
-    assert s.close_window() == 0, s.output()
+    saved_mp4_at_2x("island.mp4")
     s.start(wrapper=["stdbuf", "-oL"])
 
     def by_name(s):
         s.xdo("key", "ctrl+a")
         s.xdo("type", "--delay", "20", os.path.join(s.tmp, "clip.mp4"))
         time.sleep(0.2)
-        s.xdo("key", "alt+z")
-        time.sleep(0.2)
-        s.xdo("key", "Down")
-        time.sleep(0.2)
-        press_save(s)
+        at_2x_and_save(s)
 
     save_from_the_menu(s, by_name)
-    path = os.path.join(s.tmp, "clip.mp4")
-    s.wait_log("  Save mp4 at 2x to " + path)
-    wait_saved(s, path)
-    check_mp4_at_2x(s, path)
-    assert s.close_window() == 0, s.output()
+    saved_mp4_at_2x("clip.mp4")
 
 
 run([every_format_holds_the_gifs_pictures, the_sheet_and_its_atlas, failures_leave_no_file,
