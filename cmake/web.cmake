@@ -19,6 +19,12 @@ endforeach()
 # start a round trip to the GPU each. Only the page runs it: no code for node or workers.
 set(_web_flags -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
     -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0 -sENVIRONMENT=web)
+# Built for size: the download is most of a phone's wait for the first frame, and the program
+# draws its 60 frames a second with time to spare either way.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    add_compile_options(-Oz)
+    add_link_options(-Oz)
+endif()
 
 # The browser's platform: the GLFW one with platform_web.cpp in place of the desktop's files.
 file(GLOB TARNGL_SOURCES CONFIGURE_DEPENDS src/tarngl/*.cpp src/tarngl/sys/*.cpp)

@@ -274,8 +274,9 @@ static void _holm_address_changed(holm_app *app) {
     _holm_log_code(app, &target);
 }
 
-// Start-up after the command line: false when it failed and the program ends with status 1.
-static bool _holm_setup(holm_app *app, const holm_options *options) {
+// Start-up after the command line, in stages (the page runs one per browser frame): the window
+// and the engine; false when that failed and the program ends with status 1.
+static bool _holm_setup_window(holm_app *app, const holm_options *options) {
     TARNGL_LOG("Starting main.");
     TARNGL_LOG("Data directory %s", holm_data_dir());
     app->interactive = !holm_options_render_of(options).format;
@@ -306,12 +307,17 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     holm_save_dialog_cancel_when(tarngl_sys_poll_close);
 
     tarngl_sys_enable_depth(true);
+    return true;
+}
 
+static void _holm_setup_shaders() {
     TARNGL_LOG("Loading shaders");
     holm_scene_load_shaders();
     holm_scene_bind_fixed_uniforms();
+}
 
-    // A render plays to no one: it opens no sound device at all.
+// The devices and the models. A render plays to no one: it opens no sound device at all.
+static void _holm_setup_devices(const holm_app *app) {
     if (app->interactive) {
         TARNGL_LOG("Initiating sound");
         tarngl_sound_init();
@@ -326,7 +332,10 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     if (!tarngl_load_model(HOLM_MODEL_SKY, holm_data_path("model/skysphere.vmb").text,
                            TARNGL_MODEL_MIN_VERTICES))
         TARNGL_PANIC_SAYING(tarngl_model_file_error(), "Failed to load skysphere");
+}
 
+// The start island, its images, the menu, the recording and the history.
+static void _holm_setup_island(holm_app *app, const holm_options *options) {
     int64_t seed = 0;
     if (options->has_seed)
         seed = options->seed;
@@ -365,6 +374,13 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
     app->running = true;
     app->model_dirty = true;
     app->blend_t = 0.99;
+}
+
+static bool _holm_setup(holm_app *app, const holm_options *options) {
+    if (!_holm_setup_window(app, options)) return false;
+    _holm_setup_shaders();
+    _holm_setup_devices(app);
+    _holm_setup_island(app, options);
     return true;
 }
 
@@ -577,9 +593,42 @@ static bool _holm_pass(holm_app *app) {
 }
 
 #ifdef __EMSCRIPTEN__
-// The browser runs the loop, one pass for each frame it shows.
-static void _holm_web_pass(void *app) {
-    if (!_holm_pass((holm_app *)app)) emscripten_cancel_main_loop();
+// The browser runs the loop, one pass for each frame it shows. A task of the page's that runs
+// long holds up everything else the page does, so the start-up runs there as one stage a frame,
+// and the first frame is drawn unseen: its first draws make the GL compile its pipelines, which
+// a shown frame would wait for in one long task. Frames are shown once the GL has caught up.
+struct holm_web_start {
+    holm_app *app;
+    holm_options options; // main's are gone once the page runs the loop
+    int stage;
+};
+
+// A second at 60 frames: a GL that never says it has caught up still shows its frames.
+enum : int { _HOLM_WEB_CATCH_UP_FRAMES = 60 };
+
+static void _holm_web_pass(void *arg) {
+    holm_web_start *start = (holm_web_start *)arg;
+    holm_app *app = start->app;
+    int stage = start->stage++;
+    if (stage == 0 && !_holm_setup_window(app, &start->options)) {
+        emscripten_cancel_main_loop();
+    } else if (stage == 1) {
+        _holm_setup_shaders();
+    } else if (stage == 2) {
+        _holm_setup_devices(app);
+    } else if (stage == 3) {
+        _holm_setup_island(app, &start->options);
+    } else if (stage == 4) {
+        tarngl_sys_show_frames(false);
+        if (!_holm_pass(app)) emscripten_cancel_main_loop();
+        tarngl_sys_gl_caught_up(); // marks the unseen frame
+    } else if (stage > 4 && stage < 5 + _HOLM_WEB_CATCH_UP_FRAMES && !tarngl_sys_gl_caught_up()) {
+        // The GL is still busy with the unseen frame.
+    } else if (stage > 4) {
+        tarngl_sys_show_frames(true);
+        start->stage = 5 + _HOLM_WEB_CATCH_UP_FRAMES; // stays there
+        if (!_holm_pass(app)) emscripten_cancel_main_loop();
+    }
 }
 #endif
 
@@ -705,15 +754,15 @@ int main(int argc, char **argv) {
 
     // The menu holds pointers into it for the whole run, which in the browser outlives main.
     static holm_app app = {};
+#ifdef __EMSCRIPTEN__
+    // Does not return: the page sets the program up and goes on calling the loop after main.
+    static holm_web_start start = {&app, options, 0};
+    emscripten_set_main_loop_arg(_holm_web_pass, &start, 0, true);
+#endif
     if (!_holm_setup(&app, &options)) return 1;
     int status = 0;
     if (app.interactive) {
-#ifdef __EMSCRIPTEN__
-        // Does not return: the page goes on calling the loop after main.
-        emscripten_set_main_loop_arg(_holm_web_pass, &app, 0, true);
-#else
         while (_holm_pass(&app)) {}
-#endif
     } else {
         status = _holm_render(&app, &options);
     }

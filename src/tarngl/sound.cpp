@@ -9,6 +9,8 @@
 #include <AL/alext.h>
 #include <sndfile.h>
 #define TARNGL_SOUND_DESKTOP 1
+#else
+#include <emscripten.h>
 #endif
 
 #include <fcntl.h>
@@ -143,7 +145,7 @@ static void _tarngl_sound_start() {
     _num_plays = 0;
 }
 
-void tarngl_sound_init() {
+static void _tarngl_sound_open() {
     irrklang_engine = {};
     if (!_tarngl_sound_quietly(_tarngl_sound_open_playback)) {
         // Servers and CI have no sound card; the program needs none to run.
@@ -152,6 +154,35 @@ void tarngl_sound_init() {
     }
     _tarngl_sound_start();
 }
+
+#ifdef TARNGL_SOUND_DESKTOP
+void tarngl_sound_init() {
+    _tarngl_sound_open();
+}
+
+void tarngl_sound_update() {}
+#else
+// A browser starts a page's audio only once the person has used the page, and opening the
+// device costs the page's start a long moment: it opens at the first update after a gesture.
+static bool _tarngl_sound_waiting = false;
+
+// clang-format off
+EM_JS(bool, _tarngl_sound_gesture_seen, (), {
+    return !navigator.userActivation || navigator.userActivation.hasBeenActive;
+});
+// clang-format on
+
+void tarngl_sound_init() {
+    irrklang_engine = {};
+    _tarngl_sound_waiting = true;
+}
+
+void tarngl_sound_update() {
+    if (!_tarngl_sound_waiting || !_tarngl_sound_gesture_seen()) return;
+    _tarngl_sound_waiting = false;
+    _tarngl_sound_open();
+}
+#endif
 
 void tarngl_sound_init_silent() {
     irrklang_engine = {};
@@ -163,6 +194,12 @@ void tarngl_sound_init_silent() {
 }
 
 void tarngl_sound_shutdown() {
+#ifndef TARNGL_SOUND_DESKTOP
+    if (_tarngl_sound_waiting) { // never opened
+        _tarngl_sound_waiting = false;
+        return;
+    }
+#endif
     if (irrklang_engine.device == nullptr)
         TARNGL_PANIC("tarngl_sound_shutdown without tarngl_sound_init?");
     for (int32_t i = 0; i < _num_voices; i++)
@@ -181,8 +218,6 @@ void tarngl_sound_shutdown() {
     num_loops = 0;
     _num_voices = 0;
 }
-
-void tarngl_sound_update() {}
 
 void tarngl_sound_volume(float volume) {
     alListenerf(AL_GAIN, volume);

@@ -135,6 +135,13 @@ void tarngl_sys_draw_finish();
 // Hands what has been drawn so far to the GL without waiting for it, so that a renderer on other
 // cores (llvmpipe) or a GPU starts on it while the caller goes on with its own work.
 void tarngl_sys_flush();
+// While off, frames are drawn into their framebuffers but not composed onto the window: a frame
+// drawn ahead lets the GL do its first-time work (compiling pipelines) without anyone waiting
+// for it, where a shown frame would hold up the thread that shows it. On by default.
+void tarngl_sys_show_frames(bool show);
+// Whether the GL has finished everything asked of it, without waiting: the first call after a
+// true answer marks the work so far and answers false, later ones whether the GL is past it.
+bool tarngl_sys_gl_caught_up();
 void tarngl_sys_draw_buffer_pane(int64_t framebuffer, const tarngl_fvec3 *corners, uint32_t slot,
                                  tarngl_fmat m_model, tarngl_fmat m_view,
                                  tarngl_fmat m_perspective);

@@ -16,6 +16,8 @@ tarngl_ivec _window_size;
 tarngl_ivec _buffer_size;
 tarngl_composition _composition = tarngl_composition_zero;
 static bool started_drawing = false;
+static bool _frames_shown = true;
+static GLsync _caught_up_fence = nullptr;
 
 void tarngl_sys_set_clear_color(tarngl_sys_color c) {
     glClearColor((float)c.r / 255.0f, (float)c.g / 255.0f, (float)c.b / 255.0f,
@@ -96,7 +98,8 @@ void tarngl_sys_draw_finish() {
     // Nobody sees a hidden window: it is composed and shown only for a capture of it (showing
     // lets its buffers follow a resize). A platform that shows nothing has no window at all.
     bool window_capture = capture.requested && !capture.from_buffer;
-    bool show = _tarngl_platform->present && (!_setup.hidden || window_capture);
+    bool show =
+        _tarngl_platform->present && (!_setup.hidden || window_capture) && _frames_shown;
     if (show) _tarngl_sys_compose(dest);
     if (window_capture && show) {
         _tarngl_sys_serve_capture(_window_size);
@@ -118,6 +121,26 @@ void tarngl_sys_flush() {
     _tarngl_sys_flush_tex_iaabb();
     glFlush();
     TARNGL_GL_CHECK("glFlush()");
+}
+
+void tarngl_sys_show_frames(bool show) {
+    _frames_shown = show;
+}
+
+bool tarngl_sys_gl_caught_up() {
+    if (_caught_up_fence == nullptr) {
+        _caught_up_fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        TARNGL_GL_CHECK("glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)");
+        glFlush(); // a fence the GL never sees would never be passed
+        return false;
+    }
+    GLint status = GL_UNSIGNALED;
+    glGetSynciv(_caught_up_fence, GL_SYNC_STATUS, 1, nullptr, &status);
+    TARNGL_GL_CHECK("glGetSynciv(_caught_up_fence, GL_SYNC_STATUS, 1, nullptr, &status)");
+    if (status != GL_SIGNALED) return false;
+    glDeleteSync(_caught_up_fence);
+    _caught_up_fence = nullptr;
+    return true;
 }
 
 // Draws framebuffer 0 onto the window at dest, with the post-processing slot.
