@@ -119,12 +119,13 @@ if [ ! -f "$prefix/lib/libgif.a" ]; then
     cp "$sources/giflib/gif_lib.h" "$prefix/include/"
 fi
 
-# The encoder and the animation encoder over libwebpmux; no tools, no decoder's extras.
+# The encoder and the animation encoder over libwebpmux; no tools, no decoder's extras. Built
+# for size: it is in every first visit's download, and saving a WebP is the rarer wait.
 if [ ! -f "$prefix/lib/libwebpmux.a" ]; then
     fetch_source libwebp "$LIBWEBP_VERSION" "$sources/libwebp"
     echo "web-deps: building libwebp"
     emcmake cmake -S "$sources/libwebp" -B "$WEB_DEPS_DIR/build/libwebp" -G Ninja \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+        -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
         -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
         -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
         -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF \

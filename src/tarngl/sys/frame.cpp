@@ -98,8 +98,7 @@ void tarngl_sys_draw_finish() {
     // Nobody sees a hidden window: it is composed and shown only for a capture of it (showing
     // lets its buffers follow a resize). A platform that shows nothing has no window at all.
     bool window_capture = capture.requested && !capture.from_buffer;
-    bool show =
-        _tarngl_platform->present && (!_setup.hidden || window_capture) && _frames_shown;
+    bool show = _tarngl_platform->present && (!_setup.hidden || window_capture) && _frames_shown;
     if (show) _tarngl_sys_compose(dest);
     if (window_capture && show) {
         _tarngl_sys_serve_capture(_window_size);
