@@ -283,6 +283,44 @@ TEST(SysComposition, PaneShowsAFramebufferUpright) {
         fb0, [](int64_t x, int64_t y) { return marked(x, y, BLUE, YELLOW, GREEN); }, "fb 0");
 }
 
+// A frame drawn unseen still fills its framebuffers but leaves the window alone (no capture of
+// the window is served); once frames are shown again the window gets the next one.
+TEST(SysComposition, UnshownFramesDrawTheirFramebuffersButNotTheWindow) {
+    tarngl_sys_show_frames(false);
+    draw_marked(0, RED, GREEN, BLUE);
+    Picture fb0(W, H), window(880, 440);
+    tarngl_sys_capture_frame_to_data(fb0.px.data(), true, 0);
+    tarngl_sys_draw_finish();
+    tarngl_sys_capture_frame_to_data(window.px.data(), false, 0);
+    tarngl_sys_draw_finish();
+    tarngl_sys_show_frames(true);
+    EXPECT_FALSE(capture.requested);
+    expect_picture(
+        fb0, [](int64_t x, int64_t y) { return marked(x, y, RED, GREEN, BLUE); }, "fb 0");
+    const tarngl_sys_color untouched = {0xAB, 0xAB, 0xAB, 0xAB}; // Picture's fill
+    EXPECT_EQ(describe(window.at(5, 5)), describe(untouched)) << "the window was composed";
+
+    draw_marked(0, RED, GREEN, BLUE);
+    tarngl_sys_capture_frame_to_data(window.px.data(), false, 0);
+    tarngl_sys_draw_finish();
+    expect_picture(
+        window, [](int64_t x, int64_t y) { return marked(x / 2, y / 2, RED, GREEN, BLUE); },
+        "window");
+}
+
+// The first ask marks the work so far and cannot say yes; after glFinish the GL is past the
+// mark, and the answer after a yes marks anew.
+TEST(SysComposition, GlCaughtUpAnswersForTheWorkMarked) {
+    draw_marked(0, RED, GREEN, BLUE);
+    EXPECT_FALSE(tarngl_sys_gl_caught_up());
+    glFinish();
+    EXPECT_TRUE(tarngl_sys_gl_caught_up());
+    EXPECT_FALSE(tarngl_sys_gl_caught_up());
+    glFinish();
+    EXPECT_TRUE(tarngl_sys_gl_caught_up());
+    tarngl_sys_draw_finish();
+}
+
 TEST(SysComposition, PaneRunsTheSlotWithItsUniforms) {
     // The flat shader of slot 0 paints its colour uniform over the whole pane.
     tarngl_set_shader_color(tarngl_shader_flat, 0, YELLOW);
