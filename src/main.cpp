@@ -361,6 +361,9 @@ static void _holm_setup_island(holm_app *app, const holm_options *options) {
     app->menu = (holm_menu *)malloc(sizeof(holm_menu));
     if (!holm_recording_init(&app->recording, app->w, app->h) || !app->menu)
         TARNGL_PANIC("Out of memory");
+    // The window's recording encodes on a thread of its own where there is a core for it (not
+    // in the page); the command line's stays on this one, pipelined with the GL.
+    app->recording.background = app->interactive && tarngl_sys_cores() > 1;
     holm_menu_zero(app->menu, &app->island);
     app->menu_pointer = holm_menu_pointer_zero;
     app->camera = holm_camera_zero;

@@ -1,12 +1,20 @@
 #include "recording.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
 #include <string>
+#include <thread>
 
 #include "island.h"
 #include "resources.h"
@@ -19,9 +27,98 @@ static const int32_t _gif_delay = 4; // hundredths of a second
 static const tarngl_sys_color _white = {255, 255, 255, 255};
 
 const holm_recording holm_recording_zero = {
-    HOLM_GIF_IDLE, 0,     0,     1.0f,        nullptr, nullptr, nullptr, 0,       0,     1,
-    nullptr,       false, false, "gif saved", {},      0.0,     {},      nullptr, false,
+    HOLM_GIF_IDLE, 0,  0,   1.0f, nullptr, nullptr, nullptr, 0,       0, 1, nullptr, false, false,
+    "gif saved",   {}, 0.0, {},   nullptr, false,   false,   nullptr,
 };
+
+// The window's encoder thread: it owns the format's state from the start on and takes the
+// queued frames in order (add_frame, then finish after the turn's last). The queue holds at most
+// one turn (HOLM_EXPORT_MAX_FRAMES frames at 1x: 49.6 MB at 440 x 220), each frame allocated as
+// it is captured and freed once encoded, so a slow format costs memory, never the loop's pace.
+struct _holm_encoder {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<uint8_t *> queue;
+    bool stopping = false; // the program ends: abandon the file
+    bool done = false;     // the file is finished, or failed, or abandoned
+    bool ok = false;
+    char reason[TARNGL_FILE_ERROR_MAX + 64] = {};
+    std::atomic<int64_t> encoded{0}; // frames handed to the format, for the progress bar
+    const holm_export_format *format = nullptr;
+    void *state = nullptr;
+    int64_t frames = 0;
+    std::thread thread;
+};
+
+static void _holm_encoder_run(_holm_encoder *e) {
+    void *state = e->state;
+    bool ok = true;
+    char reason[sizeof(e->reason)] = "";
+    for (int64_t added = 0; added < e->frames;) {
+        uint8_t *frame = nullptr;
+        {
+            std::unique_lock<std::mutex> hold(e->lock);
+            e->wake.wait(hold, [e] { return e->stopping || !e->queue.empty(); });
+            if (e->stopping) break;
+            frame = e->queue.front();
+            e->queue.pop_front();
+        }
+        ok = e->format->add_frame(state, frame, reason, sizeof(reason));
+        free(frame);
+        if (!ok) {
+            state = nullptr; // the format has let go of its file
+            break;
+        }
+        e->encoded = ++added;
+        if (added == e->frames) {
+            ok = e->format->finish(state, reason, sizeof(reason));
+            state = nullptr;
+        }
+    }
+    if (state) e->format->abandon(state); // stopped: the target stays as it was
+    std::lock_guard<std::mutex> hold(e->lock);
+    e->done = true;
+    e->ok = ok && !e->stopping;
+    memcpy(e->reason, reason, sizeof(reason));
+}
+
+// Starts the thread on a started format's state; null where none can start (the caller then
+// encodes on its own thread). The thread takes no close signal: those stay with the loop.
+static _holm_encoder *_holm_encoder_start(const holm_export_format *format, void *state,
+                                          int64_t frames) {
+    auto *e = new (std::nothrow) _holm_encoder();
+    if (!e) return nullptr;
+    e->format = format;
+    e->state = state;
+    e->frames = frames;
+    sigset_t blocked, before;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    try {
+        e->thread = std::thread(_holm_encoder_run, e);
+    } catch (const std::exception &) {
+        delete e;
+        e = nullptr;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return e;
+}
+
+// Ends the thread (stop: abandon the file first) and frees what it left in the queue.
+static void _holm_encoder_end(_holm_encoder *e, bool stop) {
+    if (stop) {
+        std::lock_guard<std::mutex> hold(e->lock);
+        e->stopping = true;
+    }
+    e->wake.notify_one();
+    e->thread.join();
+    for (uint8_t *frame : e->queue)
+        free(frame);
+    delete e;
+}
 
 bool holm_recording_init(holm_recording *rec, int64_t w, int64_t h) {
     *rec = holm_recording_zero;
@@ -48,6 +145,7 @@ static void _holm_recording_fail(holm_recording *rec, const char *path, const ch
 
 void holm_recording_shutdown(holm_recording *rec) {
     // The target stays as it was.
+    if (rec->encoder) _holm_encoder_end((_holm_encoder *)rec->encoder, true);
     if (rec->state == HOLM_GIF_RECORDING && rec->export_state)
         rec->format->abandon(rec->export_state);
     free(rec->path);
@@ -84,6 +182,10 @@ bool holm_recording_start(holm_recording *rec, const char *path, const holm_expo
     free(rec->path);
     rec->path = strdup(path);
     rec->export_state = state;
+    if (rec->background) {
+        rec->encoder = _holm_encoder_start(format, state, rec->frames);
+        if (rec->encoder) rec->export_state = nullptr; // the thread's now
+    }
     rec->state = HOLM_GIF_RECORDING;
     rec->frames_left = rec->frames;
     rec->notice = _holm_recording_is_gif(rec) ? "gif saved" : "file saved";
@@ -152,7 +254,32 @@ void holm_recording_request(holm_recording *rec, const tarngl_sys_color *palette
     tarngl_grab_focus();
 }
 
+// Once the background encoder is done: its notice, as _holm_recording_add gives it.
+static void _holm_recording_collect(holm_recording *rec) {
+    auto *e = (_holm_encoder *)rec->encoder;
+    if (!e) return;
+    {
+        std::lock_guard<std::mutex> hold(e->lock);
+        if (!e->done) return;
+    }
+    bool ok = e->ok;
+    char reason[sizeof(e->reason)];
+    memcpy(reason, e->reason, sizeof(reason));
+    _holm_encoder_end(e, false);
+    rec->encoder = nullptr;
+    if (!ok) {
+        _holm_recording_fail(rec, rec->path, reason);
+    } else {
+        TARNGL_LOG_LONG("Saved %s, island code %s", rec->path, rec->comment);
+        holm_save_dialog_deliver(rec->path);
+        rec->state = HOLM_GIF_SAVED;
+    }
+    free(rec->path);
+    rec->path = nullptr;
+}
+
 void holm_recording_update(holm_recording *rec) {
+    _holm_recording_collect(rec);
     if (rec->state == HOLM_GIF_IDLE) {
         rec->overlay_fade = (float)tarngl_fclamp(rec->overlay_fade + 0.05, 0, 1);
     } else {
@@ -163,10 +290,12 @@ void holm_recording_update(holm_recording *rec) {
 }
 
 void holm_recording_frame_start(holm_recording *rec, double menu_openness, holm_camera *camera) {
-    rec->capturing = rec->state == HOLM_GIF_RECORDING && menu_openness <= 0;
+    // frames_left is 0 while recording only once a background encoder has the whole turn.
+    bool turning = rec->state == HOLM_GIF_RECORDING && rec->frames_left > 0;
+    rec->capturing = turning && menu_openness <= 0;
     if (rec->capturing)
         tarngl_sys_capture_frame_to_data(rec->capture_pixels, true, HOLM_FRAMEBUFFER_SCENE);
-    if (rec->state != HOLM_GIF_RECORDING) return;
+    if (!turning) return;
     if (menu_openness > 0) // ease toward a whole turn while the menu closes
         camera->yaw = (camera->yaw * 9 + 1) / 10;
     else // frame i of n at turn i / n
@@ -181,7 +310,11 @@ void holm_recording_draw_overlay(const holm_recording *rec) {
                         {quarter + half, h - 24 + (int64_t)shift}};
     tarngl_sys_draw_hollow_iaabb(bar, 1, _white);
     tarngl_iaabb fill = bar;
-    double left = rec->frames > 0 ? (double)rec->frames_left / (double)rec->frames : 0.0;
+    // A background encoder's bar shows the frames encoded: it is full once the file is.
+    int64_t to_go = rec->frames_left;
+    if (rec->encoder && rec->state == HOLM_GIF_RECORDING)
+        to_go = rec->frames - ((const _holm_encoder *)rec->encoder)->encoded;
+    double left = rec->frames > 0 ? (double)to_go / (double)rec->frames : 0.0;
     fill.b.x = (int64_t)((1 - left) * (double)half + (double)bar.a.x);
     tarngl_sys_draw_iaabb(fill, _white);
     if (rec->state == HOLM_GIF_SAVED) {
@@ -220,11 +353,38 @@ static void _holm_recording_add(holm_recording *rec, const uint8_t *pixels, holm
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Queues a copy of the captured frame for the background encoder.
+static void _holm_recording_queue(holm_recording *rec, holm_camera *camera) {
+    auto *e = (_holm_encoder *)rec->encoder;
+    size_t bytes = (size_t)(rec->width * rec->height * 4);
+    auto *frame = (uint8_t *)malloc(bytes);
+    if (!frame) {
+        _holm_encoder_end(e, true);
+        rec->encoder = nullptr;
+        _holm_recording_fail(rec, rec->path, "out of memory");
+        free(rec->path);
+        rec->path = nullptr;
+        return;
+    }
+    memcpy(frame, rec->capture_pixels, bytes);
+    {
+        std::lock_guard<std::mutex> hold(e->lock);
+        e->queue.push_back(frame);
+    }
+    e->wake.notify_one();
+    if (rec->frames_left == 0) camera->yaw = 0; // the turn is captured: the camera goes on
+}
+
 void holm_recording_frame_end(holm_recording *rec, holm_camera *camera) {
-    if (!rec->capturing) return;
-    rec->capturing = false;
-    rec->frames_left -= 1;
-    _holm_recording_add(rec, rec->capture_pixels, camera);
+    if (rec->capturing) {
+        rec->capturing = false;
+        rec->frames_left -= 1;
+        if (rec->encoder)
+            _holm_recording_queue(rec, camera);
+        else
+            _holm_recording_add(rec, rec->capture_pixels, camera);
+    }
+    _holm_recording_collect(rec);
 }
 
 void holm_recording_frame_keep(holm_recording *rec) {

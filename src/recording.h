@@ -41,12 +41,18 @@ struct holm_recording {
     char comment[HOLM_ISLAND_CODE_MAX]; // the island code written into the file being made
     uint8_t *kept_pixels;               // a captured frame not yet encoded, as capture_pixels
     bool kept;                          // kept_pixels holds one
+    // The window's recording: captured frames are queued for an encoder thread, so that the
+    // loop keeps its pace however slow the format is. Set before holm_recording_start; a
+    // build or machine with one core leaves it off and encodes on the loop's thread.
+    bool background;
+    void *encoder; // that thread and its queue, while it runs
 };
 extern const holm_recording holm_recording_zero;
 
 // Allocates the capture buffers for a render area of w x h.
 bool holm_recording_init(holm_recording *rec, int64_t w, int64_t h);
-// Drops a recording still running (its file would only be broken) and frees the buffers.
+// Drops a recording still running (its file would only be broken) and frees the buffers; a
+// background encoder stops after the frame it is on and abandons the file.
 void holm_recording_shutdown(holm_recording *rec);
 
 // The menu's "save gif": asks for a file, its format and size in the save dialog and starts
@@ -66,8 +72,8 @@ bool holm_recording_start(holm_recording *rec, const char *path, const holm_expo
                           int32_t scale, int64_t frames, const tarngl_sys_color *palette,
                           const char *comment);
 
-// One update while the state is not idle or the bar is still in view: the overlay slides, and a
-// new press takes the notice away.
+// One update while the state is not idle or the bar is still in view: the overlay slides, a
+// background encoder that is done gives its notice, and a new press takes the notice away.
 void holm_recording_update(holm_recording *rec);
 
 // Before the scene of a frame: once the menu is closed (openness <= 0), asks for the scene to be
@@ -76,7 +82,9 @@ void holm_recording_frame_start(holm_recording *rec, double menu_openness, holm_
 // The progress bar and, once saved, the notice (over the menu, not in the capture).
 void holm_recording_draw_overlay(const holm_recording *rec);
 // After tarngl_sys_draw_finish: hands a captured frame to the file; after the last one the file
-// is finished, the camera turned back and the state HOLM_GIF_SAVED.
+// is finished, the camera turned back and the state HOLM_GIF_SAVED. With background set the
+// frame is queued instead: after the last one the camera is turned back at once, and the state
+// stays HOLM_GIF_RECORDING (capturing nothing) until the encoder is done.
 void holm_recording_frame_end(holm_recording *rec, holm_camera *camera);
 
 // The command line's turn encodes each frame while the GL draws the next one: after

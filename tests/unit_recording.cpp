@@ -4,10 +4,17 @@
 // files; the real GIF and PNG run once at a scale above 1.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "export.h"
@@ -244,6 +251,204 @@ TEST_F(Recording, ShuttingDownMidwayAbandonsTheFile) {
     EXPECT_EQ(seen.abandons, 1);
     EXPECT_EQ(seen.finishes, 0);
     ASSERT_TRUE(holm_recording_init(&rec, W, H));
+}
+
+// The window's recording with a format slower than the loop: the frames go to an encoder
+// thread. This format takes a frame only once the test lets it (or, with delay_ms, as slowly as
+// a real one), and stands in for the GIF's file writing where the target matters.
+struct Slow {
+    std::mutex lock;
+    std::condition_variable wake;
+    int64_t allowed = 1 << 30; // add_frame calls let through
+    int delay_ms = 0;
+    int64_t fail_at = -1;
+    std::vector<int> markers; // each frame's byte, in the order the format got them
+    std::thread::id thread;
+    int finishes = 0, abandons = 0;
+    void *gif = nullptr; // with real_gif: the GIF format's state underneath
+    bool real_gif = false;
+};
+Slow *slow;
+
+bool slow_start(void **state, const holm_export_info *info, char *error, size_t size) {
+    *state = slow;
+    return !slow->real_gif || holm_export_gif.start(&slow->gif, info, error, size);
+}
+
+bool slow_add(void *, const uint8_t *rgba, char *error, size_t size) {
+    std::unique_lock<std::mutex> hold(slow->lock);
+    // Held on the loop's thread this would never open: fail instead of hanging.
+    if (!slow->wake.wait_for(hold, std::chrono::seconds(30),
+                             [] { return (int64_t)slow->markers.size() < slow->allowed; }))
+        ADD_FAILURE() << "the format was held up for good";
+    hold.unlock();
+    if (slow->delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(slow->delay_ms));
+    hold.lock();
+    slow->thread = std::this_thread::get_id();
+    for (int64_t i = 1; i < W * H * 4; i++)
+        EXPECT_EQ(rgba[i], rgba[0]) << "a frame the loop wrote over";
+    slow->markers.push_back(rgba[0]);
+    slow->wake.notify_all();
+    if ((int64_t)slow->markers.size() - 1 == slow->fail_at) {
+        if (slow->real_gif) holm_export_gif.abandon(slow->gif);
+        snprintf(error, size, "disk full");
+        return false;
+    }
+    return !slow->real_gif || holm_export_gif.add_frame(slow->gif, rgba, error, size);
+}
+
+bool slow_finish(void *, char *error, size_t size) {
+    std::lock_guard<std::mutex> hold(slow->lock);
+    slow->finishes++;
+    return !slow->real_gif || holm_export_gif.finish(slow->gif, error, size);
+}
+
+void slow_abandon(void *) {
+    std::lock_guard<std::mutex> hold(slow->lock);
+    slow->abandons++;
+    if (slow->real_gif) holm_export_gif.abandon(slow->gif);
+}
+
+const holm_export_format slow_format = {"Slow",     "slow",   true,        128,         1,
+                                        slow_start, slow_add, slow_finish, slow_abandon};
+
+class BackgroundRecording : public Recording {
+  protected:
+    Slow state;
+    void SetUp() override {
+        Recording::SetUp();
+        slow = &state;
+        rec.background = true;
+    }
+    void TearDown() override {
+        {
+            std::lock_guard<std::mutex> hold(state.lock);
+            state.allowed = 1 << 30; // nothing may stay blocked in the format
+        }
+        state.wake.notify_all();
+        Recording::TearDown();
+    }
+    void allow(int64_t n) {
+        std::lock_guard<std::mutex> hold(state.lock);
+        state.allowed = n;
+        state.wake.notify_all();
+    }
+    void wait_markers(size_t n) {
+        std::unique_lock<std::mutex> hold(state.lock);
+        ASSERT_TRUE(state.wake.wait_for(hold, std::chrono::seconds(30),
+                                        [&] { return state.markers.size() >= n; }));
+    }
+    // Updates as the loop runs them until the encoder's notice has come.
+    void wait_notice() {
+        for (int i = 0; i < 30000 && rec.state == HOLM_GIF_RECORDING; i++) {
+            holm_recording_update(&rec);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(rec.state, HOLM_GIF_SAVED);
+    }
+};
+
+TEST_F(BackgroundRecording, TheLoopGoesOnAndTheNoticeComesWhenTheEncoderIsDone) {
+    allow(0);
+    ASSERT_TRUE(holm_recording_start(&rec, "turn.slow", &slow_format, 4, 8, palette, "vy1sX"));
+    for (int i = 0; i < 8; i++) {
+        frame(0, i + 1);
+        EXPECT_EQ(camera.yaw, i < 7 ? (double)i / 8 : 0.0) << i;
+    }
+    // The whole turn is captured while the format has taken nothing: the camera is given back,
+    // nothing more is captured or turned, and there is no notice yet.
+    EXPECT_EQ(rec.frames_left, 0);
+    camera.yaw = 0.3;
+    for (int i = 0; i < 5; i++) {
+        frame(0, 0xEE);
+        EXPECT_FALSE(rec.capturing);
+        holm_recording_update(&rec);
+    }
+    EXPECT_EQ(camera.yaw, 0.3);
+    EXPECT_EQ(rec.state, HOLM_GIF_RECORDING);
+    allow(7); // all but the last: still no notice
+    wait_markers(7);
+    for (int i = 0; i < 5; i++)
+        holm_recording_update(&rec);
+    EXPECT_EQ(rec.state, HOLM_GIF_RECORDING);
+    EXPECT_EQ(state.finishes, 0);
+    allow(8);
+    wait_notice();
+    EXPECT_EQ(state.markers, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_NE(state.thread, std::this_thread::get_id());
+    EXPECT_EQ(state.finishes, 1);
+    EXPECT_EQ(state.abandons, 0);
+    EXPECT_FALSE(rec.failed);
+    EXPECT_STREQ(rec.notice, "file saved");
+    EXPECT_EQ(rec.path, nullptr);
+    // The notice ends as ever, and the next recording starts clean.
+    key(true);
+    holm_recording_update(&rec);
+    EXPECT_EQ(rec.state, HOLM_GIF_IDLE);
+    key(false);
+    state.markers.clear();
+    ASSERT_TRUE(holm_recording_start(&rec, "b.slow", &slow_format, 1, 2, palette, "vy1sX"));
+    frame(0, 5);
+    frame(0, 6);
+    wait_notice();
+    EXPECT_EQ(state.markers, (std::vector<int>{5, 6}));
+}
+
+// A failure on the encoder thread ends the capture as a failed frame does, whether the turn is
+// still being captured (the loop stops capturing) or already queued.
+TEST_F(BackgroundRecording, AFailureOnTheEncoderEndsTheRecording) {
+    for (int64_t captured : {3, 8}) {
+        SCOPED_TRACE(captured);
+        state.markers.clear();
+        state.fail_at = 1;
+        allow(0);
+        ASSERT_TRUE(holm_recording_start(&rec, "out/f.slow", &slow_format, 4, 8, palette, "X"));
+        for (int i = 0; i < captured; i++)
+            frame(0, i + 1);
+        allow(8);
+        wait_markers(2);
+        wait_notice();
+        EXPECT_TRUE(rec.failed);
+        EXPECT_STREQ(rec.notice, "save failed");
+        EXPECT_STREQ(rec.error.text, "cannot write 'out/f.slow': disk full");
+        EXPECT_EQ(rec.frames_left, 0);
+        EXPECT_EQ(rec.path, nullptr);
+        frame(0, 0xEE);
+        EXPECT_FALSE(rec.capturing);
+        EXPECT_EQ(state.markers, (std::vector<int>{1, 2})); // none after the failure
+        EXPECT_EQ(state.finishes, 0);
+        EXPECT_EQ(state.abandons, 0); // the format let go by itself
+        rec.state = HOLM_GIF_IDLE;
+    }
+}
+
+// Ending the program while the encoder works abandons the file: the target keeps its bytes and
+// nothing else is left beside it, whether the turn was still being captured or the encoder was
+// behind with a whole turn queued.
+TEST_F(BackgroundRecording, ShuttingDownWhileEncodingLeavesTheTargetAsItWas) {
+    TempDir dir;
+    std::string target = dir.sub("keep.gif");
+    for (int64_t captured : {3, 64}) {
+        SCOPED_TRACE(captured);
+        std::ofstream(target) << "old bytes";
+        state.markers.clear();
+        state.real_gif = true;
+        state.delay_ms = captured == 64 ? 20 : 0; // a whole turn would take over a second
+        state.abandons = state.finishes = 0;
+        ASSERT_TRUE(holm_recording_start(&rec, target.c_str(), &slow_format, 2, 64, palette, "X"));
+        for (int i = 0; i < captured; i++)
+            frame(0, i + 1);
+        wait_markers(captured == 64 ? 1 : 3);
+        holm_recording_shutdown(&rec);
+        EXPECT_EQ(state.abandons, 1);
+        EXPECT_EQ(state.finishes, 0);
+        EXPECT_LT(state.markers.size(), 64u);
+        std::ifstream in(target);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old bytes");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
+        ASSERT_TRUE(holm_recording_init(&rec, W, H));
+        rec.background = true;
+    }
 }
 
 // The real formats at a scale above 1 through the same flow (in the sanitizer build too): the

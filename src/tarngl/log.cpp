@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-// Shared by both calls: a message is cut to its first 255 characters.
-static char _buffer[256];
+// Shared by both calls: a message is cut to its first 255 characters. One per thread: a
+// recording's encoder thread logs too.
+static thread_local char _buffer[256];
 static bool _muted = false;
 static bool _to_stderr = false;
 static const char *_program = nullptr;
