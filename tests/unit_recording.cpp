@@ -428,21 +428,23 @@ TEST_F(BackgroundRecording, AFailureOnTheEncoderEndsTheRecording) {
 TEST_F(BackgroundRecording, ShuttingDownWhileEncodingLeavesTheTargetAsItWas) {
     TempDir dir;
     std::string target = dir.sub("keep.gif");
-    for (int64_t captured : {3, 64}) {
+    for (int64_t captured : {3, 128}) {
         SCOPED_TRACE(captured);
         std::ofstream(target) << "old bytes";
         state.markers.clear();
         state.real_gif = true;
-        state.delay_ms = captured == 64 ? 20 : 0; // a whole turn would take over a second
+        // With the whole turn queued the encoder must still be behind when the program ends: at
+        // 50 ms a frame it would take over six seconds to catch up.
+        state.delay_ms = captured == 128 ? 50 : 0;
         state.abandons = state.finishes = 0;
-        ASSERT_TRUE(holm_recording_start(&rec, target.c_str(), &slow_format, 2, 64, palette, "X"));
+        ASSERT_TRUE(holm_recording_start(&rec, target.c_str(), &slow_format, 2, 128, palette, "X"));
         for (int i = 0; i < captured; i++)
             frame(0, i + 1);
-        wait_markers(captured == 64 ? 1 : 3);
+        wait_markers(captured == 128 ? 1 : 3);
         holm_recording_shutdown(&rec);
         EXPECT_EQ(state.abandons, 1);
         EXPECT_EQ(state.finishes, 0);
-        EXPECT_LT(state.markers.size(), 64u);
+        EXPECT_LT(state.markers.size(), 128u);
         std::ifstream in(target);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old bytes");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
