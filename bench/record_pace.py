@@ -11,23 +11,18 @@ Usage: python3 bench/record_pace.py [build directory or vastrey binary]...
 import os
 import re
 import signal
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
-from vastrey_e2e import Session, marker, step  # noqa: E402
+from vastrey_e2e import Session, open_save_dialog, press_save  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 
 def save_webp_at_4x(s, path):
     """The menu's "save gif", a typed name with .webp and the size choice's fourth entry."""
-    s.key("Escape")
-    step(s, "Down", lambda p: marker(p, 0, 0) == "selected", "\"randomize\" selected")
-    step(s, "Down", lambda p: marker(p, 1, 0) == "selected", "\"save gif\" selected")
-    s.key("Return")
-    s.activate("^Save GIF$")
+    open_save_dialog(s)
     s.xdo("key", "ctrl+a")
     s.xdo("type", "--delay", "20", path)
     time.sleep(0.2)
@@ -36,12 +31,7 @@ def save_webp_at_4x(s, path):
     for _ in range(3):
         s.xdo("key", "Down")
         time.sleep(0.2)
-    window = s.find_window("^Save GIF$")
-    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=s.env,
-                              capture_output=True, text=True, check=True).stdout
-    g = dict(line.split("=") for line in geometry.split())
-    s.xdo("mousemove", "--window", window, int(g["WIDTH"]) - 50, int(g["HEIGHT"]) - 28)
-    s.xdo("click", "1")
+    press_save(s)
     s.wait_log("  Save webp at 4x to " + path, 60)
     return time.time()
 

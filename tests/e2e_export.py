@@ -17,7 +17,7 @@ except ImportError:  # Debian's python3-pil belongs to Debian's interpreter
         os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
     raise
 
-from vastrey_e2e import marker, run, step
+from vastrey_e2e import dialog_geometry, open_save_dialog, press_save, run
 
 W, H = 440, 220
 FRAMES = 128
@@ -168,22 +168,6 @@ def failures_leave_no_file(s):
     assert [n for n in left if not n.endswith(".log")] == ["blocked.json"], left
 
 
-def dialog_geometry(s):
-    window = s.find_window("^Save GIF$")
-    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=s.env,
-                         capture_output=True, text=True, check=True).stdout
-    g = dict(line.split("=") for line in out.split())
-    return window, int(g["WIDTH"]), int(g["HEIGHT"])
-
-
-def press_save(s):
-    """Clicks the dialog's Save button, at its bottom right (the focus is on the size choice,
-    where Return would open its list)."""
-    window, w, h = dialog_geometry(s)
-    s.xdo("mousemove", "--window", window, w - 50, h - 28)
-    s.xdo("click", "1")
-
-
 def at_2x_and_save(s):
     """Picks 2 x in the dialog's size choice (Alt+Z) and saves."""
     s.xdo("key", "alt+z")
@@ -195,11 +179,7 @@ def at_2x_and_save(s):
 
 def save_from_the_menu(s, choose):
     """Opens the save dialog from the menu's "save gif" and lets choose(s) answer it."""
-    s.key("Escape")
-    step(s, "Down", lambda p: marker(p, 0, 0) == "selected", "\"randomize\" selected")
-    step(s, "Down", lambda p: marker(p, 1, 0) == "selected", "\"save gif\" selected")
-    s.key("Return")
-    s.activate("^Save GIF$")
+    open_save_dialog(s)
     # The dialog belongs to the window, so that a click on the window leaves it on top.
     dialog = s.find_window("^Save GIF$")
     prop = subprocess.run(["xprop", "-id", dialog, "WM_TRANSIENT_FOR"], env=s.env,

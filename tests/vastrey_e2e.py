@@ -92,6 +92,31 @@ def step(s, key, check, what):
     return s.wait_picture(check, 30, what)
 
 
+def open_save_dialog(s):
+    """The menu's "save gif" from a closed menu, up to its save dialog in front."""
+    s.key("Escape")
+    step(s, "Down", lambda p: marker(p, 0, 0) == "selected", "\"randomize\" selected")
+    step(s, "Down", lambda p: marker(p, 1, 0) == "selected", "\"save gif\" selected")
+    s.key("Return")
+    s.activate("^Save GIF$")
+
+
+def dialog_geometry(s):
+    window = s.find_window("^Save GIF$")
+    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=s.env,
+                         capture_output=True, text=True, check=True).stdout
+    g = dict(line.split("=") for line in out.split())
+    return window, int(g["WIDTH"]), int(g["HEIGHT"])
+
+
+def press_save(s):
+    """Clicks the dialog's Save button, at its bottom right (the focus may be on the size
+    choice, where Return would open its list)."""
+    window, w, h = dialog_geometry(s)
+    s.xdo("mousemove", "--window", window, w - 50, h - 28)
+    s.xdo("click", "1")
+
+
 class Picture:
     """An RGB screenshot: pixel(x, y) -> (r, g, b)."""
 
