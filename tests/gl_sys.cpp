@@ -765,7 +765,7 @@ TEST(SysShaderDeathTest, BadSlotsUniformsAndSources) {
                  "Invalid uniform type 3 expecting 1");
 }
 
-TEST(SysShaderDeathTest, SourceThatDoesNotCompileStopsWithTheCompilerLog) {
+TEST(SysShaderDeathTest, SourceThatDoesNotCompileOrLinkStopsWithTheLog) {
     tarngl_shader broken = tarngl_shader_zero;
     broken.fragment_src =
         "#version 150\nout vec4 outColor;void main(){outColor = vec4(1, 0, 0 1);}";
@@ -774,6 +774,11 @@ TEST(SysShaderDeathTest, SourceThatDoesNotCompileStopsWithTheCompilerLog) {
     tarngl_shader broken_vertex = tarngl_shader_zero;
     broken_vertex.vertex_src = "#version 150\nvoid main(){gl_Position = undeclared;}";
     EXPECT_PANIC(tarngl_change_shader(9, broken_vertex), "undeclared");
+    // Each stage compiles; the two do not fit together.
+    tarngl_shader unlinked = tarngl_shader_zero;
+    unlinked.fragment_src = "#version 150\nin vec4 Texturepos; out vec4 outColor;"
+                            "void main(){outColor = Texturepos;}";
+    EXPECT_PANIC(tarngl_change_shader(9, unlinked), "Texturepos");
 }
 
 TEST(SysFramebufferDeathTest, SelectingOrPaningOutsideTheSetUp) {

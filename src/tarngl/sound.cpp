@@ -163,18 +163,35 @@ void tarngl_sound_init() {
 void tarngl_sound_update() {}
 #else
 // A browser starts a page's audio only once the person has used the page, and opening the
-// device costs the page's start a long moment: it opens at the first update after a gesture.
+// device costs the page's start a long moment: it opens at the first update after a press of a
+// key, a button or a finger. The page's own events say so; the browser's sticky activation is
+// not asked, since it can be set before anyone has touched the page (a browser under automation
+// sets it at once), which would put the device's cost back into the start.
 static bool _tarngl_sound_waiting = false;
 
 // clang-format off
+EM_JS(void, _tarngl_sound_watch_gestures, (), {
+    Module.tarnglGestureSeen = false;
+    var seen = function (event) {
+        if (!event.isTrusted) return;
+        Module.tarnglGestureSeen = true;
+        ['keydown', 'pointerdown', 'touchend'].forEach(function (type) {
+            window.removeEventListener(type, seen, true);
+        });
+    };
+    ['keydown', 'pointerdown', 'touchend'].forEach(function (type) {
+        window.addEventListener(type, seen, true);
+    });
+});
 EM_JS(bool, _tarngl_sound_gesture_seen, (), {
-    return !navigator.userActivation || navigator.userActivation.hasBeenActive;
+    return !!Module.tarnglGestureSeen;
 });
 // clang-format on
 
 void tarngl_sound_init() {
     irrklang_engine = {};
     _tarngl_sound_waiting = true;
+    _tarngl_sound_watch_gestures();
 }
 
 void tarngl_sound_update() {
@@ -263,7 +280,7 @@ static bool _tarngl_sound_decode(const char *filename, bool mono, ALuint *buffer
                 v /= (float)info.channels;
             }
             float s = v * 32768.0f;
-            out[f * channels + c] = (int16_t)(s > 32767.0f    ? 32767.0f
+            out[f * channels + c] = (int16_t)(s > 32767.0f ? 32767.0f
                                               : s < -32768.0f ? -32768.0f
                                                               : s);
         }

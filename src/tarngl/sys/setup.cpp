@@ -226,6 +226,7 @@ bool tarngl_get_drag_and_drop(char *buffer) {
 }
 
 void tarngl_change_icon(const char *path) {
+    if (!_tarngl_platform->set_icon) return; // not even read: nothing would show it
     int64_t width = 0, height = 0;
     uint8_t *data = NULL;
     if (!tarngl_sys_load_png(path, &width, &height, &data)) return;

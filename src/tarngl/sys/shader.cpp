@@ -24,21 +24,33 @@ const char *const _model_src =
     "#version 150\nin vec3 fragmentColor;in vec3 fragmentNormal;out vec4 outColor;void "
     "main(){\tvec3 col = vec3(fragmentNormal)/2+0.5;\toutColor = vec4((col+fragmentColor)*0.5,1);}";
 
-// Compiles one stage; a source that does not compile stops the program with the compiler's log.
+// Compiles one stage; _tarngl_check_program says whether it did.
 static GLuint _tarngl_compile_shader(GLenum type, const char *source) {
     GLuint shader = glCreateShader(type);
     std::string scratch;
     source = _tarngl_gl_shader_source(source, &scratch);
     glShaderSource(shader, 1, &source, NULL);
     glCompileShader(shader);
-    GLint status = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    if (status != GL_TRUE) {
-        char log[512] = {0};
-        glGetShaderInfoLog(shader, sizeof(log), NULL, log);
-        TARNGL_PANIC("%s", log);
-    }
     return shader;
+}
+
+// Asked once the program is linked, not after each compile: a question waits until the GL has
+// done everything before it, and in a browser each is a round trip to the GPU's process. A
+// stage that did not compile fails the link, and its own log says why.
+static void _tarngl_check_program(GLuint program, const GLuint *stages, int count) {
+    GLint status = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &status);
+    if (status == GL_TRUE) return;
+    char log[512] = {0};
+    for (int i = 0; i < count; i++) {
+        glGetShaderiv(stages[i], GL_COMPILE_STATUS, &status);
+        if (status != GL_TRUE) {
+            glGetShaderInfoLog(stages[i], sizeof(log), NULL, log);
+            TARNGL_PANIC("%s", log);
+        }
+    }
+    glGetProgramInfoLog(program, sizeof(log), NULL, log);
+    TARNGL_PANIC("%s", log);
 }
 
 bool tarngl_change_shader(uint32_t slot, tarngl_shader shader) {
@@ -55,6 +67,8 @@ bool tarngl_change_shader(uint32_t slot, tarngl_shader shader) {
     glAttachShader(s->program, fragment_shader);
     _tarngl_gl_bind_output(s->program);
     glLinkProgram(s->program);
+    const GLuint stages[] = {vertex_shader, fragment_shader};
+    _tarngl_check_program(s->program, stages, 2);
     // The program keeps what it needs; the stage objects go as soon as it is deleted.
     glDeleteShader(vertex_shader);
     glDeleteShader(fragment_shader);
