@@ -1,15 +1,15 @@
 # The WebAssembly build (emcmake): the program only, as a page that runs in the browser.
-# zlib, libpng, giflib and libwebp, and the npm packages the page bundles (src/web/package.json),
-# come from scripts/web-deps.sh; GLFW, OpenGL ES (WebGL 2) and OpenAL from Emscripten itself. No
-# save dialog: the page hands the file to the browser instead.
+# zlib, libpng, giflib and libwebp (the WebP worker's), and the npm packages the page bundles
+# (src/web/package.json), come from scripts/web-deps.sh; GLFW, OpenGL ES (WebGL 2) and OpenAL
+# from Emscripten itself. No save dialog: the page hands the file to the browser instead.
 set(WEB_DEPS_PREFIX "${CMAKE_SOURCE_DIR}/build/web-deps/prefix" CACHE PATH
     "Where scripts/web-deps.sh installed zlib, libpng, giflib and libwebp")
 set(WEB_NODE_MODULES "${CMAKE_SOURCE_DIR}/build/web-deps/node/node_modules" CACHE PATH
     "Where scripts/web-deps.sh installed the page's npm packages")
 set(_web_libs ${WEB_DEPS_PREFIX}/lib/libpng16.a ${WEB_DEPS_PREFIX}/lib/libz.a
-    ${WEB_DEPS_PREFIX}/lib/libgif.a ${WEB_DEPS_PREFIX}/lib/libwebpmux.a
-    ${WEB_DEPS_PREFIX}/lib/libwebp.a)
-foreach(lib ${_web_libs})
+    ${WEB_DEPS_PREFIX}/lib/libgif.a)
+set(_webp_libs ${WEB_DEPS_PREFIX}/lib/libwebpmux.a ${WEB_DEPS_PREFIX}/lib/libwebp.a)
+foreach(lib ${_web_libs} ${_webp_libs})
     if(NOT EXISTS ${lib})
         message(FATAL_ERROR "${lib} is missing: run scripts/web-deps.sh first")
     endif()
@@ -41,7 +41,8 @@ configure_file(src/config.h.in generated/holm_config.h @ONLY)
 file(GLOB HOLM_SOURCES CONFIGURE_DEPENDS src/*.cpp)
 list(REMOVE_ITEM HOLM_SOURCES ${CMAKE_SOURCE_DIR}/src/main.cpp
      ${CMAKE_SOURCE_DIR}/src/save_dialog.cpp ${CMAKE_SOURCE_DIR}/src/share.cpp
-     ${CMAKE_SOURCE_DIR}/src/export_video.cpp)
+     ${CMAKE_SOURCE_DIR}/src/export_video.cpp ${CMAKE_SOURCE_DIR}/src/export_webp.cpp
+     ${CMAKE_SOURCE_DIR}/src/export_sheet.cpp ${CMAKE_SOURCE_DIR}/src/export_png.cpp)
 list(APPEND HOLM_SOURCES src/web/save_dialog_web.cpp src/web/share_web.cpp src/web/export_web.cpp)
 add_executable(vastrey src/main.cpp ${HOLM_SOURCES})
 target_include_directories(vastrey PRIVATE ${CMAKE_BINARY_DIR}/generated)
@@ -56,13 +57,8 @@ set(VASTREY_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
 set_target_properties(vastrey PROPERTIES SUFFIX ".html" RUNTIME_OUTPUT_DIRECTORY ${VASTREY_PAGE_DIR})
 target_link_options(vastrey PRIVATE ${_web_flags} -lopenal -sALLOW_MEMORY_GROWTH=1
     -sMINIFY_HTML=0 "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/data@data"
-    # Of the icons the program takes only the window's (the page has its own); the rest
-    # would be downloaded for nothing.
-    "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/data/icon/vastrey_16.png"
-    "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/data/icon/vastrey_32.png"
-    "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/data/icon/vastrey_64.png"
-    "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/data/icon/vastrey_128.png"
-    "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/data/icon/vastrey_256.png"
+    # The page has its own icons, and the browser's window none to set.
+    "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/data/icon"
     "SHELL:--shell-file ${CMAKE_SOURCE_DIR}/src/web/shell.html"
     "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/web/save.js" -sEXPORTED_RUNTIME_METHODS=ccall)
 file(GLOB_RECURSE _web_data CONFIGURE_DEPENDS data/*)
@@ -72,7 +68,7 @@ set_property(TARGET vastrey APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src
              ${CMAKE_SOURCE_DIR}/src/web/save.js ${_web_data} ${_web_page_files})
 # The MP4 and WebM muxer, bundled from npm into one script that the page loads for its first
 # video (a plain script: no eval, no module loader).
-if(NOT EXISTS ${WEB_NODE_MODULES}/.bin/esbuild)
+if(NOT EXISTS ${WEB_NODE_MODULES}/.bin/esbuild OR NOT EXISTS ${WEB_NODE_MODULES}/.bin/terser)
     message(FATAL_ERROR "${WEB_NODE_MODULES} is missing: run scripts/web-deps.sh first")
 endif()
 add_custom_command(OUTPUT ${VASTREY_PAGE_DIR}/vastrey-mux.js
@@ -84,6 +80,24 @@ add_custom_command(OUTPUT ${VASTREY_PAGE_DIR}/vastrey-mux.js
     COMMENT "Bundling the page's video muxer")
 add_custom_target(vastrey_mux DEPENDS ${VASTREY_PAGE_DIR}/vastrey-mux.js)
 add_dependencies(vastrey vastrey_mux)
+# The encoders the page's start does without (WebP, sheet, still), a program of their own for a
+# worker (src/web/export_worker.cpp): libwebp, libpng's writer and the JSON writer would
+# otherwise be a large part of the download before the first frame.
+add_executable(vastrey_export src/web/export_worker.cpp src/export_webp.cpp src/export_sheet.cpp
+               src/export_png.cpp src/export_format.cpp src/tarngl/file.cpp src/tarngl/sys/png.cpp)
+target_include_directories(vastrey_export PRIVATE src ${CMAKE_BINARY_DIR}/generated)
+target_include_directories(vastrey_export SYSTEM PRIVATE ${WEB_DEPS_PREFIX}/include
+                           ${CMAKE_BINARY_DIR}/web-include)
+target_link_libraries(vastrey_export PRIVATE ${_webp_libs} ${WEB_DEPS_PREFIX}/lib/libpng16.a
+                      ${WEB_DEPS_PREFIX}/lib/libz.a)
+set_target_properties(vastrey_export PROPERTIES OUTPUT_NAME vastrey-export SUFFIX ".js"
+                      RUNTIME_OUTPUT_DIRECTORY ${VASTREY_PAGE_DIR})
+target_link_options(vastrey_export PRIVATE -sENVIRONMENT=worker -sALLOW_MEMORY_GROWTH=1
+    -sEXPORTED_FUNCTIONS=_malloc,_free -sEXPORTED_RUNTIME_METHODS=FS
+    "SHELL:--post-js ${CMAKE_SOURCE_DIR}/src/web/export_worker.js")
+set_property(TARGET vastrey_export APPEND PROPERTY LINK_DEPENDS
+             ${CMAKE_SOURCE_DIR}/src/web/export_worker.js)
+add_dependencies(vastrey vastrey_export)
 # The same page as the folder's index (so that the server's root URL opens it), its icons,
 # manifest and service worker, the licence next to it, and compressed copies.
 find_program(GZIP_PROGRAM gzip REQUIRED)
@@ -92,7 +106,11 @@ if(NOT BROTLI_PROGRAM)
     message(STATUS "brotli not found: the page gets gzip copies only")
     set(BROTLI_PROGRAM "")
 endif()
+# Emscripten leaves its script's names whole; shortened, the first visit waits a little less.
+# Module is the page's own handle on the program, FS the tests'.
 add_custom_command(TARGET vastrey POST_BUILD
+    COMMAND ${WEB_NODE_MODULES}/.bin/terser ${VASTREY_PAGE_DIR}/vastrey.js --compress --toplevel
+            --mangle reserved=[Module,FS] --ecma 2020 -o ${VASTREY_PAGE_DIR}/vastrey.js
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DPAGE_DIR=${VASTREY_PAGE_DIR}
             -DGZIP=${GZIP_PROGRAM} -DBROTLI=${BROTLI_PROGRAM}
             -P ${CMAKE_SOURCE_DIR}/cmake/web_page.cmake)

@@ -31,7 +31,7 @@ file(COPY_FILE ${SOURCE_DIR}/src/web/manifest.webmanifest ${PAGE_DIR}/manifest.w
 file(COPY_FILE ${SOURCE_DIR}/LICENSE ${PAGE_DIR}/LICENSE ONLY_IF_DIFFERENT)
 
 set(_files index.html vastrey.html vastrey.js vastrey.wasm vastrey.data vastrey-mux.js
-    manifest.webmanifest)
+    vastrey-export.js vastrey-export.wasm manifest.webmanifest)
 file(GLOB _icons RELATIVE ${PAGE_DIR} ${PAGE_DIR}/icon/*.png)
 list(SORT _icons)
 list(APPEND _files ${_icons})
@@ -48,8 +48,8 @@ configure_file(${SOURCE_DIR}/src/web/sw.js.in ${PAGE_DIR}/sw.js @ONLY)
 
 # Compressed copies, made again only when their file changed. -n: no name or time inside, so
 # that the same build gives the same bytes.
-foreach(f index.html vastrey.html vastrey.js vastrey.wasm vastrey.data sw.js
-        manifest.webmanifest LICENSE)
+foreach(f index.html vastrey.html vastrey.js vastrey.wasm vastrey.data vastrey-export.js
+        vastrey-export.wasm vastrey-mux.js sw.js manifest.webmanifest LICENSE)
     set(_file ${PAGE_DIR}/${f})
     if(NOT EXISTS ${_file}.gz OR ${_file} IS_NEWER_THAN ${_file}.gz)
         execute_process(COMMAND ${GZIP} -9 -n -k -f ${_file} COMMAND_ERROR_IS_FATAL ANY)

@@ -139,7 +139,7 @@ fi
 # again whenever the lock file changes.
 node_dir=$WEB_DEPS_DIR/node
 if ! cmp -s src/web/package-lock.json "$node_dir/package-lock.json" ||
-    [ ! -x "$node_dir/node_modules/.bin/esbuild" ]; then
+    [ ! -x "$node_dir/node_modules/.bin/esbuild" ] || [ ! -x "$node_dir/node_modules/.bin/terser" ]; then
     echo "web-deps: installing the page's npm packages"
     rm -rf "$node_dir"
     mkdir -p "$node_dir"

@@ -1,8 +1,9 @@
-// The formats the page adds to the common ones: animated WebP (the desktop's own file) and video
-// through the browser's WebCodecs encoder (src/web/video.js): MP4 with H.264 and WebM with VP9.
-// Each frame is turned into I420 at the file's size here and handed to the encoder at once; the
-// encoder works beside the page's loop, and the file is made and downloaded when it has caught
-// up (holm_save_dialog_deliver waits for it), so that no frame of the loop waits on it.
+// The page's formats beside the GIF: animated WebP, the sprite sheet and the PNG still, the
+// desktop's own files made by their own code in a worker (export_worker.cpp), and video through
+// the browser's WebCodecs encoder (save.js): MP4 with H.264 and WebM with VP9. Each frame is
+// handed on at once: as it was captured to the worker, as I420 at the file's size to the video
+// encoder. Both work beside the page's loop, and the files are downloaded when they are made
+// (holm_save_dialog_deliver waits for them), so that no frame of the loop waits on an encoder.
 #include <emscripten.h>
 
 #include <cstdlib>
@@ -28,7 +29,115 @@ EM_JS(void, _holm_js_video_abandon, (int id), {
 EM_JS(void, _holm_js_video_error, (char *error, int size), {
     stringToUTF8(Module.vastreyVideoError || 'the video encoder failed', error, size);
 });
+EM_JS(int, _holm_js_export_start, (const char *format, const char *path, int width, int height,
+                                    int scale, int frames, int delay_cs, const char *comment), {
+    return Module.vastreyExportStart(UTF8ToString(format), UTF8ToString(path), width, height,
+                                     scale, frames, delay_cs, UTF8ToString(comment));
+});
+EM_JS(void, _holm_js_export_add, (int id, const uint8_t *rgba), {
+    Module.vastreyExportAdd(id, rgba);
+});
+EM_JS(void, _holm_js_export_finish, (int id, const char *path), {
+    Module.vastreyExportFinish(id, UTF8ToString(path));
+});
+EM_JS(void, _holm_js_export_abandon, (int id), {
+    Module.vastreyExportAbandon(id);
+});
 // clang-format on
+
+// The formats the worker makes: each call is handed on. The worker reports a failure only with
+// the files, when their download fails; the recording goes on to its end either way.
+struct _holm_web_export_state {
+    int id;
+    char *path; // info.path is only the caller's while start runs
+};
+
+static bool _holm_web_export_start_as(const char *format, void **state,
+                                      const holm_export_info *info, char *error, size_t size) {
+    auto *s = (_holm_web_export_state *)calloc(1, sizeof(_holm_web_export_state));
+    if (s) s->path = strdup(info->path);
+    if (!s || !s->path) {
+        free(s);
+        return holm_export_fail(error, size, "out of memory");
+    }
+    s->id = _holm_js_export_start(format, info->path, (int)info->width, (int)info->height,
+                                  info->scale, (int)info->frames, info->delay_cs,
+                                  info->comment ? info->comment : "");
+    *state = s;
+    return true;
+}
+
+static bool _holm_web_webp_start(void **state, const holm_export_info *info, char *error,
+                                 size_t size) {
+    return _holm_web_export_start_as("webp", state, info, error, size);
+}
+
+static bool _holm_web_sheet_start(void **state, const holm_export_info *info, char *error,
+                                  size_t size) {
+    return _holm_web_export_start_as("sheet", state, info, error, size);
+}
+
+static bool _holm_web_png_start(void **state, const holm_export_info *info, char *error,
+                                size_t size) {
+    return _holm_web_export_start_as("png", state, info, error, size);
+}
+
+static bool _holm_web_export_add(void *state, const uint8_t *rgba, char *, size_t) {
+    _holm_js_export_add(((_holm_web_export_state *)state)->id, rgba);
+    return true;
+}
+
+static bool _holm_web_export_finish(void *state, char *, size_t) {
+    auto *s = (_holm_web_export_state *)state;
+    _holm_js_export_finish(s->id, s->path);
+    free(s->path);
+    free(s);
+    return true;
+}
+
+static void _holm_web_export_abandon(void *state) {
+    auto *s = (_holm_web_export_state *)state;
+    _holm_js_export_abandon(s->id);
+    free(s->path);
+    free(s);
+}
+
+// The desktop's formats, with their names, extensions and defaults.
+static const holm_export_format _holm_web_webp = {
+    "Animated WebP",
+    "webp",
+    true,
+    HOLM_EXPORT_MAX_FRAMES,
+    1,
+    _holm_web_webp_start,
+    _holm_web_export_add,
+    _holm_web_export_finish,
+    _holm_web_export_abandon,
+};
+
+const holm_export_format holm_export_sheet = {
+    "Sprite sheet",
+    "png",
+    true,
+    32,
+    1,
+    _holm_web_sheet_start,
+    _holm_web_export_add,
+    _holm_web_export_finish,
+    _holm_web_export_abandon,
+};
+
+const holm_export_format holm_export_png = {
+    "PNG still",
+    "png",
+    false,
+    1,
+    1,
+    _holm_web_png_start,
+    _holm_web_export_add,
+    _holm_web_export_finish,
+    _holm_web_export_abandon,
+};
 
 struct _holm_web_video_state {
     holm_export_info info;
@@ -177,7 +286,7 @@ static const holm_export_format _holm_web_webm = {
 };
 
 const holm_export_format *const *holm_export_platform_formats(int64_t *count) {
-    static const holm_export_format *const formats[] = {&holm_export_webp, &_holm_web_mp4,
+    static const holm_export_format *const formats[] = {&_holm_web_webp, &_holm_web_mp4,
                                                         &_holm_web_webm};
     *count = 3;
     return formats;

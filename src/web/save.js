@@ -1,6 +1,9 @@
 // The page's side of saving (put before the program's own script):
 // - Module.vastreySave(format, scale): the entry for the page's own save buttons;
 // - the downloads of finished files (Module.vastreyDeliver, from save_dialog_web.cpp);
+// - the encoders of WebP, sheets and stills, which run in a worker (vastrey-export.js, made at
+//   the first such save): each frame is posted to it as it comes, and the files come back
+//   once it has them all;
 // - the video encoder: frames from the program's memory, I420 at the file's size, go to the
 //   browser's WebCodecs encoder as they come; the encoded chunks wait until the recording's
 //   end, when the muxer (vastrey-mux.js, loaded at the first video so that the first visit
@@ -44,22 +47,22 @@
     return bytes;
   }
 
-  // A finished file at path in the page's memory, with the files made beside it (a sheet's
-  // atlas), or a video still being made: downloaded under its own name.
+  // A finished file at path in the page's memory, or the files of a recording still being made
+  // elsewhere (a video, or the worker's formats: a sheet is a picture and its atlas), each
+  // downloaded under its own name once it is there.
   Module.vastreyDeliver = function (path) {
-    var name = path.slice(path.lastIndexOf('/') + 1);
-    var pending = Module.vastreyVideoPending[path];
+    var pending = Module.vastreyPending[path];
     if (pending) {
-      delete Module.vastreyVideoPending[path];
-      pending.then(function (bytes) { download(bytes, name); }, function (e) {
-        console.error(name + ' could not be made: ' + (e && e.message ? e.message : e));
+      delete Module.vastreyPending[path];
+      pending.then(function (files) {
+        files.forEach(function (f) { download(f.bytes, f.name); });
+      }, function (e) {
+        console.error(path.slice(path.lastIndexOf('/') + 1) + ' could not be made: ' +
+                      (e && e.message ? e.message : e));
       });
       return;
     }
-    download(readAndRemove(path), name);
-    var atlas = path.replace(/\.png$/i, '.json');
-    if (atlas !== path && FS.analyzePath(atlas).exists)
-      download(readAndRemove(atlas), atlas.slice(atlas.lastIndexOf('/') + 1));
+    download(readAndRemove(path), path.slice(path.lastIndexOf('/') + 1));
   };
 
   var CONTAINERS = {
@@ -116,8 +119,8 @@
   var sessions = {};
   var next = 1;
   Module.vastreyVideoError = '';
-  // Finished files by path, until the download takes them (save_dialog_web.cpp).
-  Module.vastreyVideoPending = {};
+  // Files still being made, by path, until the download takes them (save_dialog_web.cpp).
+  Module.vastreyPending = {};
 
   function fail(text) {
     Module.vastreyVideoError = text;
@@ -173,18 +176,20 @@
   };
 
   // Ends the recording: its file is made while the program goes on, and waits under path in
-  // Module.vastreyVideoPending.
+  // Module.vastreyPending.
   Module.vastreyVideoFinish = function (id, path) {
     var s = sessions[id];
     delete sessions[id];
-    Module.vastreyVideoPending[path] = s.encoder.flush().then(function () {
+    Module.vastreyPending[path] = s.encoder.flush().then(function () {
       s.encoder.close();
       if (s.failure) throw s.failure;
       return loadMuxer();
     }).then(function (mux) {
       return mux.mux({ container: s.container, chunks: s.chunks, fps: s.fps, comment: s.comment });
+    }).then(function (bytes) {
+      return [{ name: path.slice(path.lastIndexOf('/') + 1), bytes: bytes }];
     });
-    Module.vastreyVideoPending[path].catch(function () {
+    Module.vastreyPending[path].catch(function () {
       if (s.encoder.state !== 'closed') s.encoder.close();
     });
     return 1;
@@ -194,5 +199,74 @@
     var s = sessions[id];
     delete sessions[id];
     if (s && s.encoder.state !== 'closed') s.encoder.close();
+  };
+
+  // The worker of the formats the page's start does without (WebP, sheet, still), made at the
+  // first such save and kept for the next ones; it answers each recording's finish with its
+  // files. A worker that cannot start fails every recording it holds and is dropped, so that
+  // the next save tries again.
+  var exporter = null;
+  function exportWorker() {
+    if (exporter) return exporter;
+    var worker = new Worker('vastrey-export.js');
+    exporter = { worker: worker, waiting: {} };
+    var own = exporter;
+    var end = function (reason) {
+      if (exporter === own) exporter = null;
+      worker.terminate();
+      Object.keys(own.waiting).forEach(function (id) { own.waiting[id].reject(new Error(reason)); });
+      own.waiting = {};
+    };
+    worker.onmessage = function (event) {
+      var m = event.data;
+      if (m.dead) return end(m.dead);
+      var waiting = own.waiting[m.id];
+      delete own.waiting[m.id];
+      if (!waiting) return;
+      if (m.error) return waiting.reject(new Error(m.error));
+      waiting.resolve(m.files.map(function (f) { return { name: f.name, bytes: new Uint8Array(f.bytes) }; }));
+    };
+    worker.onerror = function (event) {
+      event.preventDefault();
+      end('the encoders could not start: ' + (event.message || 'vastrey-export.js'));
+    };
+    return exporter;
+  }
+
+  // A new recording in format ('webp', 'sheet' or 'png') of frames width x height at 1x, to be
+  // downloaded as path's name: a session id.
+  Module.vastreyExportStart = function (format, path, width, height, scale, frames, delay, comment) {
+    var id = next++;
+    var w = exportWorker();
+    sessions[id] = { exporter: w, size: width * height * 4 };
+    w.worker.postMessage({ id: id, start: {
+      format: format, name: path.slice(path.lastIndexOf('/') + 1), width: width, height: height,
+      scale: scale, frames: frames, delay: delay, comment: comment } });
+    return id;
+  };
+
+  // One frame at ptr in the program's memory, copied: the worker encodes it beside the loop.
+  Module.vastreyExportAdd = function (id, ptr) {
+    var s = sessions[id];
+    var frame = HEAPU8.slice(ptr, ptr + s.size);
+    s.exporter.worker.postMessage({ id: id, frame: frame.buffer }, [frame.buffer]);
+  };
+
+  // Ends the recording: its files come from the worker, and wait under path in
+  // Module.vastreyPending.
+  Module.vastreyExportFinish = function (id, path) {
+    var s = sessions[id];
+    delete sessions[id];
+    Module.vastreyPending[path] = new Promise(function (resolve, reject) {
+      if (exporter !== s.exporter) return reject(new Error('the encoders stopped'));
+      s.exporter.waiting[id] = { resolve: resolve, reject: reject };
+      s.exporter.worker.postMessage({ id: id, finish: true });
+    });
+  };
+
+  Module.vastreyExportAbandon = function (id) {
+    var s = sessions[id];
+    delete sessions[id];
+    if (s && exporter === s.exporter) s.exporter.worker.postMessage({ id: id, abandon: true });
   };
 })();

@@ -1,0 +1,44 @@
+// What every format shares, apart from the table of formats (export.cpp), so that a format can
+// be built on its own: the page's WebP encoder runs in a worker of its own.
+#include "export.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+const holm_export_info holm_export_info_zero = {
+    nullptr, 0, 0, 1, 1, 4, nullptr, 0, nullptr,
+};
+
+// Row y of the result comes from row y of src, or from row h - 1 - y when flipped.
+static void _holm_scale_pixels(const uint8_t *src, int64_t w, int64_t h, int32_t k, uint8_t *dst,
+                               bool flipped) {
+    size_t row_bytes = (size_t)(w * k * 4);
+    for (int64_t y = 0; y < h; y++) {
+        const uint8_t *in = src + (flipped ? h - 1 - y : y) * w * 4;
+        uint8_t *out = dst + (size_t)(y * k) * row_bytes;
+        for (int64_t x = 0; x < w; x++)
+            for (int32_t i = 0; i < k; i++)
+                memcpy(out + (x * k + i) * 4, in + x * 4, 4);
+        for (int32_t i = 1; i < k; i++)
+            memcpy(out + i * row_bytes, out, row_bytes);
+    }
+}
+
+void holm_scale_pixels(const uint8_t *src, int64_t w, int64_t h, int32_t k, uint8_t *dst) {
+    _holm_scale_pixels(src, w, h, k, dst, false);
+}
+
+void holm_scale_pixels_flipped(const uint8_t *src, int64_t w, int64_t h, int32_t k, uint8_t *dst) {
+    _holm_scale_pixels(src, w, h, k, dst, true);
+}
+
+bool holm_export_fail(char *error, size_t size, const char *format, ...) {
+    if (error && size > 0) {
+        va_list args;
+        va_start(args, format);
+        vsnprintf(error, size, format, args);
+        va_end(args);
+    }
+    return false;
+}

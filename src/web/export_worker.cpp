@@ -1,0 +1,78 @@
+// The page's encoders that its start does not need: animated WebP, the sprite sheet and the PNG
+// still, built as a program of their own (vastrey-export.js and .wasm) that runs in a worker.
+// libwebp, libpng's writer and the JSON writer are a large part of what the page would
+// otherwise download before its first frame, and in the worker their encoding does not hold up
+// the island's loop. The files come from the desktop's own formats (export_webp.cpp,
+// export_sheet.cpp, export_png.cpp); export_worker.js feeds them the frames the page posts.
+#include <emscripten.h>
+
+#include <cstring>
+
+#include "export.h"
+
+// The one recording in progress: the page sends a worker its recordings one after another.
+static const holm_export_format *_holm_worker_format = nullptr;
+static void *_holm_worker_state = nullptr;
+static char _holm_worker_error[256];
+
+static void _holm_worker_abandon() {
+    if (_holm_worker_state) _holm_worker_format->abandon(_holm_worker_state);
+    _holm_worker_state = nullptr;
+}
+
+// Starts a file at path in format ("webp", "sheet" or "png"): frames of width x height RGBA at
+// 1x, each pixel scale x scale in the file. 0 with the reason in holm_worker_error() when it
+// cannot.
+extern "C" EMSCRIPTEN_KEEPALIVE int holm_worker_start(const char *format, const char *path,
+                                                      int width, int height, int scale, int frames,
+                                                      int delay_cs, const char *comment) {
+    _holm_worker_abandon();
+    static const struct {
+        const char *name;
+        const holm_export_format *format;
+    } formats[] = {
+        {"webp", &holm_export_webp}, {"sheet", &holm_export_sheet}, {"png", &holm_export_png}};
+    _holm_worker_format = nullptr;
+    for (const auto &f : formats)
+        if (strcmp(f.name, format) == 0) _holm_worker_format = f.format;
+    if (!_holm_worker_format)
+        return holm_export_fail(_holm_worker_error, sizeof(_holm_worker_error), "no format %s here",
+                                format);
+    holm_export_info info = holm_export_info_zero;
+    info.path = path;
+    info.width = width;
+    info.height = height;
+    info.scale = scale;
+    info.frames = frames;
+    info.delay_cs = delay_cs;
+    info.comment = comment;
+    return _holm_worker_format->start(&_holm_worker_state, &info, _holm_worker_error,
+                                      sizeof(_holm_worker_error));
+}
+
+// One frame, bottom row first as the program captures it. 0 when the format failed, which
+// ends the recording.
+extern "C" EMSCRIPTEN_KEEPALIVE int holm_worker_add(const uint8_t *rgba) {
+    if (!_holm_worker_state) return 0;
+    if (_holm_worker_format->add_frame(_holm_worker_state, rgba, _holm_worker_error,
+                                       sizeof(_holm_worker_error)))
+        return 1;
+    _holm_worker_state = nullptr; // the format has let go of it
+    return 0;
+}
+
+// Completes the file(s) at the start's path; 0 when that failed.
+extern "C" EMSCRIPTEN_KEEPALIVE int holm_worker_finish() {
+    void *state = _holm_worker_state;
+    _holm_worker_state = nullptr;
+    if (!state) return 0;
+    return _holm_worker_format->finish(state, _holm_worker_error, sizeof(_holm_worker_error));
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void holm_worker_abandon() {
+    _holm_worker_abandon();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char *holm_worker_error() {
+    return _holm_worker_error;
+}
