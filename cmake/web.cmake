@@ -31,6 +31,11 @@ file(GLOB TARNGL_SOURCES CONFIGURE_DEPENDS src/tarngl/*.cpp src/tarngl/sys/*.cpp
 list(FILTER TARNGL_SOURCES EXCLUDE REGEX "/sys/platform_(desktop|headless)\\.cpp$")
 add_library(tarngl STATIC ${TARNGL_SOURCES})
 target_include_directories(tarngl PUBLIC src)
+# The browser decodes the program's pictures (sys/png_web.js).
+target_link_options(tarngl INTERFACE --use-preload-plugins
+                    "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/src/tarngl/sys/png_web.js")
+set_property(TARGET tarngl APPEND PROPERTY INTERFACE_LINK_DEPENDS
+             ${CMAKE_SOURCE_DIR}/src/tarngl/sys/png_web.js)
 target_include_directories(tarngl SYSTEM PUBLIC ${WEB_DEPS_PREFIX}/include)
 
 # The page has no source tree or install directory to search: its data is preloaded at /data.

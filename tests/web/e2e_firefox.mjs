@@ -12,7 +12,7 @@ import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
-import { passes, servePage } from './page.mjs';
+import { dataPictures, passes, servePage } from './page.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const NATIVE = process.env.VASTREY_NATIVE || join(ROOT, 'build', 'release', 'vastrey');
@@ -58,7 +58,7 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-test('Firefox draws the island and downloads the GIF the native program writes', async () => {
+test('Firefox draws the island from the data\'s own pixels and downloads the GIF the native program writes', async () => {
   // The program runs once its code follows the island in the page.
   await page.waitForFunction(() => window.Module && Module.vastreyCode, { timeout: 60000 });
   await passes(page, 10);
@@ -70,6 +70,8 @@ test('Firefox draws the island and downloads the GIF the native program writes',
     'import sys; from PIL import Image; print(len(Image.open(sys.argv[1]).convert("RGB").getcolors(1 << 24)))',
     png]).toString());
   assert.ok(shown >= 4, `only ${shown} colours on the canvas`);
+  for (const { name, got, want } of await dataPictures(page))
+    assert.ok(got.equals(want), `${name}: the page has other pixels than the file`);
 
   const code = await page.evaluate(() => Module.vastreyCode);
   await page.click('#save');

@@ -14,7 +14,7 @@ import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { frames, launch, open, passes, PAGE_DIR, servePage } from './page.mjs';
+import { dataPictures, frames, launch, open, passes, PAGE_DIR, servePage } from './page.mjs';
 
 const W = 440, H = 220, SCALE = 2;
 const WHITE = 0xffffff;
@@ -167,6 +167,13 @@ test('the island draws in 2 x 2 blocks of at most 16 colours, and it moves', asy
   await frames(page, 20);
   const later = await picture();
   assert.ok(first.differs(later) > 0.001, 'the picture stands still');
+});
+
+// The page reads its pictures through the browser's decoder, which works in premultiplied alpha
+// unless told otherwise: each pixel must still come out as the file has it.
+test('the browser decodes the data\'s pictures to the files\' own pixels', async () => {
+  for (const { name, got, want } of await dataPictures(page))
+    assert.ok(got.equals(want), `${name}: the page has other pixels than the file`);
 });
 
 test('Esc opens the menu, and "randomize" by key and by click blends to a new island',

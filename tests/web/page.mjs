@@ -1,6 +1,6 @@
 // Shared by the browser test and the benchmark: serves build/web/page over HTTP, starts Debian's
 // Chromium headless through puppeteer-core and opens the page with a few probes.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { dirname, extname, join, normalize } from 'node:path';
@@ -140,4 +140,25 @@ export async function frames(page, n, timeout = 30000) {
   const start = await page.evaluate(() => window.__frames);
   await page.waitForFunction((s, k) => window.__frames >= s + k, { timeout, polling: 10 },
                              start, n);
+}
+
+// The data's pictures as the page's program has them (the browser decodes them:
+// src/tarngl/sys/png_web.js) and as the files hold them (decoded by Pillow): RGBA bytes of each.
+export async function dataPictures(page) {
+  const result = [];
+  for (const name of ['image/font.png', 'image/dither.png']) {
+    const got = Buffer.from(await page.evaluate((path) => {
+      const { rgba } = Module.tarnglPictures[path];
+      let text = '';
+      for (let i = 0; i < rgba.length; i += 8192)
+        text += String.fromCharCode.apply(null, rgba.subarray(i, i + 8192));
+      return btoa(text);
+    }, `/data/${name}`), 'base64');
+    const want = execFileSync('/usr/bin/python3', ['-c',
+      'import sys; from PIL import Image; ' +
+      'sys.stdout.buffer.write(Image.open(sys.argv[1]).convert("RGBA").tobytes())',
+      join(ROOT, 'data', name)]);
+    result.push({ name, got, want });
+  }
+  return result;
 }

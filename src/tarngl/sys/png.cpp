@@ -1,7 +1,12 @@
-// Reading and writing PNG files through libpng. No GL here, so pure tests can link it alone.
+// Reading and writing PNG files through libpng (in the browser the page's pictures are read by
+// the browser itself). No GL here, so pure tests can link it alone.
 #include <png.h>
 
 #include <unistd.h>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <cerrno>
 #include <csetjmp>
@@ -12,6 +17,50 @@
 #include "tarngl/file.h"
 #include "tarngl/sys.h"
 
+static char _png_load_error[TARNGL_FILE_ERROR_MAX];
+
+const char *tarngl_sys_load_png_error() {
+    return _png_load_error;
+}
+
+// libpng's warnings (an odd chunk it skips) change nothing of what is read or written.
+static void _tarngl_sys_png_warning(png_structp, png_const_charp) {}
+
+#ifdef __EMSCRIPTEN__
+// The browser has decoded the page's pictures as its data came in (png_web.js), so that the page
+// downloads no PNG reader of its own, the largest part of libpng.
+// clang-format off
+EM_JS(int, _tarngl_sys_web_picture_size, (const char *path, int *width, int *height), {
+    var picture = Module.tarnglPictures[UTF8ToString(path)];
+    if (!picture) return 0;
+    HEAP32[width >> 2] = picture.width;
+    HEAP32[height >> 2] = picture.height;
+    return 1;
+});
+EM_JS(void, _tarngl_sys_web_picture_copy, (const char *path, uint8_t *to), {
+    HEAPU8.set(Module.tarnglPictures[UTF8ToString(path)].rgba, to);
+});
+// clang-format on
+
+bool tarngl_sys_load_png(const char *path, int64_t *width, int64_t *height, uint8_t **data) {
+    _png_load_error[0] = '\0';
+    int w = 0, h = 0;
+    if (!_tarngl_sys_web_picture_size(path, &w, &h)) {
+        snprintf(_png_load_error, sizeof(_png_load_error), "not a picture the page has decoded");
+        return false;
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+    if (!data) return true;
+    *data = (uint8_t *)malloc((size_t)w * (size_t)h * 4 + 1);
+    if (!*data) {
+        snprintf(_png_load_error, sizeof(_png_load_error), "out of memory");
+        return false;
+    }
+    _tarngl_sys_web_picture_copy(path, *data);
+    return true;
+}
+#else
 // Widens one decoded row of `channels` 8-bit samples per pixel to RGBA.
 static void _tarngl_sys_row_to_rgba(const uint8_t *in, uint8_t *out, size_t width,
                                     int32_t channels) {
@@ -35,8 +84,6 @@ static void _tarngl_sys_row_to_rgba(const uint8_t *in, uint8_t *out, size_t widt
     }
 }
 
-static char _png_load_error[TARNGL_FILE_ERROR_MAX];
-
 // libpng's errors end the read with their text kept for the caller, instead of a line of
 // libpng's own on standard error that names no file.
 [[noreturn]] static void _tarngl_sys_png_load_failed(png_structp png, png_const_charp message) {
@@ -44,16 +91,10 @@ static char _png_load_error[TARNGL_FILE_ERROR_MAX];
     png_longjmp(png, 1);
 }
 
-static void _tarngl_sys_png_load_warning(png_structp, png_const_charp) {}
-
 static void _tarngl_sys_png_read(png_structp png, png_bytep data, size_t length) {
     FILE *file = (FILE *)png_get_io_ptr(png);
     if (fread(data, 1, length, file) == length) return;
     png_error(png, ferror(file) ? strerror(errno) : "the file ends early (truncated)");
-}
-
-const char *tarngl_sys_load_png_error() {
-    return _png_load_error;
 }
 
 bool tarngl_sys_load_png(const char *path, int64_t *width, int64_t *height, uint8_t **data) {
@@ -68,8 +109,8 @@ bool tarngl_sys_load_png(const char *path, int64_t *width, int64_t *height, uint
         }
         return false;
     }
-    png_structp png = png_create_read_struct(
-        PNG_LIBPNG_VER_STRING, nullptr, _tarngl_sys_png_load_failed, _tarngl_sys_png_load_warning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr,
+                                             _tarngl_sys_png_load_failed, _tarngl_sys_png_warning);
     if (!png) {
         snprintf(_png_load_error, sizeof(_png_load_error), "out of memory");
         fclose(file);
@@ -133,6 +174,7 @@ bool tarngl_sys_load_png(const char *path, int64_t *width, int64_t *height, uint
     fclose(file);
     return ok;
 }
+#endif
 
 static void _tarngl_sys_png_write(png_structp png, png_bytep data, size_t length) {
     tarngl_file_out *file = (tarngl_file_out *)png_get_io_ptr(png);
@@ -158,8 +200,8 @@ bool tarngl_sys_write_png(tarngl_file_out *file, tarngl_ivec size, const void *d
         return false;
     }
     _png_save_error[0] = '\0';
-    png_structp png = png_create_write_struct(
-        PNG_LIBPNG_VER_STRING, nullptr, _tarngl_sys_png_save_failed, _tarngl_sys_png_load_warning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr,
+                                              _tarngl_sys_png_save_failed, _tarngl_sys_png_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     // Set after the jump is armed, so it must survive a longjmp back.
     png_bytep *volatile rows = nullptr;
