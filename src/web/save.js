@@ -50,19 +50,30 @@
   // A finished file at path in the page's memory, or the files of a recording still being made
   // elsewhere (a video, or the worker's formats: a sheet is a picture and its atlas), each
   // downloaded under its own name once it is there.
+  // While the files are made the page hears of them ('vastrey-file' events on the window, with
+  // the name and 'making', 'done' or 'failed' and why): a WebP at 4 x takes seconds more than
+  // the turn, and the canvas's notice comes at the turn's end.
+  function announce(name, state, reason) {
+    window.dispatchEvent(new CustomEvent('vastrey-file',
+                                         { detail: { name: name, state: state, reason: reason } }));
+  }
   Module.vastreyDeliver = function (path) {
     var pending = Module.vastreyPending[path];
+    var name = path.slice(path.lastIndexOf('/') + 1);
     if (pending) {
       delete Module.vastreyPending[path];
+      announce(name, 'making');
       pending.then(function (files) {
         files.forEach(function (f) { download(f.bytes, f.name); });
+        announce(name, 'done');
       }, function (e) {
-        console.error(path.slice(path.lastIndexOf('/') + 1) + ' could not be made: ' +
-                      (e && e.message ? e.message : e));
+        var reason = e && e.message ? e.message : String(e);
+        console.error(name + ' could not be made: ' + reason);
+        announce(name, 'failed', reason);
       });
       return;
     }
-    download(readAndRemove(path), path.slice(path.lastIndexOf('/') + 1));
+    download(readAndRemove(path), name);
   };
 
   var CONTAINERS = {
@@ -235,9 +246,16 @@
 
   // A new recording in format ('webp', 'sheet' or 'png') of frames width x height at 1x, to be
   // downloaded as path's name: a session id.
+  // A browser that refuses the worker outright fails the recording at its end.
   Module.vastreyExportStart = function (format, path, width, height, scale, frames, delay, comment) {
     var id = next++;
-    var w = exportWorker();
+    var w = null;
+    try {
+      w = exportWorker();
+    } catch (e) {
+      sessions[id] = { failure: 'the encoders could not start: ' + e.message };
+      return id;
+    }
     sessions[id] = { exporter: w, size: width * height * 4 };
     w.worker.postMessage({ id: id, start: {
       format: format, name: path.slice(path.lastIndexOf('/') + 1), width: width, height: height,
@@ -248,6 +266,7 @@
   // One frame at ptr in the program's memory, copied: the worker encodes it beside the loop.
   Module.vastreyExportAdd = function (id, ptr) {
     var s = sessions[id];
+    if (s.failure || exporter !== s.exporter) return;
     var frame = HEAPU8.slice(ptr, ptr + s.size);
     s.exporter.worker.postMessage({ id: id, frame: frame.buffer }, [frame.buffer]);
   };
@@ -258,6 +277,7 @@
     var s = sessions[id];
     delete sessions[id];
     Module.vastreyPending[path] = new Promise(function (resolve, reject) {
+      if (s.failure) return reject(new Error(s.failure));
       if (exporter !== s.exporter) return reject(new Error('the encoders stopped'));
       s.exporter.waiting[id] = { resolve: resolve, reject: reject };
       s.exporter.worker.postMessage({ id: id, finish: true });

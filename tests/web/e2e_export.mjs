@@ -124,7 +124,16 @@ test('the WebP holds the GIF\'s frames exactly, and the sheet cuts them out', as
   const want = imageFrames(gif);
   assert.equal(want.frames.length, FRAMES);
 
+  // The WebP is made in a worker after the turn: the page says so until it is there.
+  await page.evaluate(() => {
+    window.__notices = [];
+    window.addEventListener('vastrey-file', () =>
+      window.__notices.push(document.getElementById('notice').textContent));
+  });
   const [webp] = await save('webp', 1, 'island.webp');
+  await page.waitForFunction(() => window.__notices.length === 2, { timeout: 10000 });
+  assert.deepEqual(await page.evaluate(() => window.__notices),
+                   ['Making island.webp…', 'island.webp is ready']);
   const got = imageFrames(webp);
   assert.deepEqual(got.size, [W, H]);
   assert.deepEqual(got.frames, want.frames, 'the WebP\'s frames differ from the GIF\'s');
@@ -148,4 +157,37 @@ with Image.open(sys.argv[1]) as sheet:
   const step = FRAMES / rects.length;
   assert.deepEqual(cut, cut.map((_, i) => want.frames[i * step]),
                    'the sheet\'s rectangles do not hold the GIF\'s frames');
+});
+
+test('a worker that cannot load fails its file with a notice, and the next save makes a new one',
+     async () => {
+  const context = await browser.createBrowserContext();
+  const dir = mkdtempSync(join(tmpdir(), 'vastrey-export-worker-'));
+  try {
+    const p = await open(context, server.url);
+    await (await browser.target().createCDPSession()).send('Browser.setDownloadBehavior',
+      { behavior: 'allow', downloadPath: dir, browserContextId: context.id });
+    await frames(p, 10);
+    // The worker's script is not there (a server that lacks it).
+    await p.evaluate(() => {
+      window.__Worker = Worker;
+      window.Worker = function (url) { return new window.__Worker('missing-' + url); };
+    });
+    assert.equal(await p.evaluate(() => Module.vastreySave('png', 1)), true);
+    await p.waitForFunction(
+      () => /^island\.png could not be made: /.test(document.getElementById('notice').textContent),
+      { timeout: 20000 });
+    assert.deepEqual(readdirSync(dir), []);
+    await p.evaluate(() => { window.Worker = window.__Worker; });
+    await sleep(1000); // past the notice of the failed turn, which a save waits out
+    assert.equal(await p.evaluate(() => Module.vastreySave('png', 1)), true);
+    const deadline = Date.now() + 60000;
+    while (!existsSync(join(dir, 'island.png'))) {
+      assert.ok(Date.now() < deadline, `no island.png, only ${readdirSync(dir)}`);
+      await sleep(200);
+    }
+  } finally {
+    await context.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
 });
