@@ -176,14 +176,12 @@ static const char *_tarngl_glfw_get_clipboard() {
     return text;
 }
 
-#ifndef __EMSCRIPTEN__
 static void _tarngl_glfw_set_icon(int32_t width, int32_t height, uint8_t *rgba) {
     GLFWimage icon = {(int)width, (int)height, rgba};
     _setting_icon = true;
     glfwSetWindowIcon(_window, 1, &icon);
     _setting_icon = false;
 }
-#endif
 
 static void _tarngl_glfw_grab_focus() {
     glfwFocusWindow(_window);
@@ -306,11 +304,7 @@ const tarngl_platform _tarngl_platform_glfw = {
     _tarngl_glfw_focused,
     _tarngl_glfw_set_clipboard,
     _tarngl_glfw_get_clipboard,
-#ifdef __EMSCRIPTEN__
-    nullptr, // a page has its own icons: the browser's GLFW has no window icon to set
-#else
     _tarngl_glfw_set_icon,
-#endif
     _tarngl_glfw_grab_focus,
     _tarngl_glfw_input_start,
     _tarngl_glfw_input_stop,

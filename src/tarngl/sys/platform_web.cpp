@@ -11,8 +11,15 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+// GLFW's, less the window icon: a page has its own icons, and the browser's GLFW none to set
+// (tarngl_change_icon then does not even read the file).
 const tarngl_platform *_tarngl_platform_for(const tarngl_sys_setup *) {
-    return &_tarngl_platform_glfw;
+    static const tarngl_platform web = [] {
+        tarngl_platform glfw = _tarngl_platform_glfw;
+        glfw.set_icon = nullptr;
+        return glfw;
+    }();
+    return &web;
 }
 
 // The browser calls the next pass at its next frame, and slows a hidden page down by itself: a
