@@ -663,7 +663,7 @@ test('on a phone upright the page has thumb-sized buttons that act', async () =>
   }
 });
 
-test('after a first visit the page opens with the server gone', async () => {
+test('after a first visit the page opens and saves with the server gone', async () => {
   const own = await servePage();
   const context = await browser.createBrowserContext();
   try {
@@ -675,6 +675,9 @@ test('after a first visit the page opens with the server gone', async () => {
     await p.reload({ waitUntil: 'load' });
     await frames(p, 10);
     assert.ok(sceneColours(await picture(p)).size >= 4, 'no island after the offline reload');
+    // The worker of the other formats comes from the kept copy too.
+    assert.equal(await p.evaluate(() => Module.vastreySave('png', 1)), true);
+    await p.waitForFunction(() => Module.vastreyLastFile?.name === 'island.png', { timeout: 30000 });
     assert.deepEqual(p.problems, []);
   } finally {
     await context.close();
