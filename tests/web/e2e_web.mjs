@@ -174,6 +174,18 @@ test('the island draws in 2 x 2 blocks of at most 16 colours, and it moves', asy
 test('the browser decodes the data\'s pictures to the files\' own pixels', async () => {
   for (const { name, got, want } of await dataPictures(page))
     assert.ok(got.equals(want), `${name}: the page has other pixels than the file`);
+  // A browser without ImageBitmap decodes them through a picture element.
+  const context = await browser.createBrowserContext();
+  try {
+    const p = await open(context, server.url, undefined, (q) =>
+      q.evaluateOnNewDocument(() => { delete window.createImageBitmap; }));
+    await frames(p, 5);
+    for (const { name, got, want } of await dataPictures(p))
+      assert.ok(got.equals(want), `${name}: other pixels through a picture element`);
+    assert.deepEqual(p.problems, []);
+  } finally {
+    await context.close();
+  }
 });
 
 test('Esc opens the menu, and "randomize" by key and by click blends to a new island',

@@ -10,13 +10,31 @@ Module.preloadPlugins.unshift({
   canHandle: function (name) { return /\.png$/i.test(name); },
   handle: function (bytes, name, onload, onerror) {
     var blob = new Blob([bytes], { type: 'image/png' });
-    createImageBitmap(blob, { premultiplyAlpha: 'none', colorSpaceConversion: 'none' })
+    // Where there is no ImageBitmap, a picture element: WebGL takes its pixels unpremultiplied
+    // as well.
+    var decoded = window.createImageBitmap
+      ? createImageBitmap(blob, { premultiplyAlpha: 'none', colorSpaceConversion: 'none' })
+      : new Promise(function (resolve, reject) {
+        var image = new Image();
+        var url = URL.createObjectURL(blob);
+        image.onload = function () {
+          URL.revokeObjectURL(url);
+          resolve(image);
+        };
+        image.onerror = function () {
+          URL.revokeObjectURL(url);
+          reject(new Error('not a picture'));
+        };
+        image.src = url;
+      });
+    decoded
       .then(function (bitmap) {
         // The canvas's own context, before the program has set any of its state.
         var gl = Module.canvas.getContext('webgl2');
         var texture = gl.createTexture(), framebuffer = gl.createFramebuffer();
         gl.bindTexture(gl.TEXTURE_2D, texture);
         gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+        gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
         gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, bitmap);
         gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.BROWSER_DEFAULT_WEBGL);
         gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
@@ -29,7 +47,7 @@ Module.preloadPlugins.unshift({
         gl.deleteFramebuffer(framebuffer);
         gl.deleteTexture(texture);
         Module.tarnglPictures[name] = { width: bitmap.width, height: bitmap.height, rgba: rgba };
-        bitmap.close();
+        if (bitmap.close) bitmap.close();
         onload(bytes);
       })
       .catch(function (e) {
