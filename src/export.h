@@ -51,14 +51,17 @@ const holm_export_format *holm_export_sheet_format();
 
 // The formats every build has, and the ones a build adds (the desktop's WebP and FFmpeg video,
 // export_video.cpp; the page's, src/web/), listed after the GIF and before the sheet and still.
+// The page's sheet and still stand in for these in web/export_web.cpp and hand the work to its
+// worker, which runs the files below (web/export_worker.cpp).
 extern const holm_export_format holm_export_gif;
 extern const holm_export_format holm_export_webp;
 extern const holm_export_format holm_export_sheet;
 extern const holm_export_format holm_export_png;
 const holm_export_format *const *holm_export_platform_formats(int64_t *count);
 
-// Helpers for the formats: nearest-neighbour scaling of a w x h RGBA picture by k into dst
-// (w*k x h*k), rows in the same order; and the same with the rows turned top first.
+// Helpers for the formats (export_format.cpp): nearest-neighbour scaling of a w x h RGBA
+// picture by k into dst (w*k x h*k), rows in the same order; and the same with the rows turned
+// top first.
 void holm_scale_pixels(const uint8_t *src, int64_t w, int64_t h, int32_t k, uint8_t *dst);
 void holm_scale_pixels_flipped(const uint8_t *src, int64_t w, int64_t h, int32_t k, uint8_t *dst);
 // Formats an error into error (size bytes); returns false for `return holm_export_fail(...)`.
