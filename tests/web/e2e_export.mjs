@@ -1,7 +1,7 @@
 // The page's other formats, asked for through Module.vastreySave (the page's own save buttons):
 // each download is read by a decoder of its own and set against the GIF of the same island and
 // view. MP4 and WebM (ffprobe, ffmpeg) are H.264 / VP9 at 25 frames a second, 128 frames at the
-// chosen size, within 38 dB PSNR of the GIF's frames and carry the island's code; the WebP's
+// chosen size, close to the GIF's frames by PSNR and carry the island's code; the WebP's
 // frames (Pillow) are the GIF's exactly; the sprite sheet's JSON rectangles cut the GIF's frames
 // out of its PNG.
 //
@@ -105,7 +105,10 @@ test('the save entry refuses what it does not know', async () => {
 
 test('MP4 and WebM: H.264 and VP9, 25 fps, every frame at the chosen size, close to the GIF',
      async () => {
-  for (const [format, codec, k] of [['mp4', 'h264', 2], ['webm', 'vp9', 4]]) {
+  // The floor for each: Chromium's own H.264 encoder has no quantizer mode, and more bits change
+  // nothing it makes; on 31 islands it gave 36.9 to 43.4 dB, where BT.601 colours for BT.709
+  // give 28 dB and full range for limited 26. VP9 at quantizer 12 stays above 38.
+  for (const [format, codec, k, floor] of [['mp4', 'h264', 2, 35], ['webm', 'vp9', 4, 38]]) {
     const [file] = await save(format, k, `island.${format}`);
     const info = probe(file);
     assert.equal(info.codec_name, codec, format);
@@ -116,7 +119,7 @@ test('MP4 and WebM: H.264 and VP9, 25 fps, every frame at the chosen size, close
     const tags = Object.entries(info.tags).filter(([key]) => /comment/i.test(key));
     assert.deepEqual(tags.map(([, value]) => value), [code], `${format}'s island code`);
     const db = meanPsnr(file, k);
-    assert.ok(db >= 38, `${format}: ${db} dB`);
+    assert.ok(db >= floor, `${format}: ${db} dB`);
   }
 });
 
