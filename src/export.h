@@ -64,6 +64,9 @@ const holm_export_format *const *holm_export_platform_formats(int64_t *count);
 // top first.
 void holm_scale_pixels(const uint8_t *src, int64_t w, int64_t h, int32_t k, uint8_t *dst);
 void holm_scale_pixels_flipped(const uint8_t *src, int64_t w, int64_t h, int32_t k, uint8_t *dst);
+// Either of them into a part of a larger picture: dst's rows are dst_row_bytes apart.
+void holm_scale_pixels_into(const uint8_t *src, int64_t w, int64_t h, int32_t k, bool flipped,
+                            uint8_t *dst, size_t dst_row_bytes);
 // Formats an error into error (size bytes); returns false for `return holm_export_fail(...)`.
 __attribute__((format(printf, 3, 4))) bool holm_export_fail(char *error, size_t size,
                                                             const char *format, ...);

@@ -10,27 +10,26 @@ const holm_export_info holm_export_info_zero = {
     nullptr, 0, 0, 1, 1, 4, nullptr, 0, nullptr,
 };
 
-// Row y of the result comes from row y of src, or from row h - 1 - y when flipped.
-static void _holm_scale_pixels(const uint8_t *src, int64_t w, int64_t h, int32_t k, uint8_t *dst,
-                               bool flipped) {
+void holm_scale_pixels_into(const uint8_t *src, int64_t w, int64_t h, int32_t k, bool flipped,
+                            uint8_t *dst, size_t dst_row_bytes) {
     size_t row_bytes = (size_t)(w * k * 4);
     for (int64_t y = 0; y < h; y++) {
         const uint8_t *in = src + (flipped ? h - 1 - y : y) * w * 4;
-        uint8_t *out = dst + (size_t)(y * k) * row_bytes;
+        uint8_t *out = dst + (size_t)(y * k) * dst_row_bytes;
         for (int64_t x = 0; x < w; x++)
             for (int32_t i = 0; i < k; i++)
                 memcpy(out + (x * k + i) * 4, in + x * 4, 4);
         for (int32_t i = 1; i < k; i++)
-            memcpy(out + i * row_bytes, out, row_bytes);
+            memcpy(out + i * dst_row_bytes, out, row_bytes);
     }
 }
 
 void holm_scale_pixels(const uint8_t *src, int64_t w, int64_t h, int32_t k, uint8_t *dst) {
-    _holm_scale_pixels(src, w, h, k, dst, false);
+    holm_scale_pixels_into(src, w, h, k, false, dst, (size_t)(w * k * 4));
 }
 
 void holm_scale_pixels_flipped(const uint8_t *src, int64_t w, int64_t h, int32_t k, uint8_t *dst) {
-    _holm_scale_pixels(src, w, h, k, dst, true);
+    holm_scale_pixels_into(src, w, h, k, true, dst, (size_t)(w * k * 4));
 }
 
 bool holm_export_fail(char *error, size_t size, const char *format, ...) {

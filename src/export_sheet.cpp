@@ -88,15 +88,9 @@ static bool _holm_export_sheet_add(void *state, const uint8_t *rgba, char *, siz
     int64_t w = s->info.width, h = s->info.height, k = s->info.scale;
     int64_t sheet_w = s->columns * w * k;
     int64_t x0 = (s->added % s->columns) * w * k, y0 = (s->added / s->columns) * h * k;
-    for (int64_t y = 0; y < h; y++) {
-        const uint8_t *in = rgba + (h - 1 - y) * w * 4; // bottom row first
-        uint8_t *out = s->pixels + ((y0 + y * k) * sheet_w + x0) * 4;
-        for (int64_t x = 0; x < w; x++)
-            for (int64_t i = 0; i < k; i++)
-                memcpy(out + (x * k + i) * 4, in + x * 4, 4);
-        for (int64_t i = 1; i < k; i++)
-            memcpy(out + i * sheet_w * 4, out, (size_t)(w * k * 4));
-    }
+    // The frame comes bottom row first; the sheet is top first.
+    holm_scale_pixels_into(rgba, w, h, (int32_t)k, true, s->pixels + (y0 * sheet_w + x0) * 4,
+                           (size_t)(sheet_w * 4));
     s->added++;
     return true;
 }

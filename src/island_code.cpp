@@ -659,22 +659,20 @@ bool holm_island_code_from_bytes(const uint8_t *data, size_t size, char *code_te
         return false;
     }
     struct container {
-        const char *kind;
         size_t at;
         const char *magic;
         size_t length;
+        const char *without_code;
     };
     static const container containers[] = {
-        {"a WebP", 8, "WEBP", 4},
-        {"an MP4", 4, "ftyp", 4},
-        {"a WebM", 0, "\x1a\x45\xdf\xa3", 4},
+        {8, "WEBP", 4, "a WebP without an island code"},
+        {4, "ftyp", 4, "an MP4 without an island code"},
+        {0, "\x1a\x45\xdf\xa3", 4, "a WebM without an island code"},
     };
     for (const container &c : containers) {
         if (size < c.at + c.length || std::memcmp(data + c.at, c.magic, c.length) != 0) continue;
         if (_holm_scan_for_code(data, size, code_text)) return true;
-        *reason = c.kind == containers[0].kind   ? "a WebP without an island code"
-                  : c.kind == containers[1].kind ? "an MP4 without an island code"
-                                                 : "a WebM without an island code";
+        *reason = c.without_code;
         return false;
     }
     // A text that is a code (or a damaged one, which its decoding then names), else a text that

@@ -254,6 +254,20 @@ void holm_recording_request(holm_recording *rec, const tarngl_sys_color *palette
     tarngl_grab_focus();
 }
 
+// The file is finished (ok) or failed: the notice, the "Saved" line and the download, or the
+// failure; the path goes.
+static void _holm_recording_end(holm_recording *rec, bool ok, const char *reason) {
+    if (ok) {
+        TARNGL_LOG_LONG("Saved %s, island code %s", rec->path, rec->comment);
+        holm_save_dialog_deliver(rec->path);
+        rec->state = HOLM_GIF_SAVED;
+    } else {
+        _holm_recording_fail(rec, rec->path, reason);
+    }
+    free(rec->path);
+    rec->path = nullptr;
+}
+
 // Once the background encoder is done: its notice, as _holm_recording_add gives it.
 static void _holm_recording_collect(holm_recording *rec) {
     auto *e = (_holm_encoder *)rec->encoder;
@@ -267,15 +281,7 @@ static void _holm_recording_collect(holm_recording *rec) {
     memcpy(reason, e->reason, sizeof(reason));
     _holm_encoder_end(e, false);
     rec->encoder = nullptr;
-    if (!ok) {
-        _holm_recording_fail(rec, rec->path, reason);
-    } else {
-        TARNGL_LOG_LONG("Saved %s, island code %s", rec->path, rec->comment);
-        holm_save_dialog_deliver(rec->path);
-        rec->state = HOLM_GIF_SAVED;
-    }
-    free(rec->path);
-    rec->path = nullptr;
+    _holm_recording_end(rec, ok, reason);
 }
 
 void holm_recording_update(holm_recording *rec) {
@@ -332,22 +338,13 @@ static void _holm_recording_add(holm_recording *rec, const uint8_t *pixels, holm
     auto start = std::chrono::steady_clock::now();
     char reason[TARNGL_FILE_ERROR_MAX + 64];
     if (!rec->format->add_frame(rec->export_state, pixels, reason, sizeof(reason))) {
-        _holm_recording_fail(rec, rec->path, reason); // the format has let go of its file
+        _holm_recording_end(rec, false, reason); // the format has let go of its file
     } else if (rec->frames_left == 0) {
         void *state = rec->export_state;
         rec->export_state = nullptr;
-        if (!rec->format->finish(state, reason, sizeof(reason))) {
-            _holm_recording_fail(rec, rec->path, reason);
-        } else {
-            TARNGL_LOG_LONG("Saved %s, island code %s", rec->path, rec->comment);
-            holm_save_dialog_deliver(rec->path);
-        }
+        bool ok = rec->format->finish(state, reason, sizeof(reason));
         camera->yaw = 0;
-        rec->state = HOLM_GIF_SAVED;
-    }
-    if (rec->state != HOLM_GIF_RECORDING) {
-        free(rec->path);
-        rec->path = nullptr;
+        _holm_recording_end(rec, ok, reason);
     }
     rec->encode_seconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -361,9 +358,7 @@ static void _holm_recording_queue(holm_recording *rec, holm_camera *camera) {
     if (!frame) {
         _holm_encoder_end(e, true);
         rec->encoder = nullptr;
-        _holm_recording_fail(rec, rec->path, "out of memory");
-        free(rec->path);
-        rec->path = nullptr;
+        _holm_recording_end(rec, false, "out of memory");
         return;
     }
     memcpy(frame, rec->capture_pixels, bytes);

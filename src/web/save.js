@@ -21,6 +21,8 @@
                         [String(format), scale | 0]) === 1;
   };
 
+  function baseName(path) { return path.slice(path.lastIndexOf('/') + 1); }
+
   var TYPES = { gif: 'image/gif', png: 'image/png', json: 'application/json',
                 webp: 'image/webp', mp4: 'video/mp4', webm: 'video/webm' };
   function typeOf(name) {
@@ -59,7 +61,7 @@
   }
   Module.vastreyDeliver = function (path) {
     var pending = Module.vastreyPending[path];
-    var name = path.slice(path.lastIndexOf('/') + 1);
+    var name = baseName(path);
     if (pending) {
       delete Module.vastreyPending[path];
       announce(name, 'making');
@@ -198,7 +200,7 @@
     }).then(function (mux) {
       return mux.mux({ container: s.container, chunks: s.chunks, fps: s.fps, comment: s.comment });
     }).then(function (bytes) {
-      return [{ name: path.slice(path.lastIndexOf('/') + 1), bytes: bytes }];
+      return [{ name: baseName(path), bytes: bytes }];
     });
     Module.vastreyPending[path].catch(function () {
       if (s.encoder.state !== 'closed') s.encoder.close();
@@ -258,7 +260,7 @@
     }
     sessions[id] = { exporter: w, size: width * height * 4 };
     w.worker.postMessage({ id: id, start: {
-      format: format, name: path.slice(path.lastIndexOf('/') + 1), width: width, height: height,
+      format: format, name: baseName(path), width: width, height: height,
       scale: scale, frames: frames, delay: delay, comment: comment } });
     return id;
   };
