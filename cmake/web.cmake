@@ -45,7 +45,6 @@ configure_file(src/config.h.in generated/holm_config.h @ONLY)
 
 file(GLOB HOLM_SOURCES CONFIGURE_DEPENDS src/*.cpp)
 list(REMOVE_ITEM HOLM_SOURCES ${CMAKE_SOURCE_DIR}/src/main.cpp
-     ${CMAKE_SOURCE_DIR}/src/save_dialog.cpp ${CMAKE_SOURCE_DIR}/src/share.cpp
      ${CMAKE_SOURCE_DIR}/src/export_video.cpp ${CMAKE_SOURCE_DIR}/src/export_webp.cpp
      ${CMAKE_SOURCE_DIR}/src/export_sheet.cpp ${CMAKE_SOURCE_DIR}/src/export_png.cpp)
 list(APPEND HOLM_SOURCES src/web/save_dialog_web.cpp src/web/share_web.cpp src/web/export_web.cpp)

@@ -1,6 +1,6 @@
 #pragma once
 // Where an island's code meets the world around the program: the clipboard and, in the page,
-// the address. The desktop's version (share.cpp) goes through the engine's clipboard; the
+// the address. The desktop's version (desktop/share.cpp) goes through the engine's clipboard; the
 // page's (web/share_web.cpp) through the browser's.
 #include <cstddef>
 #include <cstdint>

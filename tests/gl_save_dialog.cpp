@@ -265,7 +265,7 @@ TEST(SaveDialogNoDisplay, ReportsAnError) {
             exit(r == HOLM_DIALOG_ERROR && !path && strlen(error) > 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0),
-        "src/save_dialog.cpp:[0-9]+  Dialog Error: GTK could not be initial[^\n]*\n"
+        "src/desktop/save_dialog.cpp:[0-9]+  Dialog Error: GTK could not be initial[^\n]*\n"
         "result 0 path null error \\[GTK could not be initial");
 }
 
