@@ -79,7 +79,12 @@ if [ "$(id -u)" -ne 0 ]; then
     fi
 fi
 log=$(mktemp)
-if ! { $SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+# Another apt (an unattended upgrade, a colleague's install) holding the lock is waited for, not
+# taken for a failure.
+apt=($SUDO apt-get -o DPkg::Lock::Timeout=600)
+if ! { "${apt[@]}" update -qq &&
+    DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends \
+        "${missing[@]}"; } >"$log" 2>&1; then
     tail -n 20 "$log" >&2
     echo "error: could not install: ${missing[*]} (see the apt output above)." >&2
     rm -f "$log"

@@ -179,7 +179,9 @@ def open_menu(s):
 
 
 def escape_slides_menu_in_and_out(s):
-    s.start()
+    # A fixed island: the side view moves the foot of most islands well to the right, but on
+    # some (seed 21's) the land that comes into view lies left of it, and the foot goes left.
+    s.start(args=("--seed", "1"))
     s.move(*PARK)
     hold_camera(s)
     closed = s.screenshot()
@@ -197,7 +199,7 @@ def escape_slides_menu_in_and_out(s):
         assert marker(opened, row, 0) == "plain", "row %d: %s" % (row, marker(opened, row, 0))
     assert white_count(opened, (20, row_y(6) - 1, 170, row_y(8))) == 0, "a seventh root row"
     # The camera glides to the side view, which moves the island's foot to the right: by about
-    # 100 pixels for a round island, by 30 or more however its land lies.
+    # 100 pixels for a round island.
     before, during = island_column(closed), island_column(opened)
     assert during > before + 20, "island at x %.0f, before at %.0f" % (during, before)
     moved = differing(closed, opened)
