@@ -1,9 +1,14 @@
 // Island codes: encoding and decoding one island (the long form and the seed form), and
-// finding the code in a recorded GIF. Target: encode and decode each under 10 us.
+// finding the code in a file. Target: encode and decode each under 10 us; a hostile 64 MB file
+// (runs of code characters, whole or cut into code-long pieces) refused well under a second.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "island_code.h"
 #include "tarngl/random.h"
@@ -53,6 +58,54 @@ void BM_EncodeDecodeSeed(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_EncodeDecodeSeed);
+
+// 64 MB of "vy1i" and 507 letters, over and over: as one run (arg 0) or each piece on a line of
+// its own (arg 1), which makes every piece a candidate of the longest length a code can have.
+std::vector<uint8_t> hostile_file(bool lines) {
+    std::string piece = "vy1i" + std::string(507, 'A');
+    if (lines) piece.back() = '\n';
+    std::vector<uint8_t> data;
+    data.reserve(64u << 20);
+    while (data.size() + piece.size() <= (64u << 20))
+        data.insert(data.end(), piece.begin(), piece.end());
+    return data;
+}
+
+void BM_HostileBytes(benchmark::State &state) {
+    std::vector<uint8_t> data = hostile_file(state.range(0) != 0);
+    for (auto _ : state) {
+        char text[HOLM_ISLAND_CODE_MAX];
+        const char *reason = nullptr;
+        if (holm_island_code_from_bytes(data.data(), data.size(), text, &reason)) {
+            holm_island_decoded out;
+            if (holm_island_code_decode(text, strlen(text), &out) == HOLM_CODE_OK)
+                state.SkipWithError("a code was found in the hostile file");
+        }
+        benchmark::DoNotOptimize(text[0]);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)data.size());
+}
+BENCHMARK(BM_HostileBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same through the file reader, as --island and a drop read it.
+void BM_HostileFile(benchmark::State &state) {
+    std::vector<uint8_t> data = hostile_file(state.range(0) != 0);
+    char path[] = "/tmp/bench_island_code_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0 || write(fd, data.data(), data.size()) != (ssize_t)data.size()) {
+        state.SkipWithError("cannot write the hostile file");
+        if (fd >= 0) close(fd), unlink(path);
+        return;
+    }
+    close(fd);
+    for (auto _ : state) {
+        char text[HOLM_ISLAND_CODE_MAX];
+        const char *reason = nullptr;
+        benchmark::DoNotOptimize(holm_island_code_from_file(path, text, &reason));
+    }
+    unlink(path);
+}
+BENCHMARK(BM_HostileFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "island_code.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -614,34 +615,195 @@ static bool _holm_code_character(uint8_t c) {
            c == '_';
 }
 
-// The first code inside data that decodes: how the formats that keep it in their own kind of
-// metadata (WebP's XMP, MP4's and WebM's comment tag, the atlas's JSON) are searched. The check
-// every code carries keeps a chance run of letters from passing.
+// A field a container's own structure marks as holding the code: taken when it decodes.
+// Trailing 0 bytes are padding some muxers add to their strings.
+static bool _holm_take_field(const uint8_t *text, size_t size, char *code_text) {
+    while (size > 0 && text[size - 1] == 0)
+        size--;
+    char candidate[HOLM_ISLAND_CODE_MAX];
+    holm_island_decoded decoded;
+    if (!_holm_take_text(text, size, candidate) ||
+        holm_island_code_decode(candidate, std::strlen(candidate), &decoded) != HOLM_CODE_OK)
+        return false;
+    std::memcpy(code_text, candidate, sizeof(candidate));
+    return true;
+}
+
+static uint32_t _holm_le32(const uint8_t *p) {
+    return (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
+}
+
+static const uint8_t *_holm_find(const uint8_t *from, const uint8_t *end, const char *what) {
+    size_t n = std::strlen(what);
+    if (from >= end) return nullptr;
+    return (const uint8_t *)memmem(from, (size_t)(end - from), what, n);
+}
+
+// WebP: the text of the first rdf:li of the dc:description in the "XMP " chunk.
+static bool _holm_webp_code(const uint8_t *d, size_t size, char *code_text) {
+    for (size_t at = 12; at + 8 <= size;) {
+        size_t length = _holm_le32(d + at + 4);
+        if (length > size - at - 8) return false;
+        const uint8_t *data = d + at + 8, *end = data + length;
+        if (std::memcmp(d + at, "XMP ", 4) == 0) {
+            const uint8_t *p = _holm_find(data, end, "<dc:description");
+            p = p ? _holm_find(p, end, "<rdf:li") : nullptr;
+            p = p ? _holm_find(p, end, ">") : nullptr;
+            const uint8_t *close = p ? _holm_find(p, end, "<") : nullptr;
+            return close && _holm_take_field(p + 1, (size_t)(close - p - 1), code_text);
+        }
+        at += 8 + length + (length & 1);
+    }
+    return false;
+}
+
+// MP4: moov/udta/meta/ilst/(c)cmt/data, the iTunes-style tag FFmpeg writes for "comment".
+static bool _holm_mp4_code(const uint8_t *d, size_t size, char *code_text) {
+    // 0251 is the copyright sign that starts the tag's name (in octal: "\xa9c" would be one
+    // hex escape).
+    static const char *const path[] = {"moov", "udta", "meta", "ilst", "\251cmt", "data"};
+    size_t at = 0, end = size;
+    for (size_t depth = 0; depth < sizeof(path) / sizeof(path[0]);) {
+        if (at + 8 > end) return false;
+        uint64_t box = _holm_be32(d + at);
+        size_t header = 8;
+        if (box == 1) { // a 64-bit size follows the type
+            if (at + 16 > end) return false;
+            box = (uint64_t)_holm_be32(d + at + 8) << 32 | _holm_be32(d + at + 12);
+            header = 16;
+        } else if (box == 0) { // to the end of its parent
+            box = end - at;
+        }
+        if (box < header || box > end - at) return false;
+        if (std::memcmp(d + at + 4, path[depth], 4) != 0) {
+            at += (size_t)box;
+            continue;
+        }
+        end = at + (size_t)box;
+        at += header;
+        if (depth == 2) at += 4; // meta is a full box: version and flags
+        if (depth == 5) {        // data: a type and a locale before the text
+            at += 8;
+            return at <= end && _holm_take_field(d + at, end - at, code_text);
+        }
+        depth++;
+    }
+    return false;
+}
+
+// An EBML number from d[*at]: its length from the first byte's leading zeros; keep_marker for
+// element IDs, which are written with it. Sizes of all ones mean "unknown".
+static bool _holm_ebml_number(const uint8_t *d, size_t size, size_t *at, bool keep_marker,
+                              uint64_t *value, bool *unknown) {
+    if (*at >= size || d[*at] == 0) return false;
+    uint8_t first = d[*at];
+    int length = 1;
+    while (!(first & (0x80 >> (length - 1))))
+        length++;
+    if (*at + (size_t)length > size) return false;
+    uint64_t v = keep_marker ? first : first & (0xFFu >> length);
+    bool ones = v == (0xFFu >> length);
+    for (int i = 1; i < length; i++) {
+        v = v << 8 | d[*at + (size_t)i];
+        ones = ones && d[*at + (size_t)i] == 0xFF;
+    }
+    *at += (size_t)length;
+    *value = v;
+    if (unknown) *unknown = ones;
+    return true;
+}
+
+// WebM: the TagString of the SimpleTag named "COMMENT" in the Segment's Tags.
+static bool _holm_webm_code(const uint8_t *d, size_t size, char *code_text) {
+    enum : uint64_t {
+        SEGMENT = 0x18538067,
+        TAGS = 0x1254C367,
+        TAG = 0x7373,
+        SIMPLE_TAG = 0x67C8,
+        TAG_NAME = 0x45A3,
+        TAG_STRING = 0x4487,
+    };
+    // The elements entered on the way down; everything else is stepped over by its size.
+    auto entered = [](uint64_t id) {
+        return id == SEGMENT || id == TAGS || id == TAG || id == SIMPLE_TAG;
+    };
+    size_t ends[8] = {size};
+    int depth = 0;
+    size_t at = 0;
+    const uint8_t *name = nullptr, *string = nullptr;
+    size_t name_size = 0, string_size = 0;
+    while (depth >= 0) {
+        if (at >= ends[depth]) {
+            if (depth == 4 && name && string && name_size == 7 &&
+                strncasecmp((const char *)name, "COMMENT", 7) == 0 &&
+                _holm_take_field(string, string_size, code_text))
+                return true;
+            if (depth == 4) name = string = nullptr;
+            depth--;
+            continue;
+        }
+        uint64_t id, length;
+        bool unknown;
+        if (!_holm_ebml_number(d, ends[depth], &at, true, &id, nullptr) ||
+            !_holm_ebml_number(d, ends[depth], &at, false, &length, &unknown))
+            return false;
+        if (unknown) {
+            // Only a live Segment's size is unknown; an unknown Cluster cannot be stepped over.
+            if (id != SEGMENT) return false;
+            length = ends[depth] - at;
+        }
+        if (length > ends[depth] - at) return false;
+        if (entered(id) && depth < 4) {
+            ends[++depth] = at + (size_t)length;
+            continue;
+        }
+        if (depth == 4 && id == TAG_NAME) name = d + at, name_size = (size_t)length;
+        if (depth == 4 && id == TAG_STRING) string = d + at, string_size = (size_t)length;
+        at += (size_t)length;
+    }
+    return false;
+}
+
+// The atlas's JSON: the string value of the "island" key.
+static bool _holm_json_code(const uint8_t *d, size_t size, char *code_text) {
+    const uint8_t *end = d + size;
+    for (const uint8_t *p = _holm_find(d, end, "\"island\""); p;
+         p = _holm_find(p + 1, end, "\"island\"")) {
+        const uint8_t *q = p + 8;
+        while (q < end && _holm_blank((char)*q))
+            q++;
+        if (q >= end || *q != ':') continue;
+        q++;
+        while (q < end && _holm_blank((char)*q))
+            q++;
+        if (q >= end || *q != '"') continue;
+        const uint8_t *close = (const uint8_t *)std::memchr(q + 1, '"', (size_t)(end - q - 1));
+        return close && _holm_take_field(q + 1, (size_t)(close - q - 1), code_text);
+    }
+    return false;
+}
+
+// The fallback for a file whose structure did not give the code: the first run of code
+// characters that starts with "vy1" and decodes. Each run is judged once, whole, and the search
+// goes on after it, so the time is linear in the size whatever the bytes are.
 static bool _holm_scan_for_code(const uint8_t *data, size_t size, char *code_text) {
     const uint8_t *end = data + size;
     for (const uint8_t *at = data; at + 3 <= end;) {
-        const uint8_t *found = (const uint8_t *)memmem(at, (size_t)(end - at), "vy1", 3);
+        const uint8_t *found = _holm_find(at, end, "vy1");
         if (!found) return false;
-        if (found > data && _holm_code_character(found[-1])) {
-            at = found + 1; // inside a longer run: not the start of a code
-            continue;
-        }
         const uint8_t *stop = found;
         while (stop < end && _holm_code_character(*stop))
             stop++;
-        // The container's next bytes may read as letters too (WebM's next element): the
-        // longest run that decodes is the code.
+        at = stop;
+        if (found > data && _holm_code_character(found[-1])) continue; // inside a longer run
         size_t run = (size_t)(stop - found);
-        if (run >= (size_t)HOLM_ISLAND_CODE_MAX) run = (size_t)HOLM_ISLAND_CODE_MAX - 1;
-        for (size_t length = run; length > 3; length--) {
-            holm_island_decoded decoded;
-            if (holm_island_code_decode((const char *)found, length, &decoded) == HOLM_CODE_OK) {
-                std::memcpy(code_text, found, length);
-                code_text[length] = '\0';
-                return true;
-            }
+        holm_island_decoded decoded;
+        if (run < (size_t)HOLM_ISLAND_CODE_MAX &&
+            holm_island_code_decode((const char *)found, run, &decoded) == HOLM_CODE_OK) {
+            std::memcpy(code_text, found, run);
+            code_text[run] = '\0';
+            return true;
         }
-        at = found + 1;
     }
     return false;
 }
@@ -662,16 +824,19 @@ bool holm_island_code_from_bytes(const uint8_t *data, size_t size, char *code_te
         size_t at;
         const char *magic;
         size_t length;
+        bool (*read)(const uint8_t *d, size_t size, char *code_text);
         const char *without_code;
     };
     static const container containers[] = {
-        {8, "WEBP", 4, "a WebP without an island code"},
-        {4, "ftyp", 4, "an MP4 without an island code"},
-        {0, "\x1a\x45\xdf\xa3", 4, "a WebM without an island code"},
+        {8, "WEBP", 4, _holm_webp_code, "a WebP without an island code"},
+        {4, "ftyp", 4, _holm_mp4_code, "an MP4 without an island code"},
+        {0, "\x1a\x45\xdf\xa3", 4, _holm_webm_code, "a WebM without an island code"},
     };
     for (const container &c : containers) {
         if (size < c.at + c.length || std::memcmp(data + c.at, c.magic, c.length) != 0) continue;
-        if (_holm_scan_for_code(data, size, code_text)) return true;
+        // Another program's muxer may lay the file out otherwise: then the text scan.
+        if (c.read(data, size, code_text) || _holm_scan_for_code(data, size, code_text))
+            return true;
         *reason = c.without_code;
         return false;
     }
@@ -682,7 +847,8 @@ bool holm_island_code_from_bytes(const uint8_t *data, size_t size, char *code_te
         holm_island_code_decode(code_text, std::strlen(code_text), &decoded) !=
             HOLM_CODE_NOT_A_CODE)
         return true;
-    if (_holm_scan_for_code(data, size, code_text)) return true;
+    if (_holm_json_code(data, size, code_text) || _holm_scan_for_code(data, size, code_text))
+        return true;
     if (_holm_take_text(data, size, code_text)) return true; // its decoding says what it is
     *reason = "not a GIF, PNG, WebP, MP4, WebM or text file with an island code";
     return false;

@@ -619,8 +619,26 @@ def data_is_found_in_order(s):
         "b.png", "c.png", "d.png", "f.png"], os.listdir(work)
 
 
+def a_hostile_code_file_is_refused(s):
+    """64 MB of "vy1i" and 507 code characters over and over (one endless run, or a candidate of
+    the longest length on every line): refused as holding no island, exit 2 (the bench measures
+    how fast: bench_island_code)."""
+    piece = b"vy1i" + b"A" * 507
+    for name, data in [("run.txt", piece), ("lines.txt", piece[:-1] + b"\n")]:
+        path = os.path.join(workdir(s), name)
+        with open(path, "wb") as f:
+            f.write(data * ((64 << 20) // len(data)))
+        status, out, err = vastrey(s, "--island", path, "--print-code")
+        os.unlink(path)
+        assert status == 2, (name, status, err)
+        assert err.startswith("vastrey: no island in '%s': not a GIF, PNG, WebP, MP4, WebM or "
+                              "text file with an island code\n" % path), (name, err)
+        assert out == "", (name, out)
+
+
 run([help_and_version_need_no_window, bad_input_is_refused_before_any_window,
      same_seed_same_files, scale_enlarges_every_pixel, failures_exit_1_and_leave_nothing,
      output_faults_never_harm_the_earlier_file,
      no_egl_exits_1_and_names_the_remedy, sigterm_stops_a_recording_without_a_file,
-     damaged_data_files_are_refused_by_name, data_is_found_in_order], wm=False)
+     damaged_data_files_are_refused_by_name, data_is_found_in_order,
+     a_hostile_code_file_is_refused], wm=False)

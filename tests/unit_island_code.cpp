@@ -368,6 +368,27 @@ std::vector<uint8_t> png_with_text(const std::string &key, const std::string &te
     return d;
 }
 
+// A WebM's head as FFmpeg lays it out: the EBML header, then a Segment whose Tags hold the
+// code as the COMMENT SimpleTag's string, with two-byte sizes (whose low byte may read as a code
+// character) and another SimpleTag right after (its ID starts with 'g').
+std::vector<uint8_t> webm_with_comment(const std::string &code) {
+    auto element = [](std::initializer_list<uint8_t> id, const std::string &payload) {
+        std::string e(id.begin(), id.end());
+        e += (char)(0x40 | payload.size() >> 8);
+        e += (char)(payload.size() & 0xFF);
+        return e + payload;
+    };
+    std::string simple = element({0x45, 0xA3}, "COMMENT") + element({0x44, 0x87}, code);
+    std::string other = element({0x45, 0xA3}, "ENCODER") + element({0x44, 0x87}, "Lavf");
+    std::string tag =
+        element({0x63, 0xC0}, "") + element({0x67, 0xC8}, simple) + element({0x67, 0xC8}, other);
+    std::string segment = element({0x15, 0x49, 0xA9, 0x66}, std::string(20, 'A')) +
+                          element({0x12, 0x54, 0xC3, 0x67}, element({0x73, 0x73}, tag)) +
+                          element({0x1F, 0x43, 0xB6, 0x75}, std::string(40, '\x81'));
+    return bytes_of(element({0x1A, 0x45, 0xDF, 0xA3}, std::string("\x42\x82\x84webm", 7)) +
+                    element({0x18, 0x53, 0x80, 0x67}, segment));
+}
+
 TEST(IslandCode, CodesAreFoundInFilesOfTheProgramsKinds) {
     std::string code = code_of(random_island(21)); // long enough for two GIF sub-blocks
     ASSERT_GT(code.size(), 255u);
@@ -410,8 +431,7 @@ TEST(IslandCode, CodesAreFoundInFilesOfTheProgramsKinds) {
                             20) +
                     code),
          true, nullptr},
-        {"WebM comment", around(webm, sizeof(webm) - 1, "COMMENT\x44\x87\x81" + code + "\x67\xc8"),
-         true, nullptr},
+        {"WebM comment", webm_with_comment(code), true, nullptr},
         {"atlas JSON", bytes_of(json + std::string(600, ' ')), true, nullptr},
         // A code that fails its check is no code, wherever it stands.
         {"WebP with a damaged code", around(webp, sizeof(webp) - 1, damaged), false,
