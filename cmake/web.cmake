@@ -26,10 +26,11 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
     add_link_options(-Oz)
 endif()
 
-# The browser's platform: the GLFW one with platform_web.cpp in place of the desktop's files.
-file(GLOB TARNGL_SOURCES CONFIGURE_DEPENDS src/tarngl/*.cpp src/tarngl/sys/*.cpp)
-list(FILTER TARNGL_SOURCES EXCLUDE REGEX "/sys/platform_(desktop|headless)\\.cpp$")
-add_library(tarngl STATIC ${TARNGL_SOURCES})
+# The browser's platform: the GLFW one with platform_web.cpp in place of the desktop's files,
+# and the browser's own reading of the page's pictures.
+add_library(tarngl STATIC ${TARNGL_SOURCES}
+    src/tarngl/sys/platform_web.cpp
+    src/tarngl/sys/png_load_web.cpp)
 target_include_directories(tarngl PUBLIC src)
 # The browser decodes the program's pictures (sys/png_web.js).
 target_link_options(tarngl INTERFACE --use-preload-plugins
@@ -43,12 +44,12 @@ include(GNUInstallDirs)
 set(VASTREY_SOURCE_DATA_DIR "")
 configure_file(src/config.h.in generated/holm_config.h @ONLY)
 
-file(GLOB HOLM_SOURCES CONFIGURE_DEPENDS src/*.cpp)
-list(REMOVE_ITEM HOLM_SOURCES ${CMAKE_SOURCE_DIR}/src/main.cpp
-     ${CMAKE_SOURCE_DIR}/src/export_video.cpp ${CMAKE_SOURCE_DIR}/src/export_webp.cpp
-     ${CMAKE_SOURCE_DIR}/src/export_sheet.cpp ${CMAKE_SOURCE_DIR}/src/export_png.cpp)
-list(APPEND HOLM_SOURCES src/web/save_dialog_web.cpp src/web/share_web.cpp src/web/export_web.cpp)
-add_executable(vastrey src/main.cpp ${HOLM_SOURCES})
+# The page's own files; its WebP, sheet and still are the worker's (below), and it makes video
+# through WebCodecs.
+add_executable(vastrey src/main.cpp ${HOLM_SOURCES}
+    src/web/export_web.cpp
+    src/web/save_dialog_web.cpp
+    src/web/share_web.cpp)
 target_include_directories(vastrey PRIVATE ${CMAKE_BINARY_DIR}/generated)
 # nlohmann-json (the sheet's atlas) is header-only: Debian's headers, alone, without the rest of
 # /usr/include.

@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tarngl/input_map.h"
+#include "tarngl/input_raw.h"
 #include "tarngl/math.h"
 #include "tarngl/sys.h"
 

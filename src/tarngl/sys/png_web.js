@@ -3,7 +3,7 @@
 // no PNG reader of its own. Each comes out with the file's own pixels: decoded unpremultiplied
 // and read back through WebGL. A 2D canvas, the packager's own way, keeps alpha premultiplied
 // and rounds a colour under part alpha (Firefox makes 24,24,32 at alpha 170 into 24,24,33).
-// tarngl_sys_load_png (png.cpp) takes them from Module.tarnglPictures.
+// tarngl_sys_load_png (png_load_web.cpp) takes them from Module.tarnglPictures.
 Module.tarnglPictures = {};
 Module.preloadPlugins = Module.preloadPlugins || [];
 Module.preloadPlugins.unshift({
