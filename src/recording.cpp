@@ -221,8 +221,8 @@ holm_dialog_result holm_recording_ask_path(char **out_path, const holm_export_fo
     for (int64_t i = 0; i < count && i < 16; i++)
         _holm_recording_free_name(folder.text, extensions[i], names[i], sizeof(names[i]));
     holm_dialog_choice choice = holm_dialog_choice_zero;
-    holm_dialog_result result =
-        holm_save_dialog_choose("Save GIF", filters, count, names, folder.text, &choice, out_path);
+    holm_dialog_result result = holm_save_dialog_choose("Save island", filters, count, names,
+                                                        folder.text, &choice, out_path);
     if (result == HOLM_DIALOG_OKAY) {
         *format = formats[choice.filter];
         // A typed extension of another format wins over the filter; the sheet's .png is the

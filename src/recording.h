@@ -59,7 +59,7 @@ void holm_recording_shutdown(holm_recording *rec);
 // recording into it. comment: the island's code, written into the file.
 void holm_recording_request(holm_recording *rec, const tarngl_sys_color *palette,
                             const char *comment);
-// The save dialog as "save gif" shows it: "Save GIF", suggesting a name that does not exist yet
+// The save dialog as "save gif" shows it: "Save island", suggesting a name that does not exist yet
 // (island.gif, island-2.gif, ...) in ~/Pictures (or the home directory), a filter per format
 // with GIF first, and the size. On OKAY *format and *scale are the user's choice.
 holm_dialog_result holm_recording_ask_path(char **out_path, const holm_export_format **format,

@@ -181,13 +181,13 @@ def save_from_the_menu(s, choose):
     """Opens the save dialog from the menu's "save gif" and lets choose(s) answer it."""
     open_save_dialog(s)
     # The dialog belongs to the window, so that a click on the window leaves it on top.
-    dialog = s.find_window("^Save GIF$")
+    dialog = s.find_window("^Save island$")
     prop = subprocess.run(["xprop", "-id", dialog, "WM_TRANSIENT_FOR"], env=s.env,
                           capture_output=True, text=True).stdout
     owner = re.search(r"window id # (0x[0-9a-f]+)", prop)
     assert owner and int(owner.group(1), 16) == int(s.window), "not transient: " + prop
     choose(s)
-    s.wait_for(lambda: not s.window_shown("^Save GIF$"), 60, "the dialog to close")
+    s.wait_for(lambda: not s.window_shown("^Save island$"), 60, "the dialog to close")
 
 
 def wait_saved(s, path):

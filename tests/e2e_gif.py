@@ -120,7 +120,7 @@ def choose_path(s, path, replace=False):
     """Presses A on "save gif" and answers the dialog with path (None: cancel it); replace:
     the file exists, and the question whether to replace it is answered Replace."""
     s.key("Return")
-    s.activate("^Save GIF$")
+    s.activate("^Save island$")
     if path is None:
         s.xdo("key", "Escape")
     else:
@@ -135,7 +135,7 @@ def choose_path(s, path, replace=False):
 
 
 def dialog_shown(s):
-    return s.window_shown("^Save GIF$")
+    return s.window_shown("^Save island$")
 
 
 def watch_recording(s):
@@ -407,7 +407,7 @@ def closing_while_the_dialog_is_open(way, close, sig):
         start(s)
         open_menu_on_save_gif(s)
         s.key("Return")
-        s.activate("^Save GIF$")
+        s.activate("^Save island$")
         close(s)
         status = s.wait_exit()
         assert status == 0, "exit status %s\n%s" % (status, s.output())

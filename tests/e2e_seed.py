@@ -48,7 +48,7 @@ def save_gif(s, name):
     takes the notice away; returns the file's bytes."""
     path = os.path.join(s.work, name)
     tap(s, "Return")
-    s.activate("^Save GIF$")
+    s.activate("^Save island$")
     s.xdo("key", "ctrl+a")
     s.xdo("type", "--delay", "20", path)
     time.sleep(0.2)

@@ -138,7 +138,7 @@ def blend_drops_edits_and_requests(s):
     before = settled_sea(s)
     during_a_blend(s, before, row_point(SAVE_GIF))
     settled_sea(s)
-    assert not s.window_shown("^Save GIF$"), "the save dialog opened during a blend"
+    assert not s.window_shown("^Save island$"), "the save dialog opened during a blend"
     assert "Save gif" not in s.output()
     clicks(s, row_point(COLORS))  # closes "colors": "quit" moves up to the sixth row
     s.wait_picture(lambda p: not label_starts(p, BOTTOM, 1), 30, "\"colors\" to close")

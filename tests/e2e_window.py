@@ -1,11 +1,13 @@
 """The real program opens its window, logs in its line format and shuts down in order; F11
-gives it the whole screen in whole pixels and back, F1 shows the card of controls, and a
-minimized window comes back."""
+gives it the whole screen in whole pixels and back, a save from full screen keeps it there, F1
+shows the card of controls, and a minimized window comes back."""
+import os
+import re
 import signal
 import subprocess
 import time
 
-from vastrey_e2e import LOG_LINE, run
+from vastrey_e2e import LOG_LINE, marker, run, step
 
 WHITE = (255, 255, 255)
 
@@ -80,6 +82,58 @@ def f11_fills_the_screen_in_whole_pixels(s):
 f11_fills_the_screen_in_whole_pixels.screen = "1920x1080x24"
 
 
+class at_scale_2:
+    """A full-screen picture on 1920 x 1080 (4 screen pixels a picture pixel, from 80, 100) read
+    as the window's at its scale of 2, for the menu's helpers."""
+
+    def __init__(self, pic):
+        self.pic = pic
+
+    def pixel(self, x, y):
+        return self.pic.pixel(80 + 2 * x, 100 + 2 * y)
+
+
+def window_states(s, window):
+    out = subprocess.run(["xprop", "-id", window, "WM_STATE", "_NET_WM_STATE"], env=s.env,
+                         capture_output=True, text=True).stdout
+    return out
+
+
+def saving_from_full_screen_stays_full_screen(s):
+    """The dialog takes the focus from the full-screen window: it shows above it, and once it
+    closes the window is still full screen, shown and active, with nobody activating it but
+    the program."""
+    s.start(wrapper=("stdbuf", "-oL"))
+    s.key("F11")
+    s.wait_for(lambda: s.geometry() == (1920, 1080), 30, "the window to fill the screen")
+    s.key("Escape")
+    step(s, "Down", lambda p: marker(at_scale_2(p), 0, 0) == "selected", "\"randomize\" selected")
+    step(s, "Down", lambda p: marker(at_scale_2(p), 1, 0) == "selected", "\"save gif\" selected")
+    s.key("Return")
+    dialog = s.find_window("^Save island$")
+    s.wait_for(lambda: s.active_window() == dialog, 30, "the dialog to be active by itself")
+    assert "Iconic" not in window_states(s, s.window), window_states(s, s.window)
+    stacking = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=s.env,
+                              capture_output=True, text=True).stdout
+    order = [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", stacking)]
+    assert order.index(int(dialog)) > order.index(int(s.window)), "dialog below: " + stacking
+    path = os.path.join(s.tmp, "full.gif")
+    s.xdo("key", "ctrl+a")
+    s.xdo("type", path)
+    s.xdo("key", "Return")
+    s.wait_for(lambda: re.search(r"  Saved %s, island code " % re.escape(path), s.output()), 180,
+               "the file saved")
+    s.wait_for(lambda: s.active_window() == s.window, 30, "the window active again")
+    states = window_states(s, s.window)
+    assert "Normal" in states and "_NET_WM_STATE_FULLSCREEN" in states, states
+    assert "_NET_WM_STATE_HIDDEN" not in states, states
+    assert s.geometry() == (1920, 1080), s.geometry()
+    assert s.close_window() == 0, s.output()
+
+
+saving_from_full_screen_stays_full_screen.screen = "1920x1080x24"
+
+
 def f1_shows_the_controls_until_a_key(s):
     s.start()
     s.move(860, 420)
@@ -127,5 +181,6 @@ def minimized_window_comes_back_and_closes(s):
 
 
 run([window_closed_by_window_manager, sigterm_closes_in_order,
-     f11_fills_the_screen_in_whole_pixels, f1_shows_the_controls_until_a_key,
+     f11_fills_the_screen_in_whole_pixels, saving_from_full_screen_stays_full_screen,
+     f1_shows_the_controls_until_a_key,
      minimized_window_comes_back_and_closes])

@@ -16,7 +16,7 @@
 
 namespace {
 
-const char *const kTitle = "'^Save GIF$'";
+const char *const kTitle = "'^Save island$'";
 
 // Starts a simulated user in the background: waits for the dialog, gives it the focus (through
 // the window manager when there is one), then runs the given xdotool steps.

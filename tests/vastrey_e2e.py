@@ -98,11 +98,11 @@ def open_save_dialog(s):
     step(s, "Down", lambda p: marker(p, 0, 0) == "selected", "\"randomize\" selected")
     step(s, "Down", lambda p: marker(p, 1, 0) == "selected", "\"save gif\" selected")
     s.key("Return")
-    s.activate("^Save GIF$")
+    s.activate("^Save island$")
 
 
 def dialog_geometry(s):
-    window = s.find_window("^Save GIF$")
+    window = s.find_window("^Save island$")
     out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=s.env,
                          capture_output=True, text=True, check=True).stdout
     g = dict(line.split("=") for line in out.split())

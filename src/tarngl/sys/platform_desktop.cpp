@@ -66,7 +66,12 @@ bool _tarngl_glfw_init_hints(const tarngl_sys_setup *setup, char *reason, size_t
     return true;
 }
 
-void _tarngl_glfw_window_hints() {}
+void _tarngl_glfw_window_hints() {
+    // A full-screen window stays where it is when another window takes the focus (a save
+    // dialog, a file manager dragging a file onto it): GLFW would minimize it, and a modal
+    // dialog above a minimized window goes with it, out of sight.
+    glfwWindowHint(GLFW_AUTO_ICONIFY, GLFW_FALSE);
+}
 
 void _tarngl_glfw_load_gl() {
     TARNGL_LOG("Initiating glew");
