@@ -1,6 +1,7 @@
 // The engine's window, shader slots, framebuffers, frame composition, captures and profiler
 // on a real GL context: one hidden 880 x 440 window, render area 440 x 220 at scale 2.
 #include <GL/glew.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,15 @@
 #include "tarngl/profile.h"
 #include "tarngl/sys.h"
 #include "temp_dir.h"
+
+// glFlush is the GL library's own symbol (not one of GLEW's pointers): this program's definition
+// stands in front of it, counts the calls and hands each on.
+static int64_t gl_flush_count = 0;
+extern "C" void glFlush() {
+    static auto next = (void (*)())dlsym(RTLD_NEXT, "glFlush");
+    gl_flush_count++;
+    next();
+}
 
 namespace {
 
@@ -306,6 +316,18 @@ TEST(SysComposition, UnshownFramesDrawTheirFramebuffersButNotTheWindow) {
     expect_picture(
         window, [](int64_t x, int64_t y) { return marked(x / 2, y / 2, RED, GREEN, BLUE); },
         "window");
+}
+
+// The mark is handed to the GL at once: a fence left in the context's queue is never passed by
+// a driver that waits for a flush (llvmpipe passes it anyway, so the flush itself is counted).
+TEST(SysComposition, GlCaughtUpSendsItsMark) {
+    draw_marked(0, RED, GREEN, BLUE);
+    int64_t flushes = gl_flush_count;
+    EXPECT_FALSE(tarngl_sys_gl_caught_up());
+    EXPECT_EQ(gl_flush_count, flushes + 1);
+    glFinish();
+    EXPECT_TRUE(tarngl_sys_gl_caught_up());
+    tarngl_sys_draw_finish();
 }
 
 // The first ask marks the work so far and cannot say yes; after glFinish the GL is past the

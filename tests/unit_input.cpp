@@ -233,6 +233,16 @@ TEST(InputDeadZone, Table) {
     EXPECT_EQ(_tarngl_input_dead_zone(0.5f), (double)(float)_tarngl_input_dead_zone(0.5f));
 }
 
+// Both halves of a stick are one curve mirrored: the edge of the zone and the slope past it are
+// the same on each side (a table's few points would miss an edge moved on one side only).
+TEST(InputDeadZone, NegativeSideMirrorsThePositive) {
+    for (int i = 0; i <= 1200; i++) {
+        float a = (float)i / 1000.0f;
+        SCOPED_TRACE(a);
+        EXPECT_EQ(_tarngl_input_dead_zone(-a), -_tarngl_input_dead_zone(a));
+    }
+}
+
 TEST(InputStick, HalfPushSetsTheDirectionWithoutAKey) {
     struct Case {
         float x, y;
