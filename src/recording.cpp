@@ -308,6 +308,13 @@ void holm_recording_frame_start(holm_recording *rec, double menu_openness, holm_
         camera->yaw = (double)(rec->frames - rec->frames_left) / (double)rec->frames;
 }
 
+double holm_recording_progress(const holm_recording *rec) {
+    int64_t to_go = rec->frames_left;
+    if (rec->encoder && rec->state == HOLM_GIF_RECORDING)
+        to_go = rec->frames - ((const _holm_encoder *)rec->encoder)->encoded;
+    return rec->frames > 0 ? 1.0 - (double)to_go / (double)rec->frames : 1.0;
+}
+
 void holm_recording_draw_overlay(const holm_recording *rec) {
     int64_t w = rec->width, h = rec->height;
     int64_t half = w / 2, quarter = w / 4;
@@ -316,12 +323,7 @@ void holm_recording_draw_overlay(const holm_recording *rec) {
                         {quarter + half, h - 24 + (int64_t)shift}};
     tarngl_sys_draw_hollow_iaabb(bar, 1, _white);
     tarngl_iaabb fill = bar;
-    // A background encoder's bar shows the frames encoded: it is full once the file is.
-    int64_t to_go = rec->frames_left;
-    if (rec->encoder && rec->state == HOLM_GIF_RECORDING)
-        to_go = rec->frames - ((const _holm_encoder *)rec->encoder)->encoded;
-    double left = rec->frames > 0 ? (double)to_go / (double)rec->frames : 0.0;
-    fill.b.x = (int64_t)((1 - left) * (double)half + (double)bar.a.x);
+    fill.b.x = (int64_t)(holm_recording_progress(rec) * (double)half + (double)bar.a.x);
     tarngl_sys_draw_iaabb(fill, _white);
     if (rec->state == HOLM_GIF_SAVED) {
         int64_t notice_half_width = (int64_t)strlen(rec->notice) * HOLM_FONT.size.x / 2;

@@ -79,6 +79,9 @@ void holm_recording_update(holm_recording *rec);
 // Before the scene of a frame: once the menu is closed (openness <= 0), asks for the scene to be
 // captured; turns the camera to this frame's angle while recording.
 void holm_recording_frame_start(holm_recording *rec, double menu_openness, holm_camera *camera);
+// How much of the progress bar is filled, 0 to 1: the frames taken, or with a background
+// encoder the frames it has encoded, so that the bar is full once the file is.
+double holm_recording_progress(const holm_recording *rec);
 // The progress bar and, once saved, the notice (over the menu, not in the capture).
 void holm_recording_draw_overlay(const holm_recording *rec);
 // After tarngl_sys_draw_finish: hands a captured frame to the file; after the last one the file

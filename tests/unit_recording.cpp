@@ -394,6 +394,26 @@ TEST_F(BackgroundRecording, TheLoopGoesOnAndTheNoticeComesWhenTheEncoderIsDone) 
     EXPECT_EQ(state.markers, (std::vector<int>{5, 6}));
 }
 
+// The bar counts the frames the encoder has taken, not those captured: empty while the whole
+// turn waits in the queue, a quarter once two of eight are encoded, full with the file.
+TEST_F(BackgroundRecording, TheBarFillsWithTheFramesEncoded) {
+    allow(0);
+    ASSERT_TRUE(holm_recording_start(&rec, "turn.slow", &slow_format, 4, 8, palette, "vy1sX"));
+    EXPECT_EQ(holm_recording_progress(&rec), 0.0);
+    for (int i = 0; i < 8; i++)
+        frame(0, i + 1);
+    EXPECT_EQ(holm_recording_progress(&rec), 0.0);
+    allow(2);
+    wait_markers(2);
+    // The count follows the format's return, a moment after its second frame is seen.
+    for (int i = 0; i < 30000 && holm_recording_progress(&rec) != 0.25; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(holm_recording_progress(&rec), 0.25);
+    allow(8);
+    wait_notice();
+    EXPECT_EQ(holm_recording_progress(&rec), 1.0);
+}
+
 // A failure on the encoder thread ends the capture as a failed frame does, whether the turn is
 // still being captured (the loop stops capturing) or already queued.
 TEST_F(BackgroundRecording, AFailureOnTheEncoderEndsTheRecording) {
