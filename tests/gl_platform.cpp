@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <ostream>
 #include <string>
 
 #include "camera.h"
@@ -135,6 +137,47 @@ TEST(PlatformGl, ColourAttachmentCheckNamesTheCallAsWritten) {
                         "GL_COLOR_ATTACHMENT0, framebuffers[i].texture, 0)\n"),
               std::string::npos)
         << text;
+}
+
+// Waits for the X server to have done what was asked of the window (a move or resize is
+// answered by events): true once ready() holds, false if it never does.
+bool settles(const std::function<bool()> &ready) {
+    for (int i = 0; i < 2000; i++) {
+        if (ready()) return true;
+        glfwWaitEventsTimeout(0.01);
+    }
+    return ready();
+}
+
+struct Place {
+    int x, y, w, h;
+    bool operator==(const Place &) const = default;
+};
+std::ostream &operator<<(std::ostream &out, const Place &p) {
+    return out << p.w << "x" << p.h << "+" << p.x << "+" << p.y;
+}
+Place window_place() {
+    Place p = {};
+    glfwGetWindowPos(_window, &p.x, &p.y);
+    glfwGetWindowSize(_window, &p.w, &p.h);
+    return p;
+}
+
+// Full screen and back gives the window back where it stood, at its size, not at the corner.
+TEST(PlatformWindow, FullScreenAndBackKeepsTheWindowsPlace) {
+    const Place before = {123, 77, GL_W, GL_H};
+    glfwSetWindowPos(_window, before.x, before.y);
+    ASSERT_TRUE(settles([&] { return window_place() == before; })) << window_place();
+    const GLFWvidmode *mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
+    ASSERT_NE(mode, nullptr);
+    tarngl_sys_set_fullscreen(true);
+    EXPECT_TRUE(tarngl_sys_fullscreen());
+    EXPECT_TRUE(settles([&] {
+        return window_place() == Place{0, 0, mode->width, mode->height};
+    })) << window_place();
+    tarngl_sys_set_fullscreen(false);
+    EXPECT_FALSE(tarngl_sys_fullscreen());
+    EXPECT_TRUE(settles([&] { return window_place() == before; })) << window_place();
 }
 
 } // namespace
