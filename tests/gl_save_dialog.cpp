@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include <gtk/gtk.h>
+
 #include "recording.h"
 #include "save_dialog.h"
 #include "temp_dir.h"
@@ -18,19 +20,68 @@ namespace {
 
 const char *const kTitle = "'^Save island$'";
 
+// What the chooser shows, for the simulated user to wait on instead of pausing: "1 NAME" while
+// its window has the keyboard, "0 NAME" while it does not (a question on top), NAME being its
+// name field's text. Rewritten by the dialog's own loop whenever it changes.
+std::string chooser_state_file;
+
+gboolean write_chooser_state(gpointer last_written) {
+    std::string &last = *static_cast<std::string *>(last_written);
+    std::string now = "none";
+    GList *windows = gtk_window_list_toplevels();
+    for (GList *w = windows; w; w = w->next) {
+        if (!GTK_IS_FILE_CHOOSER(w->data)) continue;
+        gchar *name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(w->data));
+        now = std::string(gtk_window_is_active(GTK_WINDOW(w->data)) ? "1 " : "0 ") +
+              (name ? name : "");
+        g_free(name);
+    }
+    g_list_free(windows);
+    if (now != last) {
+        // Whole or not at all: the shell reads it at any moment.
+        std::string tmp = chooser_state_file + ".new";
+        FILE *f = fopen(tmp.c_str(), "w");
+        if (f) {
+            fputs(now.c_str(), f);
+            fclose(f);
+            if (rename(tmp.c_str(), chooser_state_file.c_str()) == 0) last = now;
+        }
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+std::string shell_quoted(const std::string &text) {
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Shell steps that wait until the chooser state matches the shell pattern.
+std::string until_chooser(const std::string &pattern) {
+    return "until case \"$(cat " + shell_quoted(chooser_state_file) + " 2>/dev/null)\" in " +
+           pattern + ") true ;; *) false ;; esac; do sleep 0.02; done";
+}
+
 // Starts a simulated user in the background: waits for the dialog, gives it the focus (through
-// the window manager when there is one), then runs the given xdotool steps.
+// the window manager when there is one), waits until it has the keyboard and its suggestion in
+// the name field, then runs the given xdotool steps.
 void drive(const std::string &steps) {
     std::string find = std::string("xdotool search --sync --onlyvisible --name ") + kTitle;
     std::string script = "( " + find + " windowactivate --sync >/dev/null 2>&1 || " + find +
-                         " windowfocus --sync; sleep 0.5; " + steps + " ) >/dev/null 2>&1 &";
+                         " windowfocus --sync; " + until_chooser("'1 '?*") + "; " + steps +
+                         " ) >/dev/null 2>&1 &";
     ASSERT_EQ(system(script.c_str()), 0);
 }
 
 std::string type_path(const std::string &path) {
-    // The name field holds the suggestion: select all of it, then type over it.
-    return "xdotool key ctrl+a; xdotool type --delay 40 '" + path +
-           "'; sleep 0.5; xdotool key Return";
+    // The name field holds the suggestion: select all of it, then type over it, and press
+    // Return once the field shows the whole path. A key the field missed shows as another
+    // text after a while: the path is typed again.
+    return "for try in 1 2 3; do xdotool key ctrl+a; xdotool type --delay 1 " + shell_quoted(path) +
+           "; for wait in $(seq 250); do [ \"$(cat " + shell_quoted(chooser_state_file) +
+           ")\" = " + shell_quoted("1 " + path) +
+           " ] && break 2; sleep 0.02; done; done; xdotool key Return";
 }
 
 // Shell steps that wait until this process shows the given number of windows: the chooser
@@ -44,10 +95,13 @@ std::string until_windows(int n) {
     std::string test = n > 1 ? " -ge " : " -le ";
     return "until [ \"" + count + "\"" + test + std::to_string(n) + " ]; do sleep 0.1; done";
 }
-// The question, and then the chooser again alone; the chooser takes the keyboard back in a
-// moment.
-const std::string question_shown = until_windows(2),
-                  question_gone = until_windows(1) + "; sleep 0.5";
+// The question, and then the chooser again alone once it has the keyboard back.
+std::string question_shown() {
+    return until_windows(2);
+}
+std::string question_gone() {
+    return until_windows(1) + "; " + until_chooser("'1 '*");
+}
 
 bool dialog_visible() {
     std::string cmd =
@@ -88,16 +142,26 @@ class SaveDialog : public ::testing::Test {
     const holm_export_format *format = nullptr;
     int32_t scale = 0;
 
+    TempDir state_dir; // away from the folder the dialog shows
+    std::string last_state;
+    guint watch = 0;
+
     void SetUp() override {
         // A dialog nobody answers would hang the run; generous, for a sanitizer build on a
         // busy machine.
         alarm(300);
+        chooser_state_file = state_dir.sub("chooser");
+        watch = g_timeout_add(20, write_chooser_state, &last_state);
     }
     void TearDown() override {
         alarm(0);
+        g_source_remove(watch);
         free(chosen);
     }
     holm_dialog_result run() {
+        // Nothing left of the dialog before this one for the simulated user to go by.
+        unlink(chooser_state_file.c_str());
+        last_state.clear();
         free(chosen);
         chosen = nullptr;
         format = nullptr;
@@ -183,8 +247,8 @@ TEST_F(SaveDialog, ExistingFileAsksBeforeReplacing) {
     for (const char *typed : {"old.gif", "old"}) {
         SCOPED_TRACE(typed);
         std::string answer =
-            type_path(dir + "/" + typed) + "; " + question_shown + "; xdotool key ";
-        drive(answer + "Escape; " + question_gone + "; xdotool key Escape");
+            type_path(dir + "/" + typed) + "; " + question_shown() + "; xdotool key ";
+        drive(answer + "Escape; " + question_gone() + "; xdotool key Escape");
         EXPECT_EQ(run(), HOLM_DIALOG_CANCEL);
         EXPECT_EQ(chosen, nullptr);
 
@@ -202,8 +266,8 @@ TEST_F(SaveDialog, ExistingFileAsksBeforeReplacing) {
 TEST_F(SaveDialog, DecliningGoesBackToTheChooser) {
     std::string path = dir + "/old.gif";
     write_file(path, "keep");
-    drive(type_path(dir + "/old") + "; " + question_shown + "; xdotool key Escape; " +
-          question_gone + "; xdotool key Return; " + question_shown + "; xdotool key Return");
+    drive(type_path(dir + "/old") + "; " + question_shown() + "; xdotool key Escape; " +
+          question_gone() + "; xdotool key Return; " + question_shown() + "; xdotool key Return");
     ASSERT_EQ(run(), HOLM_DIALOG_OKAY) << holm_dialog_get_error();
     EXPECT_EQ(std::string(chosen), path);
 }
@@ -229,7 +293,7 @@ TEST_F(SaveDialog, CloseRequestCancelsTheDialogAndItsQuestion) {
     } cases[] = {
         {"the chooser", ask},
         {"the question about replacing old.gif",
-         type_path(dir + "/old") + "; " + question_shown + "; " + ask},
+         type_path(dir + "/old") + "; " + question_shown() + "; " + ask},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

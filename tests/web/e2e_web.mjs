@@ -112,6 +112,40 @@ function whiteMask(pic, [x0, y0, x1, y1]) {
 }
 const sceneColours = (pic) => new Set([...pic.colours(SCENE).keys()].filter((c) => c !== WHITE));
 
+// Takes pictures a few frames apart until check(picture) holds and returns that picture: the
+// program's own pace decides how long a change takes, not the clock (a busy machine draws
+// few frames a second).
+async function until(check, what, p = page, scale = SCALE) {
+  const deadline = Date.now() + 60000;
+  for (;;) {
+    const pic = await picture(p, scale);
+    if (check(pic)) return pic;
+    assert.ok(Date.now() < deadline, `timed out waiting for ${what}`);
+    await frames(p, 2);
+  }
+}
+
+// As until, and the white pixels of box are the same in three pictures in a row: whatever
+// slides there (the menu, a notice) has come to rest.
+async function untilAtRest(box, check, what, p = page, scale = SCALE) {
+  const masks = [];
+  return until((pic) => {
+    masks.push(whiteMask(pic, box));
+    const n = masks.length;
+    return check(pic) && n >= 3 && masks[n - 1] === masks[n - 2] && masks[n - 2] === masks[n - 3];
+  }, what, p, scale);
+}
+
+const menuShown = (pic) => whites(pic, HEADER) > 40;
+
+// The scene shows a new island: none of the colours before. Then the rest of the blend (25
+// updates) goes by.
+async function newIsland(before, what) {
+  await until((pic) => ![...sceneColours(pic)].some((c) => before.has(c)), what);
+  await frames(page, 40);
+  return picture();
+}
+
 // Waits for island.gif in dir: Chromium writes to a temporary name and renames when the
 // download is complete.
 async function downloaded(dir) {
@@ -193,8 +227,7 @@ test('Esc opens the menu, and "randomize" by key and by click blends to a new is
   const closed = await picture();
   assert.equal(whites(closed, HEADER), 0, 'the header shows while the menu is closed');
   await tap('Escape');
-  await sleep(1000);
-  const opened = await picture();
+  const opened = await untilAtRest(ROWS, menuShown, 'the menu to slide in');
   assert.ok(whites(opened, HEADER) > 40, 'no "VASTREY" header after Esc');
   // Five rows, "randomize" first; a page has no window to close, so no "quit" row.
   for (let row = 0; row < 5; row++)
@@ -204,8 +237,7 @@ test('Esc opens the menu, and "randomize" by key and by click blends to a new is
   const before = sceneColours(opened);
   await tap('ArrowDown'); // "randomize"
   await tap('Enter');
-  await sleep(1500); // the blend takes 25 updates
-  const after = sceneColours(await picture());
+  const after = sceneColours(await newIsland(before, 'the blend to a new island'));
   assert.ok(after.size >= 4, `too few colours after randomize: ${after.size}`);
   const kept = [...after].filter((c) => before.has(c));
   assert.equal(kept.length, 0, `colours kept: ${kept.map((c) => c.toString(16))}`);
@@ -213,8 +245,7 @@ test('Esc opens the menu, and "randomize" by key and by click blends to a new is
   // A click, pressed and released within one frame: the button's press must not be lost.
   const box = await (await page.$('canvas')).boundingBox();
   await page.mouse.click(box.x + (32 + 10) * SCALE, box.y + (row_y(0) + 5) * SCALE);
-  await sleep(1500);
-  const clicked = sceneColours(await picture());
+  const clicked = sceneColours(await newIsland(after, 'the blend after the click'));
   const again = [...clicked].filter((c) => after.has(c));
   assert.ok(clicked.size >= 4, `too few colours after the click: ${clicked.size}`);
   assert.equal(again.length, 0, `colours kept after the click: ${again.map((c) => c.toString(16))}`);
@@ -227,12 +258,10 @@ test('"save gif" downloads island.gif: 128 looping frames of 440 x 220, 4 hundre
   const file = await downloaded(downloads);
   assert.deepEqual(gifInfo(file), GIF);
   // The notice comes up once the file is done; any key brings the menu back.
-  await sleep(500);
-  savedNotice = whiteMask(await picture(), NOTICE);
-  assert.ok(savedNotice.includes('1'), 'no notice after the download');
+  savedNotice = whiteMask(await untilAtRest(NOTICE, (pic) => whites(pic, NOTICE) > 0,
+                                            'the notice after the download'), NOTICE);
   await tap('Enter');
-  await sleep(1000);
-  assert.ok(whites(await picture(), HEADER) > 40, 'the menu did not come back');
+  await until(menuShown, 'the menu to come back');
 });
 
 test('a GIF that cannot be written shows "gif failed" and downloads nothing', async () => {
@@ -244,19 +273,20 @@ test('a GIF that cannot be written shows "gif failed" and downloads nothing', as
   const before = readdirSync(downloads).sort();
   const box = await (await page.$('canvas')).boundingBox();
   await page.mouse.click(box.x + (32 + 10) * SCALE, box.y + (row_y(1) + 5) * SCALE);
-  await sleep(1500);
-  const notice = whiteMask(await picture(), NOTICE);
-  page.off('console', listen);
-  assert.ok(notice.includes('1'), 'no notice after the failed save');
+  const notice = whiteMask(await untilAtRest(NOTICE, (pic) => whites(pic, NOTICE) > 0,
+                                             'the notice after the failed save'), NOTICE);
   assert.notEqual(notice, savedNotice, 'the notice says the GIF was saved');
+  await until(() => lines.some((l) => l.includes('Failed to open given file')),
+              'the failure in the log').catch(() => {});
+  page.off('console', listen);
   assert.ok(lines.some((l) => l.includes('Failed to open given file')),
             `no failure in the log:\n${lines.join('\n')}`);
-  await sleep(1000);
+  // The recording is over (its notice shows): a download, had one started, would be there.
+  await frames(page, 30);
   assert.deepEqual(readdirSync(downloads).sort(), before, 'a download started');
   await page.evaluate(() => FS.rmdir('/tmp/island.gif'));
   await tap('Enter');
-  await sleep(1000);
-  assert.ok(whites(await picture(), HEADER) > 40, 'the menu did not come back');
+  await until(menuShown, 'the menu to come back');
 });
 
 // A phone held upright, driven by touch alone (CDP's touch events, as a touch screen sends).
@@ -281,7 +311,7 @@ test('on a phone every control works by touch, and a GIF can be saved', async ()
       await touch('touchStart', [point]);
       await sleep(60);
       await touch('touchEnd', []);
-      await sleep(1200);
+      await frames(p, 75); // the menu's slide, a blend: about as long as a look at the screen
     };
     // Each step of a drag reaches the program in a frame of its own, as a finger's does: on a
     // busy machine a whole drag sent between two frames would be seen as a tap. The finger
@@ -312,7 +342,7 @@ test('on a phone every control works by touch, and a GIF can be saved', async ()
     const slider = [44, row_y(5), 44 + 105, row_y(5) + 11];
     const was = whiteMask(await pic(), slider);
     await drag(track(5), track(50));
-    await sleep(500);
+    await frames(p, 30);
     assert.notEqual(whiteMask(await pic(), slider), was, 'the slider did not move');
     assert.ok(whites(await pic(), HEADER) > 40, 'the slider drag closed the menu');
 
@@ -336,7 +366,7 @@ test('on a phone every control works by touch, and a GIF can be saved', async ()
     const horizonNow = async () => {
       const rows = [];
       for (let i = 0; i < 5; i++) {
-        if (i) await sleep(150);
+        if (i) await frames(p, 9);
         rows.push(horizon(await pic()));
       }
       return rows.sort((a, b) => a - b)[2];
@@ -354,7 +384,7 @@ test('on a phone every control works by touch, and a GIF can be saved', async ()
     }
     assert.ok(rowBefore - rowAfter >= 12,
               `the drag did not tilt the camera: the horizon at row ${rowAfter}, ${rowBefore} before`);
-    await sleep(1000);
+    await frames(p, 60);
     const rowLater = await horizonNow();
     assert.ok(rowBefore - rowLater >= 12,
               `the camera did not stay tilted: the horizon back at row ${rowLater}, ${rowBefore} before`);
@@ -404,7 +434,7 @@ test('a tap beside the open menu leaves the view as it was before the menu', asy
       const rows = [];
       while (rows.length < 3 || rows.at(-1) !== rows.at(-2) || rows.at(-2) !== rows.at(-3)) {
         assert.ok(rows.length < 100, `the horizon never settled: ${rows}`);
-        await sleep(150);
+        await frames(p, 9);
         rows.push(horizon(await picture(p, 2)));
       }
       return rows.at(-1);
@@ -477,7 +507,9 @@ test('without WebGL 2 the page says so in place of the canvas, and loads nothing
   const requests = [];
   p.on('request', (r) => requests.push(new URL(r.url()).pathname));
   await p.goto(server.url, { waitUntil: 'load' });
-  await sleep(500);
+  await p.waitForFunction(() => [...document.querySelectorAll('p')].some(
+    (e) => e.offsetHeight > 0 && e.textContent.includes('WebGL 2')), { timeout: 30000 })
+    .catch(() => {}); // the checks below say what shows instead
   const shown = await p.evaluate(() => ({
     canvas: document.querySelector('canvas') !== null,
     text: [...document.querySelectorAll('p')].filter((e) => e.offsetHeight > 0)
@@ -625,7 +657,7 @@ test('on a phone upright the page has thumb-sized buttons that act', async () =>
     await p.tap('#randomize');
     await p.waitForFunction((c) => Module.vastreyCode !== c, { timeout: 15000 }, first);
     // The blend ends on a new island's code.
-    await sleep(1000);
+    await frames(p, 60);
     const second = await code();
     assert.match(second, /^vy1i/);
     // Undo brings the first island back, redo the second again.
@@ -636,8 +668,7 @@ test('on a phone upright the page has thumb-sized buttons that act', async () =>
 
     // The menu button opens the canvas's menu, as Esc does.
     await p.tap('#menu');
-    await sleep(1000);
-    assert.ok(whites(await picture(p, 2), HEADER) > 40, 'the menu button did not open the menu');
+    await until(menuShown, 'the menu button to open the menu', p, 2);
 
     // Share: the system's sheet where there is one, with the island's link...
     await p.evaluate(() => {
@@ -658,8 +689,7 @@ test('on a phone upright the page has thumb-sized buttons that act', async () =>
     // The notice waits for a press: a tap on any of the buttons is one, and does nothing more.
     assert.ok(whites(await picture(p, 2), NOTICE) > 0, 'no notice after the save');
     await p.tap('#save');
-    await sleep(1000);
-    assert.equal(whites(await picture(p, 2), NOTICE), 0, 'the tap left the notice');
+    await until((pic) => whites(pic, NOTICE) === 0, 'the tap to take the notice away', p, 2);
     assert.equal(await p.evaluate(() => window.__shared.length), 2);
     // ...else the link on the clipboard, and a notice that says so.
     await p.evaluate(() => { delete navigator.share; });

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The browser end-to-end test: builds the WebAssembly version, installs puppeteer-core when
-# missing and runs the test in headless Chromium, then in Firefox on a display of its own.
+# The browser end-to-end test: runs the test in headless Chromium, then in Firefox on a display
+# of its own. test.sh builds the WebAssembly version and installs puppeteer-core beforehand;
+# here that is only the check that both are there and up to date (under a second), or their
+# build when run by hand after a change.
 set -eu
 cd "$(dirname "$0")/../.."
 scripts/web-build.sh >/dev/null
