@@ -23,7 +23,9 @@ const holm_gif_accumulator holm_gif_accumulator_zero = {
     0, 0, 1, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, tarngl_file_out_zero,
 };
 
-static char _holm_gif_error[512];
+// Each thread's own: a window recording's encoder thread fails and reads its reason while the
+// loop's thread may be writing a GIF of its own.
+static thread_local char _holm_gif_error[512];
 
 // ---- The pool: each frame's changed rectangle is compressed on a worker and the compressed
 // images are written in frame order, so the file is the same as from one thread. A worker

@@ -36,6 +36,6 @@ bool gif_add_frame(holm_gif_accumulator *acc, const void *pixels, int32_t delay)
 bool gif_finalize(holm_gif_accumulator *acc);
 // Drops an unfinished GIF (a recording stopped midway): the target stays as it was.
 void gif_abandon(holm_gif_accumulator *acc);
-// Why the last of them failed: giflib's text, with the system's reason for a file that could
-// not be opened, written or closed.
+// Why the last of them that failed on this thread failed: giflib's text, with the system's
+// reason for a file that could not be opened, written or closed.
 const char *gif_last_error();

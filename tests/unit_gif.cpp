@@ -16,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gif.h"
@@ -626,6 +627,22 @@ TEST_F(Gif, FailureIsLoggedAndReleasesEverything) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     }
     signal(SIGXFSZ, SIG_DFL);
+}
+
+// The reason is the failing thread's own: another encoder that fails meanwhile on a thread of
+// its own (as a window recording's does) leaves it as it was.
+TEST_F(Gif, EachThreadKeepsItsOwnReason) {
+    testing::internal::CaptureStdout();
+    ASSERT_FALSE(start(path("no/such/dir.gif"), 8, 8, palette));
+    std::string other;
+    std::thread([&] {
+        holm_gif_accumulator acc2 = holm_gif_accumulator_zero;
+        EXPECT_FALSE(gif_start(&acc2, "/dev/full", 8, 8, palette.data(), (int64_t)palette.size()));
+        other = gif_last_error();
+    }).join();
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(other.find("not a regular file (a device)"), std::string::npos) << other;
+    EXPECT_NE(strstr(gif_last_error(), "No such file or directory"), nullptr) << gif_last_error();
 }
 
 // Replacing is whole or nothing: a finished GIF takes the place of the earlier file in one

@@ -20,7 +20,9 @@ static void _tarngl_sys_png_write(png_structp png, png_bytep data, size_t length
 
 static void _tarngl_sys_png_flush(png_structp) {}
 
-static char _png_save_error[TARNGL_FILE_ERROR_MAX];
+// Each thread's own: a window recording's encoder thread may write a PNG while the loop saves
+// a capture.
+static thread_local char _png_save_error[TARNGL_FILE_ERROR_MAX];
 
 // The caller says why a save failed, once: libpng's own handler would add a line of its own on
 // standard error.
