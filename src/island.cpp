@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "island_fields.h"
 #include "paths.h"
 #include "resources.h"
 #include "tarngl/log.h"
@@ -291,29 +292,17 @@ holm_island holm_island_start(int64_t seed) {
     return holm_island_find_accepted(&s);
 }
 
-static holm_float_color _holm_color_lerp(holm_float_color from, holm_float_color to, double t) {
-    return {to.r * t + from.r * (1.0 - t), to.g * t + from.g * (1.0 - t),
-            to.b * t + from.b * (1.0 - t)};
-}
-
 holm_island holm_island_lerp(const holm_island *from, const holm_island *to, double t) {
-    holm_island out = {};
-    for (int k = 0; k < 3; k++) {
-        out.colors[k] = _holm_color_lerp(from->colors[k], to->colors[k], t);
-        out.sky_colors[k] = _holm_color_lerp(from->sky_colors[k], to->sky_colors[k], t);
-    }
-    out.moon_size = tarngl_finterpolate(from->moon_size, to->moon_size, t);
-    out.moon_height = tarngl_finterpolate(from->moon_height, to->moon_height, t);
-    out.moon_angle = tarngl_finterpolate(from->moon_angle, to->moon_angle, t);
-    for (int k = 0; k < 5; k++) {
-        const holm_blob &a = from->blobs[k];
-        const holm_blob &b = to->blobs[k];
-        holm_blob &o = out.blobs[k];
-        o.type = t > 0.5 ? b.type : a.type;
-        o.angle = tarngl_angle_lerp(a.angle, b.angle, t);
-        o.dist = tarngl_finterpolate(a.dist, b.dist, t);
-        o.height = tarngl_finterpolate(a.height, b.height, t);
-        o.radius = tarngl_finterpolate(a.radius, b.radius, t);
+    holm_island out = {}; // the request flags false
+    for (const holm_island_field &field : holm_island_fields) {
+        if (field.blend == HOLM_BLEND_SWITCH) {
+            holm_island_field_copy(&out, t > 0.5 ? to : from, &field);
+            continue;
+        }
+        double a = holm_island_field_get(from, &field), b = holm_island_field_get(to, &field);
+        *holm_island_field_value(&out, &field) = field.blend == HOLM_BLEND_ARC
+                                                     ? tarngl_angle_lerp(a, b, t)
+                                                     : tarngl_finterpolate(a, b, t);
     }
     return out;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "island_fields.h"
 #include "tarngl/file.h"
 #include "tarngl/math.h"
 
@@ -284,36 +285,18 @@ holm_island_code holm_island_code_encode_seed_view(int64_t seed, holm_view view)
 
 // ---- Decoding ------------------------------------------------------------------------------
 
-// Blends compute their values, so an end of a range may come out one rounding step beyond it.
-static const double _range_slack = 1e-9;
-
+// The view's tilt, held to its range as the island's fields are.
 static bool _holm_in_range(double v, double lo, double hi) {
-    return v >= lo - _range_slack && v <= hi + _range_slack;
+    return v >= lo - HOLM_FIELD_ROUNDING && v <= hi + HOLM_FIELD_ROUNDING;
 }
 
+// Every field a code keeps holds what the program itself can give it. (The shapes were read
+// as 3 bits and checked already.)
 static holm_island_code_error _holm_check_island(const holm_island *island) {
-    double colors[18]; // the colours and the sky colours, channel by channel
-    for (size_t i = 0; i < 3; i++) {
-        const holm_float_color &c = island->colors[i], &s = island->sky_colors[i];
-        const double channels[6] = {c.r, c.g, c.b, s.r, s.g, s.b};
-        std::memcpy(colors + 6 * i, channels, sizeof(channels));
-    }
-    for (double v : colors)
-        if (!std::isfinite(v)) return HOLM_CODE_NOT_FINITE;
-    double moon[3] = {island->moon_size, island->moon_height, island->moon_angle};
-    for (double v : moon)
-        if (!std::isfinite(v)) return HOLM_CODE_NOT_FINITE;
-    for (const holm_blob &b : island->blobs)
-        if (!std::isfinite(b.angle) || !std::isfinite(b.dist) || !std::isfinite(b.height) ||
-            !std::isfinite(b.radius))
-            return HOLM_CODE_NOT_FINITE;
-    for (double v : colors)
-        if (!_holm_in_range(v, 0.0, 1.0)) return HOLM_CODE_OUT_OF_RANGE;
-    for (double v : moon)
-        if (!_holm_in_range(v, 0.0, 1.0)) return HOLM_CODE_OUT_OF_RANGE;
-    for (const holm_blob &b : island->blobs)
-        if (!_holm_in_range(b.angle, 0.0, TARNGL_TAU) || !_holm_in_range(b.dist, -0.9, 0.9) ||
-            !_holm_in_range(b.height, 0.0, 0.5) || !_holm_in_range(b.radius, 0.0, 1.0))
+    for (const holm_island_field &field : holm_island_fields)
+        if (!std::isfinite(holm_island_field_get(island, &field))) return HOLM_CODE_NOT_FINITE;
+    for (const holm_island_field &field : holm_island_fields)
+        if (!holm_island_field_accepts(&field, holm_island_field_get(island, &field)))
             return HOLM_CODE_OUT_OF_RANGE;
     return HOLM_CODE_OK;
 }

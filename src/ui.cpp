@@ -1,7 +1,8 @@
 #include "ui.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "island_fields.h"
 
 #include "tarngl/input.h"
 #include "tarngl/log.h"
@@ -75,11 +76,15 @@ void _holm_menu_add_list(holm_menu *menu, int32_t parent, const char *name, int6
     menu->num_items++;
 }
 
-// Adds the three channel sliders of one colour to menu id.
-static void _holm_menu_add_color(holm_menu *menu, int32_t id, holm_float_color *color) {
-    _holm_menu_add_slider(menu, id, "red", &color->r, false, 0.0, 1.0);
-    _holm_menu_add_slider(menu, id, "green", &color->g, false, 0.0, 1.0);
-    _holm_menu_add_slider(menu, id, "blue", &color->b, false, 0.0, 1.0);
+// Adds the submenu entry of group id, after those of the groups above it, unless it is there.
+static void _holm_menu_add_group(holm_menu *menu, int32_t id, bool *added) {
+    const holm_island_field_group *group = holm_island_field_group_of(id);
+    if (!group) return; // the root
+    size_t index = (size_t)(group - holm_island_field_groups.data());
+    if (added[index]) return;
+    _holm_menu_add_group(menu, group->parent, added);
+    _holm_menu_add_submenu(menu, group->parent, group->name, id);
+    added[index] = true;
 }
 
 void holm_menu_zero(holm_menu *menu, holm_island *island) {
@@ -87,35 +92,21 @@ void holm_menu_zero(holm_menu *menu, holm_island *island) {
     _holm_menu_add_button(menu, 0, "randomize", &island->randomize);
     _holm_menu_add_button(menu, 0, "save gif", &island->save_gif);
 
-    // Menu 1 lists the bumps; bump k opens menu k + 1.
-    _holm_menu_add_submenu(menu, 0, "bumps", 1);
-    for (int32_t k = 1; k <= 5; k++) {
-        holm_blob *blob = &island->blobs[k - 1];
-        char name[16];
-        snprintf(name, sizeof(name), "bump %lld", (long long)k);
-        _holm_menu_add_submenu(menu, 1, name, k + 1);
-        _holm_menu_add_list(menu, k + 1, "type", &blob->type, 5, blob_type_name_array);
-        _holm_menu_add_slider(menu, k + 1, "radius", &blob->radius, false, 0.0, 1.0);
-        _holm_menu_add_slider(menu, k + 1, "height", &blob->height, false, 0.0, 0.5);
-        _holm_menu_add_slider(menu, k + 1, "angle", &blob->angle, true, 0.0, TARNGL_TAU);
-        _holm_menu_add_slider(menu, k + 1, "dist", &blob->dist, false, -0.9, 0.9);
+    // The island's fields in the table's order, each group's entry listed where its first field
+    // comes: "bumps", "bump 1", its five fields, "bump 2", ... "colors", "bottom", ...
+    bool added[HOLM_ISLAND_FIELD_GROUP_COUNT] = {};
+    for (const holm_island_field &field : holm_island_fields) {
+        if (field.group == HOLM_FIELD_NO_GROUP) continue;
+        _holm_menu_add_group(menu, field.group, added);
+        if (field.kind == HOLM_FIELD_SHAPE) {
+            _holm_menu_add_list(menu, field.group, field.label,
+                                holm_island_field_shape(island, &field), field.count, field.names);
+        } else {
+            _holm_menu_add_slider(menu, field.group, field.label,
+                                  holm_island_field_value(island, &field),
+                                  field.kind == HOLM_FIELD_WRAP, field.min, field.max);
+        }
     }
-
-    // The ground colours are stored bottom, top, middle but listed bottom, middle, top.
-    _holm_menu_add_submenu(menu, 0, "colors", 7);
-    _holm_menu_add_submenu(menu, 7, "bottom", 8);
-    _holm_menu_add_color(menu, 8, &island->colors[0]);
-    _holm_menu_add_submenu(menu, 7, "middle", 9);
-    _holm_menu_add_color(menu, 9, &island->colors[2]);
-    _holm_menu_add_submenu(menu, 7, "top", 10);
-    _holm_menu_add_color(menu, 10, &island->colors[1]);
-    _holm_menu_add_submenu(menu, 7, "sky", 11);
-    _holm_menu_add_color(menu, 11, &island->sky_colors[1]);
-
-    _holm_menu_add_submenu(menu, 0, "moon", 12);
-    _holm_menu_add_slider(menu, 12, "size", &island->moon_size, false, 0.0, 1.0);
-    _holm_menu_add_slider(menu, 12, "height", &island->moon_height, false, 0.0, 1.0);
-    _holm_menu_add_slider(menu, 12, "angle", &island->moon_angle, true, 0.0, 1.0);
 
     if (tarngl_sys_window_closable()) _holm_menu_add_button(menu, 0, "quit", &island->quit);
 }
@@ -208,7 +199,7 @@ static bool _holm_menu_act(const holm_menu_item *item, holm_menu_pointer *pointe
     case HOLM_MENU_SLIDER: {
         double old = *item->value;
         double range = item->max - item->min;
-        double s = range * tarngl_input_joystick().x * 0.015;
+        double s = range * tarngl_input_joystick().x * HOLM_FIELD_KEY_STEP;
         if (tarngl_input_held(TARNGL_INPUT_A)) {
             s *= 4.0;
         }

@@ -8,10 +8,9 @@ import subprocess
 import sys
 import time
 
-from vastrey_e2e import gif_blocks, run
+from vastrey_e2e import CODE, copied, ctrl, gif_blocks, run, set_clipboard
 
 TRY = "Try 'vastrey --help'"
-CODE = re.compile(r"vy1[is][-\w]+")
 
 
 def cli(s, *args):
@@ -26,42 +25,6 @@ def print_code(s, *args):
     assert status == 0 and err == "" and CODE.fullmatch(out.strip()), (status, out, err)
     assert out.count("\n") == 1, "--print-code printed more than the code: %r" % out
     return out.strip()
-
-
-def clipboard(s):
-    return subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=s.env,
-                          capture_output=True, text=True, timeout=10).stdout
-
-
-def set_clipboard(s, text):
-    # xclip stays in the background as the selection's owner until someone else takes it. It
-    # takes the selection only after it has gone there: until the clipboard reads back the text,
-    # the previous owner still answers.
-    subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=text, env=s.env, text=True,
-                   timeout=10, check=True)
-    s.wait_for(lambda: clipboard(s) == text, 30, "the clipboard to hold %r" % text)
-
-
-def ctrl(s, letter):
-    s.focus(s.window)
-    s.xdo("keydown", "ctrl")
-    s.key(letter, hold=0.15)
-    s.xdo("keyup", "ctrl")
-    time.sleep(0.3)
-
-
-def copied(s):
-    """Ctrl+C in the window, then the clipboard's text. The clipboard holds no code before, so
-    what is read back is this copy's, however late a busy machine handles the key."""
-    set_clipboard(s, "waiting for a copy")
-    ctrl(s, "c")
-    deadline = time.time() + 30
-    while time.time() < deadline:
-        text = clipboard(s)
-        if CODE.fullmatch(text):
-            return text
-        time.sleep(0.2)
-    raise AssertionError("no island code on the clipboard: %r\n%s" % (text, s.output()))
 
 
 def comes_to(s, code, what):

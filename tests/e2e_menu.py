@@ -1,15 +1,16 @@
 """The on-screen menu of the real program, driven by keys and mouse: it slides in and out and
-moves the island aside, its sliders edit the island by key and by drag, a drag on the scene
-turns the camera, "randomize" blends to a new island and "quit" ends the program.
+moves the island aside, its sliders edit the island by key and by drag (and one dragged past
+its end is kept by the island's code), a drag on the scene turns the camera, "randomize" blends to a new island and "quit" ends the program.
 
 Everything is read back from screenshots. The menu draws only in pure white (its translucent
 parts as white scan lines), a colour the scene cannot produce, so white pixels at the menu's
 layout places show exactly what the menu drew. Menu places are given in framebuffer pixels
 (window pixels / 2)."""
+import subprocess
 import time
 
-from vastrey_e2e import (MENU_CONTROL_WIDTH, MENU_CONTROL_X, label_starts, marker, row_y, run,
-                         step, text_x)
+from vastrey_e2e import (MENU_CONTROL_WIDTH, MENU_CONTROL_X, copied, ctrl, label_starts, marker,
+                         row_y, run, set_clipboard, step, text_x)
 
 WHITE = (255, 255, 255)
 PARK = (860, 420)  # a cursor place far from every menu row and box
@@ -334,7 +335,7 @@ def fill_reaches(s, row, width):
 
 
 def mouse_drags_slider_tracks(s):
-    s.start()
+    s.start(wrapper=["stdbuf", "-oL"])
     open_menu(s)
     s.click(*centre(2, 0))  # "bumps"
     shows(s, lambda p: label_starts(p, 3, 1), "\"bumps\" to open")
@@ -389,6 +390,21 @@ def mouse_drags_slider_tracks(s):
     print("  radius fill 50 -> %d; scene change %.4f, %.4f unedited" % (radius1, change, noise))
     assert change > max(5 * noise, 0.002), "scene changed by %.4f, %.4f without an edit" % (
         change, noise)
+
+    # The angle dragged past its end and let go wraps round to its start, a hair below 0 (the
+    # wrap's span is a little longer than the range): the island's code still brings it back,
+    # on the command line and pasted.
+    s.drag(*track(7, 2, 20), 760, 400, before_release=fill_reaches(s, 7, 57))
+    s.wait_settled(lambda p: slider_fill(p, 7, 2), 30, "the angle fill to stop")
+    code = copied(s)
+    p = subprocess.run([s.binary, "--island", code, "--print-code"], cwd=s.tmp, env=s.env,
+                       capture_output=True, text=True, timeout=300)
+    assert (p.returncode, p.stdout, p.stderr) == (0, code + "\n", ""), (code, p)
+    set_clipboard(s, code)
+    ctrl(s, "v")
+    s.wait_log("  Island code " + code)
+    assert "Pasted text: " not in s.output(), s.output()
+    s.wait_for(lambda: copied(s) == code, 60, "the same code after the paste")
 
 
 def horizon(pic):

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "island_code.h"
+#include "island_fields.h"
 #include "temp_dir.h"
 #include "tarngl/math.h"
 #include "tarngl/random.h"
@@ -103,6 +104,98 @@ TEST(IslandCode, EditedIslandsRoundTripBitForBit) {
     // The stored sky ends cost length; the usual island does without.
     EXPECT_GT(strlen(holm_island_code_encode(&own_sky).text),
               strlen(holm_island_code_encode(&base).text));
+}
+
+// Where a wrapping slider can leave its value: the end a drag stops at, that end wrapped when
+// the drag is let go, and key steps (1 and 4 steps an update) across either end.
+TEST(IslandCode, WrappingFieldsAtTheirEndsComeBackBitForBit) {
+    holm_island base = random_island(21);
+    for (const holm_island_field &f : holm_island_fields) {
+        if (f.kind != HOLM_FIELD_WRAP) continue;
+        const struct {
+            const char *what;
+            double value;
+        } ends[] = {
+            {"dragged to the right end", f.max},
+            {"let go there", tarngl_fwrap(f.max, f.min, f.max)},
+            {"dragged to the left end", f.min},
+            {"a step up across the right end",
+             tarngl_fwrap(f.max - 0.5 * f.step + f.step, f.min, f.max)},
+            {"a step down across the left end", tarngl_fwrap(f.min - f.step, f.min, f.max)},
+            {"a fast step down across the left end",
+             tarngl_fwrap(f.min - 4 * f.step, f.min, f.max)},
+            {"a step up from the wrapped end",
+             tarngl_fwrap(tarngl_fwrap(f.max, f.min, f.max) + f.step, f.min, f.max)},
+            {"a step down from the wrapped end",
+             tarngl_fwrap(tarngl_fwrap(f.max, f.min, f.max) - f.step, f.min, f.max)},
+            {"just below the right end", std::nextafter(f.max, 0.0)},
+            {"the lowest a wrap gives", holm_island_field_lowest(&f)},
+        };
+        for (const auto &e : ends) {
+            holm_island island = base;
+            holm_island_field_set(&island, &f, e.value);
+            holm_island back = round_trip(island);
+            EXPECT_TRUE(holm_island_code_same(&island, &back)) << f.name << " " << e.what;
+        }
+    }
+}
+
+// Each field is checked on both sides: what the program makes comes back, a little more is
+// refused. (A field without its check, or a check a little wider, lets the outer values in.)
+TEST(IslandCode, EveryFieldIsHeldToWhatTheProgramMakes) {
+    holm_island base = random_island(23);
+    for (const holm_island_field &f : holm_island_fields) {
+        if (f.kind == HOLM_FIELD_SHAPE) continue; // three bits, checked on their own
+        SCOPED_TRACE(f.name);
+        double lowest = holm_island_field_lowest(&f);
+        for (double v : {lowest, f.max, std::nextafter(f.max, 2.0 * f.max + 1.0),
+                         std::nextafter(lowest, lowest - 1.0)}) {
+            holm_island island = base;
+            holm_island_field_set(&island, &f, v);
+            holm_island back = round_trip(island);
+            EXPECT_TRUE(holm_island_code_same(&island, &back)) << v;
+        }
+        for (double v : {lowest - 1e-8, f.max + 1e-8}) {
+            holm_island island = base;
+            holm_island_field_set(&island, &f, v);
+            holm_island_code code = holm_island_code_encode(&island);
+            holm_island_decoded out = holm_island_decoded_zero;
+            EXPECT_EQ(holm_island_code_decode(code.text, strlen(code.text), &out),
+                      HOLM_CODE_OUT_OF_RANGE)
+                << v;
+        }
+    }
+    // The bump angle's lowest, and what lies just under it, written out.
+    holm_island island = base;
+    island.blobs[3].angle = -1.7484514636123549e-07;
+    holm_island back = round_trip(island);
+    EXPECT_TRUE(holm_island_code_same(&island, &back));
+    island.blobs[3].angle = -1.9e-07;
+    holm_island_decoded out = holm_island_decoded_zero;
+    holm_island_code code = holm_island_code_encode(&island);
+    EXPECT_EQ(holm_island_code_decode(code.text, strlen(code.text), &out), HOLM_CODE_OUT_OF_RANGE);
+}
+
+// A blend between islands at the ends of every range, at each of the program's 25 steps.
+TEST(IslandCode, BlendsBetweenTheEndsComeBackBitForBit) {
+    holm_island high = random_island(31), low = high;
+    for (const holm_island_field &f : holm_island_fields) {
+        if (f.kind == HOLM_FIELD_SHAPE) continue;
+        holm_island_field_set(&high, &f, f.max);
+        holm_island_field_set(&low, &f, holm_island_field_lowest(&f));
+    }
+    holm_island other = random_island(32);
+    const holm_island *pairs[][2] = {
+        {&high, &low}, {&low, &high}, {&high, &other}, {&other, &low}, {&high, &high}};
+    for (const auto &pair : pairs) {
+        double t = 0.0;
+        while (t < 1.0) {
+            t = std::fmin(1.0, t + 0.041666666666666664);
+            holm_island blended = holm_island_lerp(pair[0], pair[1], t);
+            holm_island back = round_trip(blended);
+            ASSERT_TRUE(holm_island_code_same(&blended, &back)) << t;
+        }
+    }
 }
 
 TEST(IslandCode, RequestFlagsAreNotKept) {

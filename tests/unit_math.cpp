@@ -95,6 +95,10 @@ TEST(MathScalar, RealWrapUsesSingleSpan) {
         // Over the angle range the span is 2*pi rounded to a float, a little more than 2*pi.
         {6.3, 0, TAU12, 6.3 - TAU_SPAN},
         {-1, 0, TAU12, -1 + TAU_SPAN},
+        // Exactly the maximum is at the end of the range, and the span a hair longer: one span
+        // down lands below the minimum, and the result is left there.
+        {TAU12, 0, TAU12, -1.7484514636123549e-07},
+        {1, 0, 1, 0},
     };
     for (auto c : cases)
         EXPECT_EQ(tarngl_fwrap(c.a, c.min, c.max), c.want) << c.a << " " << c.min << " " << c.max;

@@ -7,11 +7,15 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "island_code.h"
+#include "island_fields.h"
 #include "log_fixture.h"
 #include "tarngl/input.h"
+#include "tarngl/math.h"
 #include "tarngl/testing.h"
 #include "testing.h"
 #include "ui.h"
@@ -31,102 +35,124 @@ using Keys = std::vector<int>;
 
 // ---- The tree ------------------------------------------------------------------------------
 
-struct ExpectedItem {
-    std::string name;
-    int32_t kind;
-    int32_t parent;
-    int32_t submenu;     // submenu entries
-    const void *binding; // value, flag or selection
-    double min, max;     // sliders
-    bool wrap;
-};
-
-std::vector<ExpectedItem> expected_tree(holm_island *is) {
-    std::vector<ExpectedItem> t;
-    auto button = [&](const char *name, bool *flag) {
-        t.push_back({name, HOLM_MENU_BUTTON, 0, 0, flag, 0, 0, false});
-    };
-    auto submenu = [&](std::string name, int32_t parent, int32_t id) {
-        t.push_back({name, HOLM_MENU_SUBMENU, parent, id, nullptr, 0, 0, false});
-    };
-    auto slider = [&](const char *name, int32_t parent, double *v, double min, double max,
-                      bool wrap) {
-        t.push_back({name, HOLM_MENU_SLIDER, parent, 0, v, min, max, wrap});
-    };
-    auto color = [&](int32_t parent, holm_float_color *c) {
-        slider("red", parent, &c->r, 0, 1, false);
-        slider("green", parent, &c->g, 0, 1, false);
-        slider("blue", parent, &c->b, 0, 1, false);
-    };
-    button("randomize", &is->randomize);
-    button("save gif", &is->save_gif);
-    submenu("bumps", 0, 1);
-    for (int k = 1; k <= 5; k++) {
-        holm_blob *b = &is->blobs[k - 1];
-        submenu("bump " + std::to_string(k), 1, k + 1);
-        t.push_back({"type", HOLM_MENU_LIST, k + 1, 0, &b->type, 0, 0, false});
-        slider("radius", k + 1, &b->radius, 0, 1, false);
-        slider("height", k + 1, &b->height, 0, 0.5, false);
-        slider("angle", k + 1, &b->angle, 0, 6.28318530718, true);
-        slider("dist", k + 1, &b->dist, -0.9, 0.9, false);
-    }
-    submenu("colors", 0, 7);
-    submenu("bottom", 7, 8);
-    color(8, &is->colors[0]);
-    submenu("middle", 7, 9);
-    color(9, &is->colors[2]);
-    submenu("top", 7, 10);
-    color(10, &is->colors[1]);
-    submenu("sky", 7, 11);
-    color(11, &is->sky_colors[1]);
-    submenu("moon", 0, 12);
-    slider("size", 12, &is->moon_size, 0, 1, false);
-    slider("height", 12, &is->moon_height, 0, 1, false);
-    slider("angle", 12, &is->moon_angle, 0, 1, true);
-    button("quit", &is->quit);
-    return t;
-}
-
+// The island's fields are listed in the table's order, each under its group's entry, which
+// comes where the group's first field does, and after its own parent's; the three buttons
+// around them.
 TEST(MenuTree, BuildsEveryItemBoundToTheIsland) {
     holm_island island{};
     auto *menu = new holm_menu;
     holm_menu_zero(menu, &island);
-    std::vector<ExpectedItem> want = expected_tree(&island);
-    ASSERT_EQ(want.size(), 55u);
     ASSERT_EQ(menu->num_items, 55);
-    for (size_t i = 0; i < want.size(); i++) {
-        SCOPED_TRACE("item " + std::to_string(i) + " " + want[i].name);
+    const struct {
+        int64_t item;
+        const char *name;
+        bool *flag;
+    } buttons[] = {{0, "randomize", &island.randomize},
+                   {1, "save gif", &island.save_gif},
+                   {54, "quit", &island.quit}};
+    for (const auto &b : buttons) {
+        SCOPED_TRACE(b.name);
+        EXPECT_STREQ(menu->items[b.item].name, b.name);
+        EXPECT_EQ(menu->items[b.item].kind, HOLM_MENU_BUTTON);
+        EXPECT_EQ(menu->items[b.item].parent, 0);
+        EXPECT_EQ(menu->items[b.item].flag, b.flag);
+    }
+
+    std::set<int32_t> listed; // the groups whose entry has come
+    size_t next = 0;          // the table's next field
+    for (int64_t i = 2; i < 54; i++) {
         const holm_menu_item &it = menu->items[i];
-        const ExpectedItem &w = want[i];
-        EXPECT_STREQ(it.name, w.name.c_str());
-        EXPECT_EQ(it.kind, w.kind);
+        SCOPED_TRACE("item " + std::to_string(i) + " " + it.name);
+        if (it.kind == HOLM_MENU_SUBMENU) {
+            const holm_island_field_group *group = holm_island_field_group_of(it.submenu);
+            ASSERT_NE(group, nullptr);
+            EXPECT_STREQ(it.name, group->name);
+            EXPECT_EQ(it.parent, group->parent);
+            EXPECT_TRUE(group->parent == 0 || listed.count(group->parent)) << "before its parent";
+            EXPECT_TRUE(listed.insert(group->id).second) << "listed twice";
+            continue;
+        }
+        while (next < holm_island_fields.size() &&
+               holm_island_fields[next].group == HOLM_FIELD_NO_GROUP)
+            next++;
+        ASSERT_LT(next, holm_island_fields.size());
+        const holm_island_field &f = holm_island_fields[next++];
+        EXPECT_STREQ(it.name, f.label);
+        EXPECT_EQ(it.parent, f.group);
+        EXPECT_TRUE(listed.count(f.group)) << "before its group's entry";
+        if (f.kind == HOLM_FIELD_SHAPE) {
+            EXPECT_EQ(it.kind, HOLM_MENU_LIST);
+            EXPECT_EQ(it.selection, holm_island_field_shape(&island, &f));
+            EXPECT_EQ(it.count, f.count);
+            EXPECT_EQ(it.names, f.names);
+        } else {
+            EXPECT_EQ(it.kind, HOLM_MENU_SLIDER);
+            EXPECT_EQ(it.value, holm_island_field_value(&island, &f));
+            EXPECT_EQ(it.min, f.min);
+            EXPECT_EQ(it.max, f.max);
+            EXPECT_EQ(it.wrap, f.kind == HOLM_FIELD_WRAP);
+        }
+    }
+    for (; next < holm_island_fields.size(); next++)
+        EXPECT_EQ(holm_island_fields[next].group, HOLM_FIELD_NO_GROUP)
+            << holm_island_fields[next].name << " is not in the menu";
+    EXPECT_EQ(listed.size(), holm_island_field_groups.size());
+
+    // Spot checks that do not lean on the table: one item of each place, with its range.
+    const struct {
+        int64_t item;
+        const char *name;
+        int32_t parent;
+        const void *binding;
+        double min, max;
+        bool wrap;
+    } places[] = {
+        {4, "type", 2, &island.blobs[0].type, 0, 0, false},
+        {5, "radius", 2, &island.blobs[0].radius, 0, 1, false},
+        {6, "height", 2, &island.blobs[0].height, 0, 0.5, false},
+        {7, "angle", 2, &island.blobs[0].angle, 0, 6.28318530718, true},
+        {8, "dist", 2, &island.blobs[0].dist, -0.9, 0.9, false},
+        {32, "dist", 6, &island.blobs[4].dist, -0.9, 0.9, false},
+        {35, "red", 8, &island.colors[0].r, 0, 1, false},
+        {40, "green", 9, &island.colors[2].g, 0, 1, false},
+        {45, "blue", 10, &island.colors[1].b, 0, 1, false},
+        {47, "red", 11, &island.sky_colors[1].r, 0, 1, false},
+        {51, "size", 12, &island.moon_size, 0, 1, false},
+        {52, "height", 12, &island.moon_height, 0, 1, false},
+        {53, "angle", 12, &island.moon_angle, 0, 1, true},
+    };
+    for (const auto &w : places) {
+        const holm_menu_item &it = menu->items[w.item];
+        SCOPED_TRACE("item " + std::to_string(w.item) + " " + w.name);
+        EXPECT_STREQ(it.name, w.name);
         EXPECT_EQ(it.parent, w.parent);
-        switch (w.kind) {
-        case HOLM_MENU_SUBMENU:
-            EXPECT_EQ(it.submenu, w.submenu);
-            break;
-        case HOLM_MENU_BUTTON:
-            EXPECT_EQ((const void *)it.flag, w.binding);
-            break;
-        case HOLM_MENU_SLIDER:
-            EXPECT_EQ((const void *)it.value, w.binding);
-            EXPECT_EQ(it.min, w.min);
-            EXPECT_EQ(it.max, w.max);
-            EXPECT_EQ(it.wrap, w.wrap);
-            break;
-        case HOLM_MENU_LIST:
+        if (it.kind == HOLM_MENU_LIST) {
             EXPECT_EQ((const void *)it.selection, w.binding);
             EXPECT_EQ(it.count, 5);
             EXPECT_EQ(it.names, blob_type_name_array);
-            break;
+            continue;
         }
+        EXPECT_EQ((const void *)it.value, w.binding);
+        EXPECT_EQ(it.min, w.min);
+        EXPECT_EQ(it.max, w.max);
+        EXPECT_EQ(it.wrap, w.wrap);
     }
-    // Spot checks that do not lean on the table above.
-    EXPECT_STREQ(menu->items[3].name, "bump 1");
-    EXPECT_EQ(menu->items[3].submenu, 2);
-    EXPECT_STREQ(menu->items[27].name, "bump 5");
-    EXPECT_EQ(menu->items[27].submenu, 6);
-    EXPECT_EQ(menu->items[32].value, &island.blobs[4].dist);
+    std::vector<int64_t> wrapping;
+    for (int64_t i = 0; i < menu->num_items; i++)
+        if (menu->items[i].kind == HOLM_MENU_SLIDER && menu->items[i].wrap) wrapping.push_back(i);
+    EXPECT_EQ(wrapping, (std::vector<int64_t>{7, 13, 19, 25, 31, 53})) << "only the angles wrap";
+    const struct {
+        int64_t item;
+        const char *name;
+        int32_t submenu;
+    } entries[] = {{2, "bumps", 1},   {3, "bump 1", 2},  {27, "bump 5", 6},
+                   {33, "colors", 7}, {34, "bottom", 8}, {38, "middle", 9},
+                   {42, "top", 10},   {46, "sky", 11},   {50, "moon", 12}};
+    for (const auto &e : entries) {
+        EXPECT_STREQ(menu->items[e.item].name, e.name);
+        EXPECT_EQ(menu->items[e.item].kind, HOLM_MENU_SUBMENU) << e.name;
+        EXPECT_EQ(menu->items[e.item].submenu, e.submenu) << e.name;
+    }
     delete menu;
 }
 
@@ -535,6 +561,88 @@ TEST_F(Menu, MoonAngleWrapsBelowZero) {
     island.moon_angle = 0.005;
     EXPECT_TRUE(hold({KEY_LEFT}, 1));
     EXPECT_NEAR(island.moon_angle, 0.99, 1e-12);
+}
+
+// What the code of the island says back, bit for bit; false (with the reason) when refused.
+::testing::AssertionResult code_brings_back(const holm_island &island) {
+    holm_island_code code = holm_island_code_encode(&island);
+    holm_island_decoded out = holm_island_decoded_zero;
+    holm_island_code_error error = holm_island_code_decode(code.text, strlen(code.text), &out);
+    if (error != HOLM_CODE_OK)
+        return ::testing::AssertionFailure() << code.text << ": " << holm_island_code_reason(error);
+    if (!holm_island_code_same(&island, &out.island))
+        return ::testing::AssertionFailure() << code.text << " gives another island";
+    return ::testing::AssertionSuccess();
+}
+
+// Every slider dragged past either end of its track and held, let go, and stepped by key
+// across the end: whatever the controls leave, the island's code brings back.
+TEST_F(Menu, EverySliderPastItsEndsKeepsItsCode) {
+    open_fully();
+    for (const holm_island_field &f : holm_island_fields) {
+        if (f.group == HOLM_FIELD_NO_GROUP || f.kind == HOLM_FIELD_SHAPE) continue;
+        SCOPED_TRACE(f.name);
+        double *value = holm_island_field_value(&island, &f);
+        // The field's submenu and those above it open, as clicks on their entries leave them.
+        std::vector<int32_t> chain;
+        for (int32_t g = f.group; g != 0; g = holm_island_field_group_of(g)->parent)
+            chain.insert(chain.begin(), g);
+        p.depth = 1 + (int64_t)chain.size();
+        for (size_t k = 0; k < chain.size(); k++)
+            p.path[k + 1] = chain[k];
+        holm_menu_row row = holm_menu_row_zero;
+        while (_holm_menu_next_row(menu, &p, 0.0, &row) && menu->items[row.item].value != value) {}
+        ASSERT_EQ(menu->items[row.item].value, value);
+        int64_t track_y = row.y + 5, on_track = row.x + HOLM_MENU_CONTROL_X + 10;
+        const double wrapped_max =
+            f.kind == HOLM_FIELD_WRAP ? tarngl_fwrap(f.max, f.min, f.max) : f.max;
+
+        // Right: pressed on the track, held far past its end, let go there.
+        mouse = {on_track, track_y};
+        input({}, true);
+        update();
+        mouse = {row.x + 200, track_y};
+        input({}, true);
+        update();
+        EXPECT_EQ(*value, f.max) << "held past the right end";
+        EXPECT_TRUE(code_brings_back(island)) << "held past the right end";
+        input({});
+        update();
+        EXPECT_EQ(*value, wrapped_max) << "let go";
+        EXPECT_TRUE(code_brings_back(island)) << "let go past the right end";
+        // A key step down and one back up, across the end for a wrapping slider.
+        hold({KEY_LEFT}, 1);
+        EXPECT_TRUE(code_brings_back(island)) << "a step down from the right end";
+        if (f.kind != HOLM_FIELD_WRAP) {
+            EXPECT_EQ(*value, f.max - f.step) << "the table's step";
+        }
+        hold({KEY_RIGHT}, 1);
+        EXPECT_TRUE(code_brings_back(island)) << "a step back up";
+        hold({KEY_RIGHT, KEY_A}, 1);
+        EXPECT_TRUE(code_brings_back(island)) << "a fast step up from the right end";
+
+        // Left: the same past the track's left end.
+        mouse = {on_track, track_y};
+        input({}, true);
+        update();
+        mouse = {row.x - 40, track_y};
+        input({}, true);
+        update();
+        EXPECT_EQ(*value, f.min) << "held past the left end";
+        input({});
+        update();
+        EXPECT_EQ(*value, f.min) << "let go";
+        EXPECT_TRUE(code_brings_back(island)) << "let go past the left end";
+        hold({KEY_LEFT}, 1);
+        EXPECT_TRUE(code_brings_back(island)) << "a step down from the left end";
+        if (f.kind != HOLM_FIELD_WRAP) {
+            EXPECT_EQ(*value, f.min) << "stopped at the left end";
+        }
+        hold({KEY_RIGHT}, 1);
+        EXPECT_TRUE(code_brings_back(island)) << "a step back up";
+        hold({KEY_LEFT, KEY_A}, 2);
+        EXPECT_TRUE(code_brings_back(island)) << "fast steps down from the left end";
+    }
 }
 
 TEST_F(MenuBump, ClickOnTheTrack) {

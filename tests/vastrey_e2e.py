@@ -416,6 +416,47 @@ class Session:
                               capture_output=True, text=True, check=True).stdout.strip()
 
 
+# ---- island codes through the X clipboard
+
+CODE = re.compile(r"vy1[is][-\w]+")  # the codes Ctrl+C copies
+
+
+def clipboard(s):
+    return subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=s.env,
+                          capture_output=True, text=True, timeout=10).stdout
+
+
+def set_clipboard(s, text):
+    # xclip stays in the background as the selection's owner until someone else takes it. It
+    # takes the selection only after it has gone there: until the clipboard reads back the text,
+    # the previous owner still answers.
+    subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=text, env=s.env, text=True,
+                   timeout=10, check=True)
+    s.wait_for(lambda: clipboard(s) == text, 30, "the clipboard to hold %r" % text)
+
+
+def ctrl(s, letter):
+    s.focus(s.window)
+    s.xdo("keydown", "ctrl")
+    s.key(letter, hold=0.15)
+    s.xdo("keyup", "ctrl")
+    time.sleep(0.3)
+
+
+def copied(s):
+    """Ctrl+C in the window, then the clipboard's text. The clipboard holds no code before, so
+    what is read back is this copy's, however late a busy machine handles the key."""
+    set_clipboard(s, "waiting for a copy")
+    ctrl(s, "c")
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        text = clipboard(s)
+        if CODE.fullmatch(text):
+            return text
+        time.sleep(0.2)
+    raise AssertionError("no island code on the clipboard: %r\n%s" % (text, s.output()))
+
+
 def gif_blocks(data):
     """Splits a GIF into its header fields, its global colour table and its blocks, following
     the block layout of the format, with no image library involved."""
