@@ -162,11 +162,13 @@ const holm_island_field_group *holm_island_field_group_of(int32_t id) {
 
 double *holm_island_field_value(holm_island *island, const holm_island_field *field) {
     // The record is plain data: a field's offset names a double inside it.
-    return reinterpret_cast<double *>(reinterpret_cast<char *>(island) + field->offset);
+    void *at = reinterpret_cast<char *>(island) + field->offset;
+    return static_cast<double *>(at);
 }
 
 int64_t *holm_island_field_shape(holm_island *island, const holm_island_field *field) {
-    return reinterpret_cast<int64_t *>(reinterpret_cast<char *>(island) + field->offset);
+    void *at = reinterpret_cast<char *>(island) + field->offset;
+    return static_cast<int64_t *>(at);
 }
 
 double holm_island_field_get(const holm_island *island, const holm_island_field *field) {
