@@ -192,9 +192,9 @@ bool holm_recording_start(holm_recording *rec, const char *path, const holm_expo
     return true;
 }
 
-// The first name of island.EXT, island-2.EXT, ... that is not taken in folder.
-static void _holm_recording_free_name(const char *folder, const char *extension, char *name,
-                                      size_t size) {
+// The first name of island.EXT, island-2.EXT, ... that is not taken in folder. A link takes its
+// name whatever it points to (lstat): a save over a dangling one would make its target.
+void _holm_recording_free_name(const char *folder, const char *extension, char *name, size_t size) {
     for (int n = 1; n < 10000; n++) {
         if (n == 1)
             snprintf(name, size, "island.%s", extension);

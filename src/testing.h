@@ -1,6 +1,7 @@
 #pragma once
 // The application's test hooks: the island generator's pure steps and its land mesh, and the
 // menu table's builders, for tests and benchmarks. The program itself uses the module headers.
+#include <cstddef>
 #include <cstdint>
 
 #include "island.h"
@@ -30,3 +31,8 @@ void _holm_menu_add_slider(holm_menu *menu, int32_t parent, const char *name, do
 void _holm_menu_add_button(holm_menu *menu, int32_t parent, const char *name, bool *flag);
 void _holm_menu_add_list(holm_menu *menu, int32_t parent, const char *name, int64_t *selection,
                          int64_t count, const char *const *names);
+
+// ---- recording -------------------------------------------------------------------------------
+
+// The save dialog's suggestion: the first of island.EXT, island-2.EXT, ... not taken in folder.
+void _holm_recording_free_name(const char *folder, const char *extension, char *name, size_t size);

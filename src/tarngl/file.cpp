@@ -80,10 +80,13 @@ static void _tarngl_file_split(const char *path, char *dir, size_t dir_size, con
     }
 }
 
-// The state of a target: 1 a regular file (st filled), 0 nothing there, -1 refused (error).
-static int _tarngl_file_target_state(const char *target, struct stat *st, char *error,
-                                     size_t size) {
-    if (lstat(target, st) != 0) {
+// What a write to path reaches, asked of the kernel: stat follows every link the way an open
+// does, so that fs.protected_symlinks (a link planted by another user in a sticky directory is
+// not followed) and the permissions of every directory apply; a file the caller may not write
+// is refused as an open for writing would be. 1 a regular file (st filled), 0 nothing there
+// yet (no file, or a link to none), -1 refused (error).
+static int _tarngl_file_reach(const char *path, struct stat *st, char *error, size_t size) {
+    if (stat(path, st) != 0) {
         if (errno == ENOENT) return 0;
         _tarngl_file_say(error, size, strerror(errno));
         return -1;
@@ -92,37 +95,70 @@ static int _tarngl_file_target_state(const char *target, struct stat *st, char *
         _tarngl_file_say(error, size, _tarngl_file_kind(st->st_mode));
         return -1;
     }
+    if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) {
+        _tarngl_file_say(error, size, strerror(errno));
+        return -1;
+    }
     return 1;
 }
 
-bool tarngl_file_refuse_target(const char *path, char *error, size_t size) {
+// Whether the name the links were followed to by hand is what the kernel reached (state and
+// reached from _tarngl_file_reach), looked at without following anything: a link swapped in
+// between cannot redirect the write.
+static bool _tarngl_file_same_target(int dir_fd, const char *base, int state,
+                                     const struct stat *reached, char *error, size_t size) {
+    struct stat here;
+    bool same;
+    if (fstatat(dir_fd, base, &here, AT_SYMLINK_NOFOLLOW) != 0)
+        same = errno == ENOENT && state == 0;
+    else
+        same = state == 1 && S_ISREG(here.st_mode) && here.st_dev == reached->st_dev &&
+               here.st_ino == reached->st_ino;
+    if (!same) _tarngl_file_say(error, size, "the target changed while it was opened");
+    return same;
+}
+
+// The target of path (followed by hand, heap) with its directory open in *dir_fd and its kind
+// in *state; null with the reason when it is refused.
+static char *_tarngl_file_locate(const char *path, int *dir_fd, int *state, struct stat *reached,
+                                 char *error, size_t size) {
+    *dir_fd = -1;
     if (!path || !path[0] || path[strlen(path) - 1] == '/') {
         _tarngl_file_say(error, size, "not a file name");
-        return true;
+        return nullptr;
     }
     char *target = _tarngl_file_resolve(path);
     if (!target) {
         _tarngl_file_say(error, size, strerror(errno));
-        return true;
+        return nullptr;
     }
-    struct stat st;
-    int state = _tarngl_file_target_state(target, &st, error, size);
-    bool refused = state < 0;
-    if (state == 0) {
-        char dir[PATH_MAX];
-        const char *base = nullptr;
-        _tarngl_file_split(target, dir, sizeof(dir), &base);
-        struct stat dir_st;
-        if (stat(dir, &dir_st) != 0) {
-            _tarngl_file_say(error, size, strerror(errno));
-            refused = true;
-        } else if (!S_ISDIR(dir_st.st_mode)) {
-            _tarngl_file_say(error, size, strerror(ENOTDIR));
-            refused = true;
-        }
+    *state = _tarngl_file_reach(path, reached, error, size);
+    if (*state < 0) {
+        free(target);
+        return nullptr;
     }
+    char dir[PATH_MAX];
+    const char *base = nullptr;
+    _tarngl_file_split(target, dir, sizeof(dir), &base);
+    *dir_fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (*dir_fd < 0 || !_tarngl_file_same_target(*dir_fd, base, *state, reached, error, size)) {
+        if (*dir_fd < 0) _tarngl_file_say(error, size, strerror(errno));
+        if (*dir_fd >= 0) close(*dir_fd);
+        *dir_fd = -1;
+        free(target);
+        return nullptr;
+    }
+    return target;
+}
+
+bool tarngl_file_refuse_target(const char *path, char *error, size_t size) {
+    int dir_fd = -1, state = 0;
+    struct stat reached;
+    char *target = _tarngl_file_locate(path, &dir_fd, &state, &reached, error, size);
+    if (!target) return true;
+    close(dir_fd);
     free(target);
-    return refused;
+    return false;
 }
 
 // A hidden name beside the target for a new file while it is being written or linked in:
@@ -143,23 +179,16 @@ static bool _tarngl_file_fail(tarngl_file_out *out, int system_error) {
 
 bool tarngl_file_out_open(tarngl_file_out *out, const char *path) {
     *out = tarngl_file_out_zero;
-    if (tarngl_file_refuse_target(path, out->error, sizeof(out->error))) return false;
-    out->target = _tarngl_file_resolve(path);
-    if (!out->target) return _tarngl_file_fail(out, errno);
+    int state = 0;
     struct stat old = {};
-    int state = _tarngl_file_target_state(out->target, &old, out->error, sizeof(out->error));
-    if (state < 0) { // changed since the check above
-        tarngl_file_out_abandon(out);
-        return false;
-    }
-    char dir[PATH_MAX];
-    const char *base = nullptr;
-    _tarngl_file_split(out->target, dir, sizeof(dir), &base);
-    out->dir_fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (out->dir_fd < 0) return _tarngl_file_fail(out, errno);
+    out->target =
+        _tarngl_file_locate(path, &out->dir_fd, &state, &old, out->error, sizeof(out->error));
+    if (!out->target) return false;
+    const char *base = strrchr(out->target, '/');
+    base = base ? base + 1 : out->target;
 
-        // A file with no name disappears by itself when the process is killed; it needs /proc to
-        // be given a name at the end.
+    // A file with no name disappears by itself when the process is killed; it needs /proc to
+    // be given a name at the end.
 #ifdef O_TMPFILE
     if (access("/proc/self/fd", X_OK) == 0)
         out->fd = openat(out->dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
