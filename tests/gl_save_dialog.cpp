@@ -14,6 +14,7 @@
 
 #include "recording.h"
 #include "save_dialog.h"
+#include "support/files.h"
 #include "temp_dir.h"
 
 namespace {
@@ -119,18 +120,6 @@ void write_file(const std::string &path, const char *text) {
     ASSERT_NE(f, nullptr);
     fputs(text, f);
     fclose(f);
-}
-
-std::string read_file(const std::string &path) {
-    std::string text;
-    FILE *f = fopen(path.c_str(), "r");
-    if (!f) return "(missing)";
-    char buffer[256];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-        text.append(buffer, n);
-    fclose(f);
-    return text;
 }
 
 // The dialog as the menu's "save gif" shows it.
@@ -257,7 +246,7 @@ TEST_F(SaveDialog, ExistingFileAsksBeforeReplacing) {
         ASSERT_NE(chosen, nullptr);
         EXPECT_EQ(std::string(chosen), path);
         EXPECT_FALSE(dialog_visible());
-        EXPECT_EQ(read_file(path), "keep"); // only named, not yet written
+        EXPECT_EQ(file_text(path), "keep"); // only named, not yet written
     }
 }
 
@@ -304,7 +293,7 @@ TEST_F(SaveDialog, CloseRequestCancelsTheDialogAndItsQuestion) {
         EXPECT_EQ(chosen, nullptr);
         EXPECT_FALSE(dialog_visible());
     }
-    EXPECT_EQ(read_file(dir + "/old.gif"), "keep");
+    EXPECT_EQ(file_text(dir + "/old.gif"), "keep");
     holm_save_dialog_cancel_when(nullptr);
     signal(SIGUSR1, SIG_DFL);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Test helpers: PNG files of any colour type written straight with libpng, byte-level file
-// access and a private scratch directory per test process.
+// Test helpers: PNG files of any colour type written straight with libpng, and a private
+// scratch directory per test process (byte-level file access: support/files.h).
 #include <png.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "temp_dir.h"
 
 // A picture in the file's own sample layout: rows top first, packed as libpng expects them
@@ -53,25 +54,6 @@ inline bool write_test_png(const std::string &path, const test_png &p) {
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return fclose(file) == 0;
-}
-
-inline std::vector<uint8_t> read_file_bytes(const std::string &path) {
-    std::vector<uint8_t> bytes;
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file) return bytes;
-    uint8_t chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    fclose(file);
-    return bytes;
-}
-
-inline void write_file_bytes(const std::string &path, const std::vector<uint8_t> &bytes) {
-    FILE *file = fopen(path.c_str(), "wb");
-    if (!file) abort();
-    if (!bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) abort();
-    fclose(file);
 }
 
 // A path inside a scratch directory made once per process (the tests run as separate

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "gif.h"
+#include "support/files.h"
 #include "temp_dir.h"
 
 // The sanitizer build answers an allocation it cannot serve with null, as the C library does,
@@ -116,15 +117,6 @@ std::vector<std::vector<uint8_t>> compose(const GifFileType *g) {
     return states;
 }
 
-int open_fd_count() {
-    int n = 0;
-    DIR *dir = opendir("/proc/self/fd");
-    while (readdir(dir))
-        n++;
-    closedir(dir);
-    return n;
-}
-
 class Gif : public ::testing::Test {
   protected:
     TempDir dir;
@@ -138,17 +130,6 @@ class Gif : public ::testing::Test {
     };
 
     std::string path(const char *name) const { return dir.sub(name); }
-    static std::string read_file(const std::string &p) {
-        std::string bytes;
-        FILE *f = fopen(p.c_str(), "rb");
-        if (!f) return "(missing)";
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-            bytes.append(buf, n);
-        fclose(f);
-        return bytes;
-    }
     // New files are written under hidden names until they are finished.
     int hidden_entries() const {
         int n = 0;
@@ -614,7 +595,7 @@ TEST_F(Gif, FailureIsLoggedAndReleasesEverything) {
         EXPECT_EQ(acc.palette, nullptr);
         EXPECT_EQ(open_fd_count(), fds);
         if (regular) {
-            EXPECT_EQ(read_file(c.file), earlier) << "the earlier file was harmed";
+            EXPECT_EQ(file_text(c.file), earlier) << "the earlier file was harmed";
         } else if (c.file.rfind(dir.sub(""), 0) == 0) {
             EXPECT_NE(access(c.file.c_str(), F_OK), 0) << "a file was left";
         }
@@ -660,9 +641,9 @@ TEST_F(Gif, ReplacesTheTargetOnlyWhenFinished) {
 
     ASSERT_TRUE(start(link, 8, 8, palette));
     ASSERT_TRUE(gif_add_frame(&acc, f.data.data(), 4));
-    EXPECT_EQ(read_file(target), "old") << "written into before it was finished";
+    EXPECT_EQ(file_text(target), "old") << "written into before it was finished";
     gif_abandon(&acc);
-    EXPECT_EQ(read_file(target), "old");
+    EXPECT_EQ(file_text(target), "old");
     EXPECT_EQ(hidden_entries(), 0) << "a temporary file was left";
 
     ASSERT_TRUE(start(link, 8, 8, palette));
@@ -673,7 +654,7 @@ TEST_F(Gif, ReplacesTheTargetOnlyWhenFinished) {
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(read_file(target).substr(0, 6), "GIF89a");
+    EXPECT_EQ(file_text(target).substr(0, 6), "GIF89a");
     EXPECT_EQ(hidden_entries(), 0);
 }
 

@@ -3,7 +3,6 @@
 // failed save leaves an earlier file as it was.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -225,15 +224,6 @@ TEST(Png, UnreadableFilesGiveFalseWithTheirReason) {
         EXPECT_STREQ(tarngl_sys_load_png_error(), c.reason);
     }
     unlink(fifo.c_str());
-}
-
-int open_fd_count() {
-    int n = 0;
-    DIR *dir = opendir("/proc/self/fd");
-    while (readdir(dir))
-        n++;
-    closedir(dir);
-    return n;
 }
 
 // A save that fails says why, leaves an earlier file at the path as it was and nothing beside

@@ -1,10 +1,12 @@
 #pragma once
-// Looking at files and descriptors from a test: what a file holds, what a directory lists, how
-// many descriptors the process holds.
+// Files and descriptors from a test's side: what a file holds, writing one whole, what a
+// directory lists, how many descriptors the process holds.
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,27 @@ inline std::string file_text(const std::string &path) {
         bytes.append(buf, n);
     fclose(f);
     return bytes;
+}
+
+// A file's bytes; none where there is no file to read.
+inline std::vector<uint8_t> read_file_bytes(const std::string &path) {
+    std::vector<uint8_t> bytes;
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file) return bytes;
+    uint8_t chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    fclose(file);
+    return bytes;
+}
+
+// Writes a whole file, or stops the test program: every later check would read the wrong file.
+inline void write_file_bytes(const std::string &path, const std::vector<uint8_t> &bytes) {
+    FILE *file = fopen(path.c_str(), "wb");
+    if (!file) abort();
+    if (!bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) abort();
+    fclose(file);
 }
 
 // The names in a directory, hidden ones included, sorted.
