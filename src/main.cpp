@@ -6,7 +6,6 @@
 #endif
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -719,6 +718,8 @@ static int _holm_print_code(const holm_options *options) {
         holm_island_shutdown();
         code = holm_island_code_encode_seed_view(seed, view);
     }
+    // Interrupted (Ctrl+C) while it searched: no answer, as a cut recording is no file.
+    if (tarngl_sys_should_close()) return 1;
     char line[sizeof(code.text) + 1];
     snprintf(line, sizeof(line), "%s\n", code.text);
     return _holm_answer(line);
@@ -736,10 +737,11 @@ static void _holm_shutdown(holm_app *app) {
 }
 
 int main(int argc, char **argv) {
+    // Before anything else: a signal at any moment of the set-up is a close request, which ends
+    // a recording unwritten (status 1) as it does in the loop. Past a file-size limit (ulimit
+    // -f) a write fails with EFBIG and is reported.
+    tarngl_sys_catch_signals();
     tarngl_log_set_program("vastrey"); // a fatal error is said on standard error too
-    // Past a file-size limit (ulimit -f) a write then fails with EFBIG and is reported, even
-    // before the engine's set-up, which ignores it too.
-    signal(SIGXFSZ, SIG_IGN);
     holm_options options = holm_options_parse(argc, argv);
     if (options.action == HOLM_OPTIONS_BAD) {
         fprintf(stderr, "vastrey: %s\nTry 'vastrey --help'\n", options.error.text);

@@ -492,6 +492,31 @@ def sigterm_stops_a_recording_without_a_file(s):
     assert os.listdir(workdir(s)) == [], os.listdir(workdir(s))
 
 
+def a_signal_during_set_up_stops_the_run(s):
+    """SIGINT or SIGTERM before the set-up is through (held back by the parent until the
+    program's first instruction lets it in, so that it lands there for certain): the run ends as
+    one stopped in its loop does, status 1 and nothing written; --print-code answers nothing."""
+    def held_back():
+        signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT, signal.SIGTERM})
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        for args, name in [(["--record", "early.gif"], "early.gif"),
+                           (["--sheet", "early.png", "--frames", "2"], "early.png"),
+                           (["--print-code"], None)]:
+            proc = subprocess.Popen([s.binary, "--seed", "5"] + args, cwd=workdir(s),
+                                    env=environment(s, False), stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, text=True, preexec_fn=held_back)
+            proc.send_signal(sig)
+            out, err = proc.communicate(timeout=120)
+            assert proc.returncode == 1, (sig, args, proc.returncode, err)
+            if name:
+                assert err == "vastrey: '%s' not written: stopped by a close request\n" % name, (
+                    sig, args, err)
+                assert "recieved signal %d" % sig in out, (sig, args, out)
+            else:
+                assert (out, err) == ("", ""), (sig, args, out, err)
+            assert os.listdir(workdir(s)) == [], (sig, args, os.listdir(workdir(s)))
+
+
 def damaged_data_files_are_refused_by_name(s):
     """A damaged or missing data file ends the program with status 1 and one line on standard
     error that names the file and what is wrong with it; the log keeps its PANIC line, and
@@ -640,5 +665,6 @@ run([help_and_version_need_no_window, bad_input_is_refused_before_any_window,
      same_seed_same_files, scale_enlarges_every_pixel, failures_exit_1_and_leave_nothing,
      output_faults_never_harm_the_earlier_file,
      no_egl_exits_1_and_names_the_remedy, sigterm_stops_a_recording_without_a_file,
+     a_signal_during_set_up_stops_the_run,
      damaged_data_files_are_refused_by_name, data_is_found_in_order,
      a_hostile_code_file_is_refused], wm=False)

@@ -23,6 +23,11 @@ struct tarngl_sys_setup {
 };
 extern const tarngl_sys_setup tarngl_sys_setup_zero;
 
+// Catches SIGTERM, SIGINT and SIGHUP as close requests (and ignores SIGXFSZ), and lets them
+// through where the parent had blocked them. A program calls it first thing, so that a signal
+// during its set-up is a close request too; tarngl_sys_init calls it as well and keeps a
+// request that came before it.
+void tarngl_sys_catch_signals();
 // Opens the window, or for a hidden render on a machine without a display a GL context with no
 // window at all. False when it cannot, with the reason and its remedy in tarngl_sys_init_error.
 bool tarngl_sys_init(tarngl_sys_setup *setup);

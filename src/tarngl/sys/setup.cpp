@@ -18,6 +18,8 @@ tarngl_sys_setup _setup;
 // Both are written by the signal handler, so they are of the one type it may safely write.
 static volatile sig_atomic_t _shouldClose = 0;
 static volatile sig_atomic_t _received_signal = 0;
+// Set by the handler and never cleared: a set-up after a signal keeps the close request.
+static volatile sig_atomic_t _signalled = 0;
 static char _drag_and_drop_path[1024];
 static bool _has_drag_and_drop = false;
 static char _init_error[512];
@@ -43,19 +45,26 @@ static void _tarngl_sys_dropped(int count, const char **paths) {
 // Runs asynchronously: no logging here, tarngl_sys_should_close reports it.
 static void _tarngl_sys_handle_signal(int signal) {
     _received_signal = signal;
+    _signalled = 1;
     _shouldClose = 1;
 }
 
 // Ctrl+C and a closed terminal ask to close as a logout does: in order, through the loop. No
 // SA_RESTART: a wait the signal lands in (a sleep, a poll, a write to a stuck pipe) returns
 // EINTR at once, and the loop sees the request.
-static void _tarngl_sys_install_signals() {
+void tarngl_sys_catch_signals() {
     struct sigaction action = {};
     action.sa_handler = _tarngl_sys_handle_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    sigset_t close_signals;
+    sigemptyset(&close_signals);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         sigaction(signal, &action, nullptr);
+        sigaddset(&close_signals, signal);
+    }
+    // A signal the parent held back arrives now, as a close request.
+    sigprocmask(SIG_UNBLOCK, &close_signals, nullptr);
     // A write past the file-size limit then fails with EFBIG, which its writer reports, instead
     // of ending the program (the driver's shader cache writes files too).
     struct sigaction ignore = {};
@@ -65,10 +74,9 @@ static void _tarngl_sys_install_signals() {
 }
 
 bool tarngl_sys_init(tarngl_sys_setup *setup) {
-    _shouldClose = 0;
-    _received_signal = 0;
+    _shouldClose = _signalled;
     _composition = tarngl_composition_zero;
-    _tarngl_sys_install_signals();
+    tarngl_sys_catch_signals();
     const tarngl_platform *platform = _tarngl_platform_for(setup);
     TARNGL_LOG("Initialize %s", platform->name);
     // The scale search divides by the requested width and must find an area to stop at.
