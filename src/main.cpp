@@ -170,7 +170,7 @@ static void _holm_take_code(holm_app *app, const char *text, size_t length, cons
     holm_island_decoded decoded = holm_island_decoded_zero;
     holm_island_code_error error = holm_island_code_decode(text, length, &decoded);
     if (error != HOLM_CODE_OK) {
-        TARNGL_LOG("%s: %s", source, holm_island_code_reason(error));
+        TARNGL_LOG_LONG("%s: %s", source, holm_island_code_reason(error));
         _holm_notice(app, "not an island code");
         return;
     }
@@ -204,16 +204,16 @@ static void _holm_clipboard_and_drop(holm_app *app) {
     char pasted[4096];
     if (holm_share_pasted(pasted, sizeof(pasted)))
         _holm_take_code(app, pasted, strlen(pasted), "Pasted text");
-    char path[1024];
-    if (tarngl_get_drag_and_drop(path)) {
+    if (char *path = tarngl_take_drag_and_drop()) {
         char text[HOLM_ISLAND_CODE_MAX];
         const char *reason = nullptr;
         if (holm_island_code_from_file(path, text, &reason)) {
             _holm_take_code(app, text, strlen(text), path);
         } else {
-            TARNGL_LOG("%s: %s", path, reason);
+            TARNGL_LOG_LONG("%s: %s", path, reason);
             _holm_notice(app, "not an island code");
         }
+        free(path);
     }
 }
 
@@ -277,7 +277,7 @@ static void _holm_address_changed(holm_app *app) {
 // and the engine; false when that failed and the program ends with status 1.
 static bool _holm_setup_window(holm_app *app, const holm_options *options) {
     TARNGL_LOG("Starting main.");
-    TARNGL_LOG("Data directory %s", holm_data_dir());
+    TARNGL_LOG_LONG("Data directory %s", holm_data_dir());
     app->interactive = !holm_options_render_of(options).format;
 
     app->setup = tarngl_sys_setup_zero;
@@ -664,7 +664,7 @@ static int _holm_render(holm_app *app, const holm_options *options) {
     if (rec->state == HOLM_GIF_RECORDING) {
         snprintf(rec->error.text, HOLM_PATH_MAX, "'%s' not written: stopped by a close request",
                  render.path);
-        TARNGL_LOG("%s", rec->error.text); // a failed file has been logged by the recording
+        TARNGL_LOG_LONG("%s", rec->error.text); // a failed file has been logged by the recording
     }
     if (rec->failed || rec->state == HOLM_GIF_RECORDING) {
         fprintf(stderr, "vastrey: %s\n", rec->error.text);

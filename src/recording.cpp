@@ -140,7 +140,7 @@ static void _holm_recording_fail(holm_recording *rec, const char *path, const ch
     rec->frames_left = 0;
     rec->export_state = nullptr;
     snprintf(rec->error.text, HOLM_PATH_MAX, "cannot write '%s': %s", path, reason);
-    TARNGL_LOG("%s", rec->error.text); // the notice only says that it failed
+    TARNGL_LOG_LONG("%s", rec->error.text); // the notice only says that it failed
 }
 
 void holm_recording_shutdown(holm_recording *rec) {
@@ -243,9 +243,9 @@ void holm_recording_request(holm_recording *rec, const tarngl_sys_color *palette
     holm_dialog_result result = holm_recording_ask_path(&path, &format, &scale);
     if (result == HOLM_DIALOG_OKAY) {
         if (format == &holm_export_gif)
-            TARNGL_LOG("Save gif to %s", path);
+            TARNGL_LOG_LONG("Save gif to %s", path);
         else
-            TARNGL_LOG("Save %s at %dx to %s", format->extension, (int)scale, path);
+            TARNGL_LOG_LONG("Save %s at %dx to %s", format->extension, (int)scale, path);
         holm_recording_start(rec, path, format, scale, format->default_frames, palette, comment);
         free(path);
     } else if (result == HOLM_DIALOG_CANCEL) {

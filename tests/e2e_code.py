@@ -184,6 +184,21 @@ def dropped_files(s):
     assert s.screenshot().differs(before), "the drop left the picture as it was"
     assert island_codes_logged(s) == [code7], s.output()
 
+    # A path of 1,100 characters is read whole: seed 9's GIF, beside a file named by the path's
+    # first 1,023 characters that holds seed 8's code.
+    deep = os.path.join(s.tmp, *["d" * 200] * 4, "e" * 100)
+    os.makedirs(deep)
+    long_path = os.path.join(deep, "g" * (1100 - len(deep) - 1))
+    assert len(long_path) == 1100
+    with open(long_path[:1023], "w") as f:
+        f.write(code8 + "\n")
+    assert cli(s, "--seed", "9", "--record", long_path, "--frames", "2")[0] == 0
+    code9 = print_code(s, "--seed", "9")
+    drop(s, long_path)
+    s.wait_log("  Island code " + code9)
+    assert "  Recieved drag-and-drop file: %s\n" % long_path in s.output(), s.output()
+    comes_to(s, code9, "seed 9's island after the drop of a long path")
+
 
 def a_mute_clipboard_owner_is_given_up(s):
     """A clipboard owner that never answers (a hung program): Ctrl+V gives up after about a

@@ -165,10 +165,7 @@ TEST(SysWindowDeathTest, OtherWindowLibraryErrorsStayFatal) {
 }
 
 TEST(SysWindow, DropKeepsTheFirstPathUntilTaken) {
-    char buffer[1024];
-    memset(buffer, 'x', sizeof(buffer));
-    EXPECT_FALSE(tarngl_get_drag_and_drop(buffer));
-    EXPECT_EQ(buffer[0], 'x') << "no drop waiting leaves the buffer alone";
+    EXPECT_EQ(tarngl_take_drag_and_drop(), nullptr);
 
     const char *paths[3] = {"/tmp/first.png", "/tmp/second.png", "/tmp/third.png"};
     LogCapture log;
@@ -177,29 +174,34 @@ TEST(SysWindow, DropKeepsTheFirstPathUntilTaken) {
     EXPECT_NE(text.find("_tarngl_sys_drop_callback 3"), std::string::npos);
     EXPECT_NE(text.find("Discarding all but first drop for the moment"), std::string::npos);
     EXPECT_NE(text.find("Recieved drag-and-drop file: /tmp/first.png"), std::string::npos);
-    ASSERT_TRUE(tarngl_get_drag_and_drop(buffer));
-    EXPECT_STREQ(buffer, "/tmp/first.png");
-    EXPECT_FALSE(tarngl_get_drag_and_drop(buffer));
+    char *taken = tarngl_take_drag_and_drop();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_STREQ(taken, "/tmp/first.png");
+    free(taken);
+    EXPECT_EQ(tarngl_take_drag_and_drop(), nullptr);
 
     // An empty drop changes nothing; a later drop replaces one not yet taken.
     _tarngl_sys_drop_callback(_window, 0, nullptr);
-    EXPECT_FALSE(tarngl_get_drag_and_drop(buffer));
+    EXPECT_EQ(tarngl_take_drag_and_drop(), nullptr);
     _tarngl_sys_drop_callback(_window, 1, paths + 1);
     _tarngl_sys_drop_callback(_window, 1, paths + 2);
-    ASSERT_TRUE(tarngl_get_drag_and_drop(buffer));
-    EXPECT_STREQ(buffer, "/tmp/third.png");
+    taken = tarngl_take_drag_and_drop();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_STREQ(taken, "/tmp/third.png");
+    free(taken);
 }
 
-TEST(SysWindow, LongDroppedPathIsCutTo1023Bytes) {
-    std::string path(2000, 'p');
-    path[0] = '/';
+// A path of any length comes whole, and its log line too: a cut one would name another file.
+TEST(SysWindow, LongDroppedPathComesWhole) {
+    std::string path = "/" + std::string(5000, 'p');
     const char *paths[1] = {path.c_str()};
+    LogCapture log;
     _tarngl_sys_drop_callback(_window, 1, paths);
-    std::vector<char> buffer(1024 + 16, 'x');
-    ASSERT_TRUE(tarngl_get_drag_and_drop(buffer.data()));
-    EXPECT_EQ(strlen(buffer.data()), 1023u);
-    EXPECT_EQ(std::string(buffer.data()), path.substr(0, 1023));
-    EXPECT_EQ(buffer[1024], 'x') << "nothing written past the 1024 bytes";
+    EXPECT_NE(log.text().find("Recieved drag-and-drop file: " + path + "\n"), std::string::npos);
+    char *taken = tarngl_take_drag_and_drop();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(std::string(taken), path);
+    free(taken);
 }
 
 // The X property the window library sets for the icon, as xprop shows it.

@@ -36,12 +36,24 @@ void tarngl_logit(const char *file, int32_t line, const char *format, ...) {
 }
 
 void tarngl_logit_long(const char *file, int32_t line, const char *format, ...) {
-    char buffer[1024];
-    va_list args;
+    char small[1024];
+    va_list args, again;
     va_start(args, format);
-    vsnprintf(buffer, sizeof(buffer), format, args);
+    va_copy(again, args);
+    int length = vsnprintf(small, sizeof(small), format, args);
     va_end(args);
-    if (!_muted) fprintf(_tarngl_log_out(), "%24s:%03d  %s\n", file, line, buffer);
+    char *text = small;
+    // Longer than the buffer (a deep path): formatted again on the heap, whole.
+    if (length >= (int)sizeof(small)) {
+        char *big = (char *)malloc((size_t)length + 1);
+        if (big) {
+            vsnprintf(big, (size_t)length + 1, format, again);
+            text = big;
+        }
+    }
+    va_end(again);
+    if (!_muted) fprintf(_tarngl_log_out(), "%24s:%03d  %s\n", file, line, text);
+    if (text != small) free(text);
 }
 
 [[noreturn]] static void _tarngl_panic_end(const char *file, int32_t line, const char *reason) {

@@ -15,7 +15,8 @@
 [[noreturn, gnu::format(printf, 4, 5)]] void
 tarngl_panic_saying(const char *file, int32_t line, const char *reason, const char *format, ...);
 
-// As tarngl_logit, for a message of up to 1023 characters (an island code is longer than 255).
+// As tarngl_logit, for a message of any length (an island code is longer than 255, a path may
+// be thousands).
 void tarngl_logit_long(const char *file, int32_t line, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 // While muted, log lines are dropped (for output that must be nothing but an answer); panics

@@ -61,8 +61,10 @@ bool tarngl_sys_fullscreen();
 // Whether the program has a window of its own that it may close (a page has not).
 bool tarngl_sys_window_closable();
 void tarngl_set_clipboard(const char *text);
-const char *tarngl_get_clipboard();          // "" when the clipboard holds no text
-bool tarngl_get_drag_and_drop(char *buffer); // buffer of 1024 bytes
+const char *tarngl_get_clipboard(); // "" when the clipboard holds no text
+// The first path of the last drop not yet taken, whole (heap: the caller frees it); null when
+// there is none.
+char *tarngl_take_drag_and_drop();
 void tarngl_change_icon(const char *path);
 void tarngl_grab_focus();
 // The window's X11 window id, for a dialog of another toolkit to stand above it (transient for

@@ -20,8 +20,8 @@ static volatile sig_atomic_t _shouldClose = 0;
 static volatile sig_atomic_t _received_signal = 0;
 // Set by the handler and never cleared: a set-up after a signal keeps the close request.
 static volatile sig_atomic_t _signalled = 0;
-static char _drag_and_drop_path[1024];
-static bool _has_drag_and_drop = false;
+// The first path of the last drop not yet taken (heap, any length), else null.
+static char *_drag_and_drop_path = nullptr;
 static char _init_error[512];
 
 [[noreturn]] static void _tarngl_sys_window_error(const char *library, int code,
@@ -37,9 +37,14 @@ static void _tarngl_sys_dropped(int count, const char **paths) {
     TARNGL_LOG("_tarngl_sys_drop_callback %d", count);
     if (count <= 0) return;
     if (count != 1) TARNGL_LOG("Discarding all but first drop for the moment");
-    TARNGL_LOG("Recieved drag-and-drop file: %s", paths[0]);
-    _has_drag_and_drop = true;
-    snprintf(_drag_and_drop_path, sizeof(_drag_and_drop_path), "%s", paths[0]);
+    TARNGL_LOG_LONG("Recieved drag-and-drop file: %s", paths[0]);
+    char *path = strdup(paths[0]);
+    if (!path) {
+        TARNGL_LOG("No memory for the dropped path: the drop is dropped");
+        return;
+    }
+    free(_drag_and_drop_path);
+    _drag_and_drop_path = path;
 }
 
 // Runs asynchronously: no logging here, tarngl_sys_should_close reports it.
@@ -226,11 +231,10 @@ const char *tarngl_get_clipboard() {
     return text ? text : "";
 }
 
-bool tarngl_get_drag_and_drop(char *buffer) {
-    if (!_has_drag_and_drop) return false;
-    memcpy(buffer, _drag_and_drop_path, strlen(_drag_and_drop_path) + 1);
-    _has_drag_and_drop = false;
-    return true;
+char *tarngl_take_drag_and_drop() {
+    char *path = _drag_and_drop_path;
+    _drag_and_drop_path = nullptr;
+    return path;
 }
 
 void tarngl_change_icon(const char *path) {
