@@ -15,6 +15,7 @@
 
 #include "camera.h"
 #include "history.h"
+#include "keys.h"
 #include "island.h"
 #include "island_code.h"
 #include "options.h"
@@ -132,6 +133,30 @@ static void _holm_blend_to(holm_app *app, const holm_island *target, bool exact)
     app->blend_pushes = false;
 }
 
+// The blend has reached its end (blend_t is 1, the island its last lerp).
+static void _holm_blend_ended(holm_app *app) {
+    // A blend's angles go round by a turn and back, which can cost their last bit.
+    if (app->blend_exact) app->island = app->blend_to;
+    if (app->blend_pitch) app->camera.pitch = app->pitch_to;
+    app->blend_pitch = false;
+    // The step holds the island as the blend left it (a blend that is not exact, the start's
+    // and randomize's, may end a last bit off its target).
+    holm_history_replace(&app->history, &app->island);
+    if (app->blend_logs) _holm_log_code(app, &app->island);
+    app->blend_logs = false;
+    if (app->blend_pushes) holm_share_step(_holm_current_code(app).text, app->history.at);
+    app->blend_pushes = false;
+}
+
+// A blend still running jumps to its end now.
+static void _holm_finish_blend(holm_app *app) {
+    if (app->blend_t >= 1.0) return;
+    app->blend_t = 1.0;
+    app->island = holm_island_lerp(&app->blend_from, &app->blend_to, 1.0);
+    _holm_blend_ended(app);
+    app->model_dirty = true;
+}
+
 // A step that replaces the island on screen with target (a paste, a drop, an address): ends an
 // open edit, becomes the history's newest step and the page's newest entry.
 static void _holm_step_to(holm_app *app, const holm_island *target) {
@@ -190,14 +215,20 @@ static void _holm_take_code(holm_app *app, const char *text, size_t length, cons
 }
 
 // Ctrl+C, Ctrl+V, files dropped on the window, and undo (Ctrl+Z) and redo (Ctrl+Shift+Z,
-// Ctrl+Y), which like "randomize" wait for no blend and no recording.
+// Ctrl+Y), which wait for no recording. A press of undo or redo during a blend is not lost:
+// the blend ends at once and the step goes on from its island, so presses in quick succession
+// each count.
 static void _holm_clipboard_and_drop(holm_app *app) {
-    bool redo = tarngl_input_ctrl_shift_pressed('z') || tarngl_input_ctrl_pressed('y');
-    bool undo = tarngl_input_ctrl_pressed('z') && !tarngl_input_ctrl_shift_pressed('z');
-    if ((undo || redo) && app->blend_t >= 1.0 && app->recording.state == HOLM_GIF_IDLE) {
-        _holm_go_to_step(app, undo ? app->history.at - 1 : app->history.at + 1);
+    holm_shortcuts keys = holm_shortcuts_pressed();
+    if ((keys.undo || keys.redo) && app->recording.state == HOLM_GIF_IDLE) {
+        _holm_finish_blend(app);
+        int64_t n = keys.undo ? app->history.at - 1 : app->history.at + 1;
+        if (n < app->history.first || n > app->history.last)
+            _holm_notice(app, keys.undo ? "nothing to undo" : "nothing to redo");
+        else
+            _holm_go_to_step(app, n);
     }
-    if (tarngl_input_ctrl_pressed('c')) {
+    if (keys.copy) {
         holm_share_copy(_holm_current_code(app).text);
         _holm_notice(app, "island copied");
     }
@@ -460,19 +491,7 @@ static void _holm_update(holm_app *app) {
             app->camera.pitch = tarngl_finterpolate(app->pitch_from, app->pitch_to, app->blend_t);
             app->camera.pitch_speed = 0;
         }
-        if (app->blend_t >= 1.0) {
-            // A blend's angles go round by a turn and back, which can cost their last bit.
-            if (app->blend_exact) *island = app->blend_to;
-            if (app->blend_pitch) app->camera.pitch = app->pitch_to;
-            app->blend_pitch = false;
-            // The step holds the island as the blend left it (a blend that is not exact, the
-            // start's and randomize's, may end a last bit off its target).
-            holm_history_replace(&app->history, island);
-            if (app->blend_logs) _holm_log_code(app, island);
-            app->blend_logs = false;
-            if (app->blend_pushes) holm_share_step(_holm_current_code(app).text, app->history.at);
-            app->blend_pushes = false;
-        }
+        if (app->blend_t >= 1.0) _holm_blend_ended(app);
         holm_island_update_model(island);
         app->model_dirty = false;
     } else if (app->model_dirty) {

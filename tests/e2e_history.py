@@ -62,5 +62,46 @@ def shaped_island_comes_back_after_three_randomize(s):
     assert s.close_window() == 0, s.output()
 
 
+NOTICE = (120, 296, 760, 336)  # window rows of the notice line, 68 picture rows up
+
+
+def notice_shown(p):
+    return p.colours(NOTICE).get((255, 255, 255), 0) > 50
+
+
+def undo_keeps_up_and_says_when_it_cannot(s):
+    """Three Ctrl+Z 0.1 s apart, quicker than a blend, undo three steps; one more at the
+    oldest step, and a Ctrl+Y at the newest, each show a notice instead of doing nothing."""
+    start_code = print_code(s, "--seed", "3")
+    s.start(cwd=s.tmp, wrapper=["stdbuf", "-oL"], args=["--seed", "3"])
+    s.move(860, 420)
+    s.key("Escape")
+    step(s, "Down", lambda p: marker(p, 0, 0) == "selected", "\"randomize\" selected")
+    later = []
+    for n in range(3):
+        s.key("Return")
+        later.append(logged(s, n + 1, "randomize %d" % (n + 1))[-1])
+        comes_to(s, later[-1], "the end of randomize %d" % (n + 1))
+    s.key("Escape")
+    s.wait_picture(lambda p: not notice_shown(p), 30, "no notice")
+    before = len(island_codes_logged(s))
+    s.focus(s.window)
+    s.xdo("key", "--delay", "100", "ctrl+z", "ctrl+z", "ctrl+z")
+    comes_to(s, start_code, "three undos back to the start island")
+    assert island_codes_logged(s)[before:] == [later[1], later[0], start_code], s.output()
+    s.wait_picture(lambda p: not notice_shown(p), 30, "no notice before the oldest step's")
+    s.xdo("key", "ctrl+z")
+    s.wait_picture(notice_shown, 30, "\"nothing to undo\"")
+    s.wait_picture(lambda p: not notice_shown(p), 30, "the notice to go")
+    s.xdo("key", "--delay", "100", "ctrl+y", "ctrl+y", "ctrl+y")
+    comes_to(s, later[2], "three redos to the newest step")
+    s.wait_picture(lambda p: not notice_shown(p), 30, "no notice before the newest step's")
+    s.xdo("key", "ctrl+y")
+    s.wait_picture(notice_shown, 30, "\"nothing to redo\"")
+    assert island_codes_logged(s)[before:] == [later[1], later[0], start_code, later[0],
+                                                later[1], later[2]], s.output()
+    assert s.close_window() == 0, s.output()
+
+
 if __name__ == "__main__":
-    run([shaped_island_comes_back_after_three_randomize])
+    run([shaped_island_comes_back_after_three_randomize, undo_keeps_up_and_says_when_it_cannot])

@@ -635,6 +635,16 @@ TEST(InputShortcuts, ZActsOnlyWithoutCtrl) {
     update_with({GLFW_KEY_RIGHT_CONTROL, GLFW_KEY_SPACE});
     EXPECT_TRUE(tarngl_input_held(TARNGL_INPUT_A)) << "Ctrl took Space's act as well";
     update_with({});
+    // A quick chord: Ctrl went down in the sample before, and up again with Z's release before
+    // this one; the latched Z is still the chord's, not an act.
+    update_with({GLFW_KEY_LEFT_CONTROL});
+    tarngl_input_raw raw = raw_zero();
+    raw.keys[GLFW_KEY_Z] = true;
+    raw.ctrl_letters = 1u << ('Z' - 'A');
+    _tarngl_input_apply_raw(&raw);
+    EXPECT_FALSE(tarngl_input_pressed(TARNGL_INPUT_A)) << "a quick Ctrl+Z pressed the item";
+    EXPECT_TRUE(tarngl_input_ctrl_pressed('z'));
+    update_with({});
 }
 
 } // namespace

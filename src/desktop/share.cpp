@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "tarngl/input.h"
+#include "keys.h"
 #include "tarngl/sys.h"
 
 void holm_share_copy(const char *code) {
@@ -10,7 +10,7 @@ void holm_share_copy(const char *code) {
 }
 
 bool holm_share_pasted(char *text, size_t size) {
-    if (!tarngl_input_ctrl_pressed('v')) return false;
+    if (!holm_shortcuts_pressed().paste) return false;
     snprintf(text, size, "%s", tarngl_get_clipboard());
     return true;
 }

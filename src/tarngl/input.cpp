@@ -148,10 +148,12 @@ void _tarngl_input_map(const tarngl_input_raw *raw, tarngl_input_state *state) {
     held[TARNGL_INPUT_LEFT] = held[TARNGL_INPUT_KEY_LEFT];
 
     held[TARNGL_INPUT_ESC] = _key(raw, GLFW_KEY_ESCAPE);
-    // Ctrl+Z is undo, not an act on the selected item.
+    // Ctrl+Z is undo, not an act on the selected item. Its key event says so even when Ctrl
+    // went up before the sample (a quick chord: Ctrl was then held in the sample before).
     bool ctrl = _key(raw, GLFW_KEY_LEFT_CONTROL) || _key(raw, GLFW_KEY_RIGHT_CONTROL);
-    held[TARNGL_INPUT_A] =
-        (_key(raw, GLFW_KEY_Z) && !ctrl) || _key(raw, GLFW_KEY_SPACE) || _key(raw, GLFW_KEY_ENTER);
+    bool z_chord = raw->ctrl_letters >> (GLFW_KEY_Z - GLFW_KEY_A) & 1;
+    held[TARNGL_INPUT_A] = (_key(raw, GLFW_KEY_Z) && !ctrl && !z_chord) ||
+                           _key(raw, GLFW_KEY_SPACE) || _key(raw, GLFW_KEY_ENTER);
     held[TARNGL_INPUT_B] = _key(raw, GLFW_KEY_X);
     held[TARNGL_INPUT_X] = _key(raw, GLFW_KEY_C);
     held[TARNGL_INPUT_Y] = _key(raw, GLFW_KEY_V);
