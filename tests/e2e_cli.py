@@ -13,7 +13,8 @@ import struct
 import subprocess
 import time
 
-from vastrey_e2e import ROOT, gif_blocks, run
+from vastrey_e2e import ROOT, environment, gif_blocks, run, upscaled
+from vastrey_e2e import vastrey as run_vastrey
 
 W, H = 440, 220
 FRAMES = 128
@@ -33,24 +34,9 @@ def workdir(s):
     return path
 
 
-def environment(s, display, env=None):
-    """The session's environment, without a display unless asked; a None in env unsets."""
-    e = dict(s.env)
-    if not display:
-        e.pop("DISPLAY", None)
-        e.pop("WAYLAND_DISPLAY", None)
-    e.update(env or {})
-    return {k: v for k, v in e.items() if v is not None}
-
-
-def vastrey(s, *args, display=False, env=None, wrapper=(), preexec_fn=None):
-    """Runs the program to its end from the work directory; returns (status, stdout, stderr).
-    Without display (the default) there is no X server to open a window on; with it the
-    session's Xvfb is there."""
-    p = subprocess.run(list(wrapper) + [s.binary] + list(args), cwd=workdir(s),
-                       env=environment(s, display, env),
-                       capture_output=True, text=True, timeout=300, preexec_fn=preexec_fn)
-    return p.returncode, p.stdout, p.stderr
+def vastrey(s, *args, **options):
+    """The program run to its end from the work directory (vastrey_e2e.vastrey)."""
+    return run_vastrey(s, *args, cwd=workdir(s), **options)
 
 
 def read(path):
@@ -67,16 +53,6 @@ def rgb_frames(path):
                          capture_output=True, check=True).stdout
     n = w * h * 3
     return w, h, [raw[i:i + n] for i in range(0, len(raw), n)]
-
-
-def upscaled(rgb, w, h, k):
-    """Nearest-neighbour k x k enlargement of an RGB picture."""
-    out = []
-    for y in range(h):
-        row = rgb[y * w * 3:(y + 1) * w * 3]
-        wide = b"".join(row[x * 3:x * 3 + 3] * k for x in range(w))
-        out.append(wide * k)
-    return b"".join(out)
 
 
 def check_turntable(path, k):

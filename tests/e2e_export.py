@@ -17,19 +17,11 @@ except ImportError:  # Debian's python3-pil belongs to Debian's interpreter
         os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
     raise
 
-from vastrey_e2e import dialog_geometry, open_save_dialog, press_save, run
+from vastrey_e2e import dialog_geometry, open_save_dialog, press_save, run, upscaled, vastrey
 
 W, H = 440, 220
 FRAMES = 128
 MIN_PSNR = 38.0
-
-
-def vastrey(s, *args):
-    """Runs a render without a display in the session's directory; returns (status, out, err)."""
-    env = {k: v for k, v in s.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    p = subprocess.run([s.binary] + list(args), cwd=s.tmp, env=env, capture_output=True,
-                       text=True, timeout=300)
-    return p.returncode, p.stdout, p.stderr
 
 
 def render(s, *args):
@@ -47,14 +39,6 @@ def code_of(s, path):
 
 def gif_frames(path):
     return [f.convert("RGB").tobytes() for f in ImageSequence.Iterator(Image.open(path))]
-
-
-def upscaled(rgb, w, h, k):
-    rows = []
-    for y in range(h):
-        row = rgb[y * w * 3:(y + 1) * w * 3]
-        rows.append(b"".join(row[x * 3:x * 3 + 3] * k for x in range(w)) * k)
-    return b"".join(rows)
 
 
 def probe(path):

@@ -85,7 +85,7 @@ def start(s, preexec_fn=None):
     s.start(wrapper=["stdbuf", "-oL"], preexec_fn=preexec_fn)
 
 
-def menu_at_rest(s):
+def wait_menu_settled(s):
     """Waits until the open menu stops sliding; returns its white item pixels."""
     masks = []
 
@@ -100,10 +100,10 @@ def menu_at_rest(s):
 
 def open_menu_on_save_gif(s):
     s.key("Escape")
-    menu_at_rest(s)
+    wait_menu_settled(s)
     step(s, "Down", lambda p: marker(p, 0, 0) == "selected", "\"randomize\" selected")
     step(s, "Down", lambda p: marker(p, 1, 0) == "selected", "\"save gif\" selected")
-    return menu_at_rest(s)
+    return wait_menu_settled(s)
 
 
 def own_windows(s):

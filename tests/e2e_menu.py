@@ -10,7 +10,7 @@ import subprocess
 import time
 
 from vastrey_e2e import (MENU_CONTROL_WIDTH, MENU_CONTROL_X, copied, ctrl, label_starts, marker,
-                         row_y, run, set_clipboard, step, text_x)
+                         menu_at_rest, row_y, run, set_clipboard, step, text_x)
 
 WHITE = (255, 255, 255)
 PARK = (860, 420)  # a cursor place far from every menu row and box
@@ -166,11 +166,6 @@ def hold_camera(s):
     longer when a busy machine runs fewer updates a second."""
     s.hold_key("Right", 0.4)
     view_still(s, "the view to stand still after a push")
-
-
-def menu_at_rest(pic):
-    """The menu fully in: the first row's label and its marker at their places."""
-    return label_starts(pic, 0, 0) and marker(pic, 0, 0) is not None
 
 
 def open_menu(s):

@@ -19,7 +19,8 @@ import subprocess
 import sys
 import time
 
-from vastrey_e2e import MENU_CONTROL_WIDTH, MENU_CONTROL_X, ROOT, Session, row_y, text_x
+from vastrey_e2e import (MENU_CONTROL_WIDTH, MENU_CONTROL_X, ROOT, Session, menu_at_rest, row_y,
+                         text_x)
 
 WHITE = (255, 255, 255)
 W, H = 440, 220  # framebuffer pixels; the window shows them at pixel size 2
@@ -38,13 +39,6 @@ RSS_EVERY = 10.0
 
 def white(pic, x, y):
     return pic.pixel(2 * x, 2 * y) == WHITE
-
-
-def menu_at_rest(pic):
-    """The menu fully in: the first row's text starts exactly at its place."""
-    x, y = text_x(0), row_y(0)
-    return (any(white(pic, x, y + k) for k in range(12)) and
-            not any(white(pic, x - 1, y + k) for k in range(12)))
 
 
 def menu_hidden(pic):

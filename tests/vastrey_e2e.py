@@ -84,6 +84,11 @@ def marker(pic, row, column):
     return None
 
 
+def menu_at_rest(pic):
+    """The menu fully in: the first row's label and its marker at their places."""
+    return label_starts(pic, 0, 0) and marker(pic, 0, 0) is not None
+
+
 def step(s, key, check, what):
     """Taps a key and waits until a screenshot shows check(picture); returns that picture.
     Two taps of one key that reach the program in the same event poll count once, which a
@@ -115,6 +120,36 @@ def press_save(s):
     window, w, h = dialog_geometry(s)
     s.xdo("mousemove", "--window", window, w - 50, h - 28)
     s.xdo("click", "1")
+
+
+def environment(s, display, env=None):
+    """The session's environment, without a display unless asked; a None in env unsets."""
+    e = dict(s.env)
+    if not display:
+        e.pop("DISPLAY", None)
+        e.pop("WAYLAND_DISPLAY", None)
+    e.update(env or {})
+    return {k: v for k, v in e.items() if v is not None}
+
+
+def vastrey(s, *args, cwd=None, display=False, env=None, wrapper=(), preexec_fn=None):
+    """Runs the program to its end in cwd (the session's directory unless given); returns
+    (status, stdout, stderr). Without display (the default) there is no X server to open a
+    window on; with it the session's Xvfb is there."""
+    p = subprocess.run(list(wrapper) + [s.binary] + list(args), cwd=cwd or s.tmp,
+                       env=environment(s, display, env), capture_output=True, text=True,
+                       timeout=300, preexec_fn=preexec_fn)
+    return p.returncode, p.stdout, p.stderr
+
+
+def upscaled(rgb, w, h, k):
+    """Nearest-neighbour k x k enlargement of an RGB picture (bytes, w x h)."""
+    out = []
+    for y in range(h):
+        row = rgb[y * w * 3:(y + 1) * w * 3]
+        wide = b"".join(row[x * 3:x * 3 + 3] * k for x in range(w))
+        out.append(wide * k)
+    return b"".join(out)
 
 
 class Picture:
