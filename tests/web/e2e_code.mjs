@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { frames, launch, open, serve } from './page.mjs';
+import { frames, launch, MENU, open, rowY, serve, textX } from './page.mjs';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const NATIVE = process.env.VASTREY_NATIVE || join(ROOT, 'build', 'release', 'vastrey');
@@ -103,9 +103,9 @@ test('#<code> opens on that island, and the address follows an edit', async () =
   await tap(page, 'Escape');
   // The menu slides in over a number of updates, however slowly a busy machine draws them.
   await frames(page, 90, 60000);
-  await click(32 + 10, 24 + 12 * 4 + 5); // "moon"
+  await click(textX(0) + 10, rowY(4) + 5); // "moon"
   await frames(page, 60, 60000);
-  await click(32 + 12 + 48 + 52, 24 + 12 * 5 + 5); // its "size" track, near the right end
+  await click(textX(1) + MENU.CONTROL_X + 52, rowY(5) + 5); // its "size" track, near the right end
   // The pointer leaves at once, often before the program's next update: the click still acts
   // where it was made.
   await page.mouse.move(box.x + 860, box.y + 420);

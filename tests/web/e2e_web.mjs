@@ -14,18 +14,19 @@ import { request } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { dataPictures, frames, launch, open, passes, PAGE_DIR, servePage } from './page.mjs';
+import { dataPictures, frames, launch, MENU, open, passes, PAGE_DIR, rowY, servePage, textX }
+  from './page.mjs';
 
 const W = 440, H = 220, SCALE = 2;
 const WHITE = 0xffffff;
 // Framebuffer boxes [x0, y0, x1, y1): the menu's "VASTREY" header, its rows (the menu draws
 // only in pure white, which the scene cannot produce) and the scene right of the menu.
 const HEADER = [24, 8, 66, 20];
-const ROWS = [20, 23, 170, 24 + 12 * 7];
+const ROWS = [textX(0) - 12, rowY(0) - 1, 170, rowY(7)];
 const SCENE = [170, 0, 440, 220];
 // The closed menu's tab stays at the top left, in white and black.
 const TAB = [0, 0, 40, 30];
-const row_y = (row) => 24 + 12 * row;
+const row_y = rowY;
 // What "save gif" writes.
 const GIF = { format: 'GIF', frames: 128, size: [W, H], loop: 0, delays: [40] };
 // The line above the progress bar that says how a recording ended ("gif saved", "gif failed").
@@ -231,8 +232,9 @@ test('Esc opens the menu, and "randomize" by key and by click blends to a new is
   assert.ok(whites(opened, HEADER) > 40, 'no "VASTREY" header after Esc');
   // Five rows, "randomize" first; a page has no window to close, so no "quit" row.
   for (let row = 0; row < 5; row++)
-    assert.ok(whites(opened, [32, row_y(row), 90, row_y(row) + 12]) > 0, `row ${row} is empty`);
-  assert.equal(whites(opened, [32, row_y(5), 170, row_y(8)]), 0, 'a sixth root row');
+    assert.ok(whites(opened, [textX(0), row_y(row), 90, row_y(row) + 12]) > 0,
+              `row ${row} is empty`);
+  assert.equal(whites(opened, [textX(0), row_y(5), 170, row_y(8)]), 0, 'a sixth root row');
 
   const before = sceneColours(opened);
   await tap('ArrowDown'); // "randomize"
@@ -244,7 +246,7 @@ test('Esc opens the menu, and "randomize" by key and by click blends to a new is
 
   // A click, pressed and released within one frame: the button's press must not be lost.
   const box = await (await page.$('canvas')).boundingBox();
-  await page.mouse.click(box.x + (32 + 10) * SCALE, box.y + (row_y(0) + 5) * SCALE);
+  await page.mouse.click(box.x + (textX(0) + 10) * SCALE, box.y + (row_y(0) + 5) * SCALE);
   const clicked = sceneColours(await newIsland(after, 'the blend after the click'));
   const again = [...clicked].filter((c) => after.has(c));
   assert.ok(clicked.size >= 4, `too few colours after the click: ${clicked.size}`);
@@ -254,7 +256,7 @@ test('Esc opens the menu, and "randomize" by key and by click blends to a new is
 test('"save gif" downloads island.gif: 128 looping frames of 440 x 220, 4 hundredths each',
      async () => {
   const box = await (await page.$('canvas')).boundingBox();
-  await page.mouse.click(box.x + (32 + 10) * SCALE, box.y + (row_y(1) + 5) * SCALE);
+  await page.mouse.click(box.x + (textX(0) + 10) * SCALE, box.y + (row_y(1) + 5) * SCALE);
   const file = await downloaded(downloads);
   assert.deepEqual(gifInfo(file), GIF);
   // The notice comes up once the file is done; any key brings the menu back.
@@ -272,7 +274,7 @@ test('a GIF that cannot be written shows "gif failed" and downloads nothing', as
   await page.evaluate(() => FS.mkdir('/tmp/island.gif'));
   const before = readdirSync(downloads).sort();
   const box = await (await page.$('canvas')).boundingBox();
-  await page.mouse.click(box.x + (32 + 10) * SCALE, box.y + (row_y(1) + 5) * SCALE);
+  await page.mouse.click(box.x + (textX(0) + 10) * SCALE, box.y + (row_y(1) + 5) * SCALE);
   const notice = whiteMask(await untilAtRest(NOTICE, (pic) => whites(pic, NOTICE) > 0,
                                              'the notice after the failed save'), NOTICE);
   assert.notEqual(notice, savedNotice, 'the notice says the GIF was saved');
@@ -327,7 +329,7 @@ test('on a phone every control works by touch, and a GIF can be saved', async ()
       await touch('touchEnd', []);
     };
     const pic = () => picture(p, 2);
-    const row = (r, x = 42) => [x, row_y(r) + 5];
+    const row = (r, x = textX(0) + 10) => [x, row_y(r) + 5];
 
     await tapAt([16, 14]);
     assert.ok(whites(await pic(), HEADER) > 40, 'the tab did not open the menu');
@@ -338,8 +340,8 @@ test('on a phone every control works by touch, and a GIF can be saved', async ()
 
     // "moon" opens its sliders; dragging "size" along its track moves it.
     await tapAt(row(4));
-    const track = (x) => [44 + 48 + x, row_y(5) + 5];
-    const slider = [44, row_y(5), 44 + 105, row_y(5) + 11];
+    const track = (x) => [textX(1) + MENU.CONTROL_X + x, row_y(5) + 5];
+    const slider = [textX(1), row_y(5), textX(1) + MENU.ROW_END, row_y(5) + 11];
     const was = whiteMask(await pic(), slider);
     await drag(track(5), track(50));
     await frames(p, 30);

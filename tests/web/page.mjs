@@ -1,6 +1,7 @@
 // Shared by the browser test and the benchmark: serves build/web/page over HTTP, starts Debian's
 // Chromium headless through puppeteer-core and opens the page with a few probes.
 import { execFileSync, spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { dirname, extname, join, normalize } from 'node:path';
@@ -10,6 +11,26 @@ import puppeteer from 'puppeteer-core';
 
 const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const PAGE_DIR = join(ROOT, 'build', 'web', 'page');
+
+// The menu's layout in framebuffer pixels: the HOLM_MENU_ constants of src/ui.h, read from the
+// header the program is built from, as the desktop's tests read them (tests/vastrey_e2e.py).
+// Each is a number or a sum of numbers and constants defined before it.
+export const MENU = (() => {
+  const header = readFileSync(join(ROOT, 'src', 'ui.h'), 'utf8');
+  const values = {};
+  for (const [, name, expression] of
+    header.matchAll(/^constexpr\s+[\w:]+\s+HOLM_MENU_(\w+)\s*=\s*([^;]+);/gm)) {
+    values[name] = expression.split('+').map((term) => term.trim()).reduce((total, term) => {
+      const value = term.startsWith('HOLM_MENU_') ? values[term.slice(10)] : Number(term);
+      if (!Number.isInteger(value)) throw new Error(`${name}: ${term} is not a whole pixel`);
+      return total + value;
+    }, 0);
+  }
+  return values;
+})();
+// The text x of a column of the fully shown menu, and the text y of its row-th visible item.
+export const textX = (column) => MENU.TEXT_X + MENU.INDENT * column;
+export const rowY = (row) => MENU.FIRST_ROW_Y + MENU.ROW_HEIGHT * row;
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
