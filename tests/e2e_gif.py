@@ -50,6 +50,15 @@ def bar_fill(pic):
     return filled / len(inner)
 
 
+def drawn_on(s, pic):
+    """Waits until the program has drawn more frames than the picture shows: the scene above
+    the overlay has moved on (the camera keeps turning). A check after it sees what the
+    program made of the input before, however slowly a busy machine draws."""
+    scene = pic.width * 3 * 2 * 150  # the bytes of the window rows above the overlay
+    s.wait_for(lambda: s.screenshot().data[:scene] != pic.data[:scene], 60,
+               "the scene to move on")
+
+
 def bar_hidden(pic):
     return not white_mask(pic, BAR)
 
@@ -126,8 +135,7 @@ def choose_path(s, path, replace=False):
     else:
         s.xdo("key", "ctrl+a")
         s.xdo("type", "--delay", "20", path)
-        time.sleep(0.2)
-        s.xdo("key", "Return")
+        s.xdo("key", "Return")  # in the display's queue after the path's keys
         if replace:
             s.wait_for(lambda: own_windows(s) >= 3, 60, "the question whether to replace")
             s.xdo("key", "Return")  # its default answer, "Replace"
@@ -298,10 +306,11 @@ def recording_makes_a_looping_turntable(s):
 
     # The notice stays until something is newly pressed: not while the key is still held, nor
     # when it is let go.
-    time.sleep(0.5)
-    assert notice(s.screenshot()) == (GIF_SAVED, PRESS_ANYTHING)
+    drawn_on(s, saved)
+    held = s.screenshot()
+    assert notice(held) == (GIF_SAVED, PRESS_ANYTHING)
     s.xdo("keyup", "x")
-    time.sleep(0.3)
+    drawn_on(s, held)
     assert notice(s.screenshot()) == (GIF_SAVED, PRESS_ANYTHING), "gone when the key was let go"
     dismiss(s, menu)
 
@@ -474,7 +483,7 @@ def failed_file_shows_gif_failed(s, path, log_pattern, replace=False, menu=None)
     errors = [m for m in after if re.fullmatch(log_pattern, m)]
     assert len(errors) == 1, "no single encoder error line:\n" + s.output()
 
-    time.sleep(0.5)
+    drawn_on(s, pic)
     assert s.proc.poll() is None, "vastrey exited after the failure\n" + s.output()
     assert notice(s.screenshot()) == (GIF_FAILED, PRESS_ANYTHING)
     dismiss(s, menu)

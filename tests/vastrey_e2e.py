@@ -198,6 +198,7 @@ class Session:
         self.tmp = tempfile.mkdtemp(prefix="vastrey-e2e-")
         self.log_path = os.path.join(self.tmp, "stdout.log")
         self.display = self.proc = None
+        self.seeded = False
         self.window = None
         self._start_display(wm, screen)
 
@@ -221,6 +222,11 @@ class Session:
         """wrapper: a command put in front of the binary (e.g. stdbuf -oL, so that log lines
         can be read while the program runs); preexec_fn runs in the child before the exec;
         args: the program's command line."""
+        # scripts/seed-sweep.sh: the island of a start that names none.
+        seed = os.environ.get("VASTREY_E2E_SEED")
+        if seed and not {"--seed", "--island"} & set(args):
+            args = ("--seed", seed) + tuple(args)
+            self.seeded = True
         self.log = open(self.log_path, "w")
         self.proc = subprocess.Popen(list(wrapper) + [self.binary] + list(args), cwd=cwd,
                                      env=self.env,
@@ -543,6 +549,9 @@ def run(tests, wm=True):
     and exits non-zero on failure."""
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "release")
     binary = os.path.abspath(os.path.join(build, "vastrey"))
+    only = os.environ.get("VASTREY_E2E_ONLY")  # names of the tests to run, by commas
+    if only:
+        tests = [t for t in tests if t.__name__ in only.split(",")]
     failed = 0
     for test in tests:
         session = Session(binary, wm, getattr(test, "screen", None))
@@ -553,6 +562,8 @@ def run(tests, wm=True):
             failed += 1
             print("FAIL", test.__name__, "\n", e)
         finally:
+            if session.seeded:
+                print("SEEDED", test.__name__)
             session.close()
     print("%d of %d passed" % (len(tests) - failed, len(tests)))
     sys.exit(1 if failed else 0)
