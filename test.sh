@@ -22,19 +22,20 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVASTREY_SANITIZE=ON
     -DVASTREY_TESTS=ON >/dev/null
 cmake --build build/asan
 status=0
-echo "== static analysis (clang-tidy, cppcheck)"
-scripts/analyze.sh || status=1
-echo "== fuzzing (libFuzzer, 30 seconds a target)"
-scripts/fuzz.sh 0.5 || status=1
-echo "== unit tests, GL tests and soak (ASan + UBSan)"
-(cd build/asan && ctest --output-on-failure -j "$jobs" -L "unit|gl|soak") || status=1
-echo "== the page for the browser test"
+# The analysis prepares the page's libraries too (scripts/web-deps.sh), which two at once would
+# tear from each other: it waits for the page.
 if ! wait $web; then
     # The browser test then builds it again itself, and says what went wrong.
     tail -n 40 "$web_log"
     echo "the page did not build (see $web_log)"
     status=1
 fi
+echo "== static analysis (clang-tidy, cppcheck)"
+scripts/analyze.sh || status=1
+echo "== fuzzing (libFuzzer, 30 seconds a target)"
+scripts/fuzz.sh 0.5 || status=1
+echo "== unit tests, GL tests and soak (ASan + UBSan)"
+(cd build/asan && ctest --output-on-failure -j "$jobs" -L "unit|gl|soak") || status=1
 echo "== GL, data and end-to-end tests"
 (cd build/release && ctest --output-on-failure -j "$jobs" -LE "unit|soak") || status=1
 exit $status
