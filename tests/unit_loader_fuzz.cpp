@@ -1,6 +1,7 @@
 // Corruption runs over the two file loaders: truncations, flipped bytes and absurd sizes
 // must end in a clean failure (ASan and UBSan watch for anything worse).
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <climits>
 #include <cstdlib>
@@ -40,16 +41,6 @@ bool try_png(const std::vector<uint8_t> &bytes) {
     return ok;
 }
 
-uint32_t crc32_of(const uint8_t *p, size_t n) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; i++) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; k++)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
 // Writes a big-endian value into a chunk and mends the chunk's CRC, so libpng judges the
 // value itself rather than rejecting the checksum.
 void set_be32_fixing_crc(std::vector<uint8_t> &png, size_t chunk, size_t offset, uint32_t v) {
@@ -57,7 +48,7 @@ void set_be32_fixing_crc(std::vector<uint8_t> &png, size_t chunk, size_t offset,
         png[chunk + 8 + offset + i] = (uint8_t)(v >> (24 - 8 * i));
     uint32_t length =
         (uint32_t)png[chunk] << 24 | png[chunk + 1] << 16 | png[chunk + 2] << 8 | png[chunk + 3];
-    uint32_t crc = crc32_of(png.data() + chunk + 4, 4 + length);
+    uint32_t crc = (uint32_t)crc32(0, png.data() + chunk + 4, 4 + length);
     for (int i = 0; i < 4; i++)
         png[chunk + 8 + length + i] = (uint8_t)(crc >> (24 - 8 * i));
 }

@@ -3,20 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include <zlib.h>
+
 #include "fuzz_file.h"
 #include "tarngl/sys.h"
 
 namespace {
-
-uint32_t crc32_of(const uint8_t *p, size_t n) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; i++) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; k++)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
 
 // Mends every whole chunk's checksum, so that mutations reach the decoder rather than dying at
 // libpng's CRC check.
@@ -26,7 +18,7 @@ void mend_crcs(std::vector<uint8_t> &png) {
         uint32_t length = (uint32_t)png[at] << 24 | (uint32_t)png[at + 1] << 16 |
                           (uint32_t)png[at + 2] << 8 | png[at + 3];
         if (length > png.size() - at - 12) break;
-        uint32_t crc = crc32_of(png.data() + at + 4, 4 + length);
+        uint32_t crc = (uint32_t)crc32(0, png.data() + at + 4, 4 + length);
         for (int i = 0; i < 4; i++)
             png[at + 8 + length + i] = (uint8_t)(crc >> (24 - 8 * i));
         at += 12 + length;
