@@ -293,12 +293,13 @@ static bool _holm_in_range(double v, double lo, double hi) {
 // Every field a code keeps holds what the program itself can give it. (The shapes were read
 // as 3 bits and checked already.)
 static holm_island_code_error _holm_check_island(const holm_island *island) {
-    for (const holm_island_field &field : holm_island_fields)
-        if (!std::isfinite(holm_island_field_get(island, &field))) return HOLM_CODE_NOT_FINITE;
-    for (const holm_island_field &field : holm_island_fields)
-        if (!holm_island_field_accepts(&field, holm_island_field_get(island, &field)))
-            return HOLM_CODE_OUT_OF_RANGE;
-    return HOLM_CODE_OK;
+    bool out_of_range = false; // a number that is no number is the reason given first
+    for (const holm_island_field &field : holm_island_fields) {
+        double value = holm_island_field_get(island, &field);
+        if (!std::isfinite(value)) return HOLM_CODE_NOT_FINITE;
+        out_of_range = out_of_range || !holm_island_field_accepts(&field, value);
+    }
+    return out_of_range ? HOLM_CODE_OUT_OF_RANGE : HOLM_CODE_OK;
 }
 
 static holm_float_color _holm_get_color(_holm_bit_reader *r) {

@@ -350,6 +350,11 @@ TEST(IslandCode, RefusalsNameTheirReasonAndLeaveTheResultAlone) {
          HOLM_CODE_NOT_FINITE},
         {"NaN sky end", with([&](holm_island &i) { i.sky_colors[2].b = nan; }),
          HOLM_CODE_NOT_FINITE},
+        {"NaN beside a value out of range", with([&](holm_island &i) {
+             i.blobs[0].height = 0.9;
+             i.moon_angle = nan;
+         }),
+         HOLM_CODE_NOT_FINITE},
         {"colour above 1", with([](holm_island &i) { i.colors[0].r = 1.5; }),
          HOLM_CODE_OUT_OF_RANGE},
         {"sky below 0", with([](holm_island &i) { i.sky_colors[1].b = -0.01; }),
