@@ -171,6 +171,13 @@ float holm_island_update_model(const holm_island *island) {
     return sum;
 }
 
+const tarngl_vertex *holm_island_land_mesh(const holm_island *island, int32_t *num_vertices) {
+    *num_vertices = _model_num_vertices;
+    if (!_model_data) return nullptr;
+    _holm_island_write_heights(island, _model_data, _model_num_vertices);
+    return _model_data;
+}
+
 tarngl_vertex *_holm_island_vertices() {
     return _model_data;
 }

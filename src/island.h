@@ -37,6 +37,9 @@ void holm_island_shutdown();
 holm_island holm_island_random(tarngl_random_seed *seed);
 holm_island holm_island_lerp(const holm_island *from, const holm_island *to, double t);
 float holm_island_update_model(const holm_island *island);
+// The land mesh with island's heights as holm_island_update_model leaves it, without the upload
+// (no GL needed); it holds them until the next rewrite. Null before holm_island_init.
+const tarngl_vertex *holm_island_land_mesh(const holm_island *island, int32_t *num_vertices);
 
 // Draws candidates from seed until one has at least 100 units of land above the water; its
 // mesh is the one left in model 0. Panics, naming the mesh file, when none of

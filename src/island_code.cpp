@@ -770,7 +770,7 @@ static bool _holm_json_code(const uint8_t *d, size_t size, char *code_text) {
 // The fallback for a file whose structure did not give the code: the first run of code
 // characters that starts with "vy1" and decodes. Each run is judged once, whole, and the search
 // goes on after it, so the time is linear in the size whatever the bytes are.
-static bool _holm_scan_for_code(const uint8_t *data, size_t size, char *code_text) {
+bool holm_island_code_find(const uint8_t *data, size_t size, char *code_text) {
     const uint8_t *end = data + size;
     for (const uint8_t *at = data; at + 3 <= end;) {
         const uint8_t *found = _holm_find(at, end, "vy1");
@@ -819,22 +819,26 @@ bool holm_island_code_from_bytes(const uint8_t *data, size_t size, char *code_te
     for (const container &c : containers) {
         if (size < c.at + c.length || std::memcmp(data + c.at, c.magic, c.length) != 0) continue;
         // Another program's muxer may lay the file out otherwise: then the text scan.
-        if (c.read(data, size, code_text) || _holm_scan_for_code(data, size, code_text))
+        if (c.read(data, size, code_text) || holm_island_code_find(data, size, code_text))
             return true;
         *reason = c.without_code;
         return false;
     }
+    // The 3D models (island_code_model.cpp).
+    bool is_model = false;
+    if (holm_island_code_from_model(data, size, code_text, reason, &is_model)) return true;
+    if (is_model) return false;
     // A text that is a code (or a damaged one, which its decoding then names), else a text that
-    // holds one among other words, as the sheet's atlas does.
+    // holds one among other words, as the sheet's atlas, the .gltf and the .obj do.
     holm_island_decoded decoded;
     if (_holm_take_text(data, size, code_text) &&
         holm_island_code_decode(code_text, std::strlen(code_text), &decoded) !=
             HOLM_CODE_NOT_A_CODE)
         return true;
-    if (_holm_json_code(data, size, code_text) || _holm_scan_for_code(data, size, code_text))
+    if (_holm_json_code(data, size, code_text) || holm_island_code_find(data, size, code_text))
         return true;
     if (_holm_take_text(data, size, code_text)) return true; // its decoding says what it is
-    *reason = "not a GIF, PNG, WebP, MP4, WebM or text file with an island code";
+    *reason = "not a GIF, PNG, WebP, MP4, WebM, 3D model or text file with an island code";
     return false;
 }
 

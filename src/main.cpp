@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "camera.h"
+#include "export_model.h"
 #include "history.h"
 #include "keys.h"
 #include "island.h"
@@ -744,6 +745,47 @@ static int _holm_print_code(const holm_options *options) {
     return _holm_answer(line);
 }
 
+// --model: the start island as a 3D file, made on the CPU alone (no window, no GL). The file
+// keeps the island's code without a view: a model has no camera.
+static int _holm_model(const holm_options *options) {
+    if (!holm_island_init()) {
+        fprintf(stderr, "vastrey: %s\n", tarngl_model_file_error());
+        return 1;
+    }
+    holm_island island;
+    holm_island_code code;
+    if (options->has_island && !options->island.is_seed) {
+        island = options->island.island;
+        code = holm_island_code_encode(&island);
+    } else {
+        int64_t seed = options->has_island ? options->island.seed
+                       : options->has_seed
+                           ? options->seed
+                           : (int64_t)(std::chrono::duration<double>(
+                                           std::chrono::steady_clock::now().time_since_epoch())
+                                           .count() *
+                                       100000.0);
+        TARNGL_LOG("Island seed %lld", (long long)seed);
+        island = holm_island_start(seed);
+        code = holm_island_code_encode_seed(seed);
+    }
+    holm_model_info info = holm_model_info_zero;
+    info.path = options->model_path;
+    info.island = &island;
+    info.code = code.text;
+    info.size = options->model_size;
+    char error[1024];
+    bool ok = holm_model_write(&info, error, sizeof(error));
+    holm_island_shutdown();
+    if (!ok) {
+        TARNGL_LOG("Cannot write %s: %s", info.path, error);
+        fprintf(stderr, "vastrey: cannot write '%s': %s\n", info.path, error);
+        return 1;
+    }
+    TARNGL_LOG_LONG("Saved %s, island code %s", info.path, code.text);
+    return 0;
+}
+
 static void _holm_shutdown(holm_app *app) {
     holm_recording_shutdown(&app->recording);
     free(app->menu);
@@ -775,6 +817,7 @@ int main(int argc, char **argv) {
     }
     if (message.text[0]) fprintf(stderr, "%s\n", message.text);
     if (options.print_code) return _holm_print_code(&options);
+    if (options.model_path) return _holm_model(&options);
 
     // The menu holds pointers into it for the whole run, which in the browser outlives main.
     static holm_app app = {};

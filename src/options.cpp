@@ -11,17 +11,18 @@
 #include <cstring>
 #include <string_view>
 
+#include "export_model.h"
 #include "holm_config.h"
 #include "tarngl/file.h"
 
 const holm_options holm_options_zero = {
-    HOLM_OPTIONS_RUN,         false, 0,    nullptr, nullptr, nullptr, 0, 0, {}, false,
-    holm_island_decoded_zero, false, false};
+    HOLM_OPTIONS_RUN,         false, 0,     nullptr, nullptr, nullptr, 0, 0, {}, false,
+    holm_island_decoded_zero, false, false, nullptr, 0.0};
 
 static const char _usage[] =
     "Usage: vastrey [OPTION]...\n"
     "A low-poly island under a sky and a moon, reshaped from an on-screen menu.\n"
-    "Without --record, --sheet or --png it opens the window.\n"
+    "Without --record, --sheet, --png or --model it opens the window.\n"
     "\n"
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
@@ -43,6 +44,12 @@ static const char _usage[] =
     "                      (1 to 128; default 128, the sheet's 32)\n"
     "      --scale K       with --record, --sheet or --png, make each pixel K x K (1 to 8;\n"
     "                      default 1, for .mp4 and .webm 2)\n"
+    "      --model FILE    write the start island itself as a 3D model to FILE and exit,\n"
+    "                      without a window: .glb or .gltf (glTF), .obj (with FILE.mtl and\n"
+    "                      FILE.png) in metres, Y up; .stl or .3mf, a solid to print, in\n"
+    "                      millimetres, Z up, on a 3 mm base\n"
+    "      --model-size N  with --model, the island's width in the file's unit (default 1 m,\n"
+    "                      or 100 mm to print)\n"
     "      --fullscreen    open the window full screen (F11 switches back and forth)\n"
     "\n"
     "In the window (F1 shows these too):\n"
@@ -79,6 +86,8 @@ enum : int {
     _HOLM_OPT_FULLSCREEN,
     _HOLM_OPT_SHEET,
     _HOLM_OPT_FRAMES,
+    _HOLM_OPT_MODEL,
+    _HOLM_OPT_MODEL_SIZE,
 };
 
 static const struct option _long_options[] = {
@@ -93,6 +102,8 @@ static const struct option _long_options[] = {
     {"fullscreen", no_argument, nullptr, _HOLM_OPT_FULLSCREEN},
     {"sheet", required_argument, nullptr, _HOLM_OPT_SHEET},
     {"frames", required_argument, nullptr, _HOLM_OPT_FRAMES},
+    {"model", required_argument, nullptr, _HOLM_OPT_MODEL},
+    {"model-size", required_argument, nullptr, _HOLM_OPT_MODEL_SIZE},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -224,6 +235,23 @@ holm_options holm_options_parse(int argc, char **argv) {
         case _HOLM_OPT_ISLAND:
             island_arg = optarg;
             break;
+        case _HOLM_OPT_MODEL:
+            if (!optarg[0]) return _holm_bad(&options, "empty file name for --model");
+            options.model_path = optarg;
+            break;
+        case _HOLM_OPT_MODEL_SIZE: {
+            char *end = nullptr;
+            errno = 0;
+            double size =
+                optarg[0] && !isspace((unsigned char)optarg[0]) ? strtod(optarg, &end) : 0.0;
+            if (!end || *end || errno || !(size > 0.0) || size > HOLM_MODEL_MAX_SIZE)
+                return _holm_bad(&options,
+                                 "invalid model size '%s': not a number above 0 and "
+                                 "up to %g",
+                                 optarg, HOLM_MODEL_MAX_SIZE);
+            options.model_size = size;
+            break;
+        }
         case _HOLM_OPT_PRINT_CODE:
             options.print_code = true;
             break;
@@ -254,14 +282,27 @@ holm_options holm_options_parse(int argc, char **argv) {
         return _holm_bad(&options, "--record and --png cannot be used together");
     if (options.sheet_path && (options.record_path || options.png_path))
         return _holm_bad(&options, "--sheet cannot be used with --record or --png");
+    if (options.model_path && (options.record_path || options.sheet_path || options.png_path))
+        return _holm_bad(&options, "--model cannot be used with --record, --sheet or --png");
+    if (options.model_size > 0.0 && !options.model_path)
+        return _holm_bad(&options, "--model-size only applies to --model");
+    if (options.model_path && !holm_model_format_for(options.model_path)) {
+        const char *base = strrchr(options.model_path, '/');
+        const char *dot = strrchr(base ? base + 1 : options.model_path, '.');
+        return _holm_bad(&options,
+                         "unknown file type '%s' for --model: use .glb, .gltf, .obj, .stl or .3mf",
+                         dot ? dot : "");
+    }
     const char *out = options.record_path  ? options.record_path
                       : options.sheet_path ? options.sheet_path
-                                           : options.png_path;
+                      : options.png_path   ? options.png_path
+                                           : options.model_path;
     if (options.print_code && out)
-        return _holm_bad(&options, "--print-code cannot be used with --record, --sheet or --png");
+        return _holm_bad(&options,
+                         "--print-code cannot be used with --record, --sheet, --png or --model");
     if (options.fullscreen && (out || options.print_code))
         return _holm_bad(&options, "--fullscreen only applies to the window");
-    if (has_scale && !out)
+    if (has_scale && (!out || options.model_path))
         return _holm_bad(&options, "--scale only applies to --record, --sheet and --png");
     if (options.frames && !options.record_path && !options.sheet_path)
         return _holm_bad(&options, "--frames only applies to --record and --sheet");

@@ -25,8 +25,10 @@ struct holm_options {
     holm_path error; // with HOLM_OPTIONS_BAD: the problem, one line without the program's name
     bool has_island; // --island CODE or FILE, already decoded into island
     holm_island_decoded island;
-    bool print_code; // --print-code: the start island's code on standard output, then exit
-    bool fullscreen; // --fullscreen: the window starts full screen (F11 gives it back)
+    bool print_code;        // --print-code: the start island's code on standard output, then exit
+    bool fullscreen;        // --fullscreen: the window starts full screen (F11 gives it back)
+    const char *model_path; // --model FILE (.glb .gltf .obj .stl .3mf), or null
+    double model_size;      // --model-size: the land mesh's width in the file's unit; 0: default
 };
 // The file a render writes, its format, scale and frames (the format's defaults where the
 // command line gives none); null format when the command line asks for no render.

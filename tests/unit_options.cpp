@@ -167,6 +167,20 @@ TEST(Options, BadCommandLines) {
         {{"--png", "/dev/full"}, "'/dev/full' is not a regular file (a device)"},
         {{"--record", "/dev/null"}, "'/dev/null' is not a regular file (a device)"},
         {{"--help", "--bogus"}, "unknown option '--bogus'"},
+        {{"--model", "a.ply"}, "unknown file type '.ply' for --model: use .glb, .gltf, .obj"},
+        {{"--model", "glb"}, "unknown file type '' for --model"},
+        {{"--model", ""}, "empty file name for --model"},
+        {{"--model", "a.glb", "--png", "b.png"}, "--model cannot be used with --record"},
+        {{"--model", "a.stl", "--scale", "2"}, "--scale only applies to --record"},
+        {{"--model", "a.stl", "--print-code"}, "--print-code cannot be used with"},
+        {{"--model-size", "2"}, "--model-size only applies to --model"},
+        {{"--model", "a.stl", "--model-size", "0"}, "invalid model size '0'"},
+        {{"--model", "a.stl", "--model-size", "-5"}, "invalid model size '-5'"},
+        {{"--model", "a.stl", "--model-size", "1e9"}, "invalid model size '1e9'"},
+        {{"--model", "a.stl", "--model-size", "nan"}, "invalid model size 'nan'"},
+        {{"--model", "a.stl", "--model-size", "5mm"}, "invalid model size '5mm'"},
+        {{"--model", "a.stl", "--model-size", " 5"}, "invalid model size ' 5'"},
+        {{"--model", "/tmp/."}, "unknown file type '.' for --model"},
     };
     for (const Case &c : cases) {
         std::string line;
@@ -181,6 +195,17 @@ TEST(Options, BadCommandLines) {
     }
 }
 
+TEST(Options, AModelTakesItsFileAndSize) {
+    holm_options o = parse({"--seed", "7", "--model", "isle.GLB"});
+    EXPECT_EQ(o.action, HOLM_OPTIONS_RUN) << o.error.text;
+    EXPECT_STREQ(o.model_path, "isle.GLB");
+    EXPECT_EQ(o.model_size, 0.0);
+    EXPECT_EQ(holm_options_render_of(&o).format, nullptr); // no frames to draw
+    o = parse({"--model", "a.3mf", "--model-size", "42.5"});
+    EXPECT_EQ(o.action, HOLM_OPTIONS_RUN) << o.error.text;
+    EXPECT_EQ(o.model_size, 42.5);
+}
+
 TEST(Options, FullscreenIsForTheWindowOnly) {
     EXPECT_FALSE(parse({}).fullscreen);
     holm_options o = parse({"--seed", "3", "--fullscreen"});
@@ -191,9 +216,9 @@ TEST(Options, FullscreenIsForTheWindowOnly) {
 TEST(Options, VersionAndUsage) {
     EXPECT_STREQ(holm_options_version(), "vastrey 1.0.0\n");
     std::string usage = holm_options_usage();
-    for (const char *option :
-         {"--help", "--version", "--seed N", "--record FILE", "--png FILE", "--scale K",
-          "--fullscreen", "Ctrl+Z", "Ctrl+Shift+Z", "F11", "F1 ", "--sheet FILE.png", "--frames N"})
+    for (const char *option : {"--help", "--version", "--seed N", "--record FILE", "--png FILE",
+                               "--scale K", "--fullscreen", "Ctrl+Z", "Ctrl+Shift+Z", "F11", "F1 ",
+                               "--sheet FILE.png", "--frames N", "--model FILE", "--model-size N"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -1,0 +1,114 @@
+// Wavefront OBJ, for the tools that read nothing newer: FILE.obj with its material FILE.mtl and
+// the palette picture FILE.png, the same triangles as the glTF's. The three files are written in
+// full before any of them takes its place.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "export_model.h"
+#include "tarngl/file.h"
+
+static void _holm_obj_object(std::string *out, const char *name, const holm_model_mesh &mesh,
+                             double scale, size_t *num_vertices, size_t *num_normals) {
+    if (mesh.pixels.empty()) return;
+    char line[160];
+    snprintf(line, sizeof(line), "o %s\nusemtl palette\n", name);
+    *out += line;
+    std::string faces;
+    for (size_t t = 0; t < mesh.corners.size(); t += 3) {
+        float p[3][3];
+        for (int k = 0; k < 3; k++) {
+            const holm_model_point &c = mesh.corners[t + (size_t)k];
+            p[k][0] = (float)(c.x * scale);
+            p[k][1] = (float)(c.y * scale);
+            p[k][2] = (float)(c.z * scale);
+        }
+        double u[3], v[3];
+        for (int k = 0; k < 3; k++) {
+            u[k] = (double)p[1][k] - p[0][k];
+            v[k] = (double)p[2][k] - p[0][k];
+        }
+        double nx = u[1] * v[2] - u[2] * v[1], ny = u[2] * v[0] - u[0] * v[2],
+               nz = u[0] * v[1] - u[1] * v[0];
+        double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        if (!(length > 0.0)) continue;
+        for (int k = 0; k < 3; k++) {
+            snprintf(line, sizeof(line), "v %.9g %.9g %.9g\n", p[k][0], p[k][1], p[k][2]);
+            *out += line;
+        }
+        snprintf(line, sizeof(line), "vn %.7g %.7g %.7g\n", nx / length, ny / length, nz / length);
+        *out += line;
+        size_t a = *num_vertices + 1, n = *num_normals + 1;
+        size_t tc = (size_t)mesh.pixels[t / 3] + 1; // the vt lines list the 16 pixels in order
+        snprintf(line, sizeof(line), "f %zu/%zu/%zu %zu/%zu/%zu %zu/%zu/%zu\n", a, tc, n, a + 1, tc,
+                 n, a + 2, tc, n);
+        faces += line;
+        *num_vertices += 3;
+        *num_normals += 1;
+    }
+    *out += faces;
+}
+
+static bool _holm_obj_write(const holm_model_info *info, const holm_model_scene *scene, char *error,
+                            size_t size) {
+    double scale = holm_model_scale(info, &holm_model_obj, scene);
+    std::string png;
+    if (!holm_model_palette_png(scene, info->code, &png, error, size)) return false;
+    std::string mtl_path = holm_model_sibling(info->path, ".mtl");
+    std::string png_path = holm_model_sibling(info->path, ".png");
+    auto base = [](const std::string &p) {
+        size_t slash = p.rfind('/');
+        return slash == std::string::npos ? p : p.substr(slash + 1);
+    };
+    const char *code = info->code ? info->code : "";
+    char line[1024];
+    snprintf(line, sizeof(line),
+             "# %s: the island %s\n"
+             "# metres, Y up; the land mesh %.6g m wide; bands from the palette picture\n"
+             "mtllib %s\n",
+             holm_model_generator(), code, scale * scene->width, base(mtl_path).c_str());
+    std::string obj = line;
+    // One texture coordinate per palette pixel, in the picture's own order (OBJ's v runs up).
+    for (int32_t pixel = 0; pixel < HOLM_PALETTE_PIXELS; pixel++) {
+        float uv[2];
+        holm_model_pixel_uv(pixel, uv);
+        snprintf(line, sizeof(line), "vt %.6g %.6g\n", uv[0], 1.0f - uv[1]);
+        obj += line;
+    }
+    size_t num_vertices = 0, num_normals = 0;
+    _holm_obj_object(&obj, "land", scene->land, scale, &num_vertices, &num_normals);
+    _holm_obj_object(&obj, "sea", scene->sea, scale, &num_vertices, &num_normals);
+    _holm_obj_object(&obj, "moon", scene->moon, scale, &num_vertices, &num_normals);
+    snprintf(line, sizeof(line),
+             "# %s: the island %s\n"
+             "newmtl palette\nKa 0 0 0\nKd 1 1 1\nKs 0 0 0\nillum 0\nmap_Kd %s\n",
+             holm_model_generator(), code, base(png_path).c_str());
+    std::string mtl = line;
+
+    struct part {
+        const char *path;
+        const std::string *bytes;
+        tarngl_file_out file;
+    } parts[3] = {{info->path, &obj, tarngl_file_out_zero},
+                  {mtl_path.c_str(), &mtl, tarngl_file_out_zero},
+                  {png_path.c_str(), &png, tarngl_file_out_zero}};
+    bool ok = true;
+    for (part &p : parts)
+        if (ok && (!tarngl_file_out_open(&p.file, p.path) ||
+                   !tarngl_file_out_write(&p.file, p.bytes->data(), p.bytes->size()))) {
+            snprintf(error, size, "%s%s%s", p.path == info->path ? "" : p.path,
+                     p.path == info->path ? "" : ": ", p.file.error);
+            ok = false;
+        }
+    // The material and the picture first: the OBJ names them, so it takes its place last.
+    for (int i = 2; ok && i >= 0; i--)
+        if (!tarngl_file_out_commit(&parts[i].file)) {
+            snprintf(error, size, "%s: %s", parts[i].path, parts[i].file.error);
+            ok = false;
+        }
+    for (part &p : parts)
+        tarngl_file_out_abandon(&p.file);
+    return ok;
+}
+
+const holm_model_format holm_model_obj = {"3D model (OBJ)", "obj", "m", 1.0, _holm_obj_write};

@@ -1,0 +1,309 @@
+// The island as geometry and as 3D files: the cut along the bands, the closed solid, the files'
+// island codes and sizes, and targets that cannot be written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "export_model.h"
+#include "island_code.h"
+#include "island_model.h"
+#include "temp_dir.h"
+
+namespace {
+
+class Model : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(holm_island_init()); }
+    void TearDown() override { holm_island_shutdown(); }
+};
+
+// Islands that reach every band, and none of them: the seed 7 start island, a spike that rises
+// far past the top band, and an island under the water.
+std::vector<holm_island> islands() {
+    std::vector<holm_island> out;
+    out.push_back(holm_island_start(7));
+    holm_island spike = holm_island_start(7);
+    spike.blobs[0] = {2, 0.0, 0.0, 0.5, 0.6};
+    spike.blobs[1] = {1, 1.0, 0.3, 0.5, 0.3};
+    out.push_back(spike);
+    holm_island flat = holm_island_start(7);
+    for (holm_blob &b : flat.blobs)
+        b.height = 0.0;
+    out.push_back(flat);
+    return out;
+}
+
+double area_xz(const holm_model_mesh &m) {
+    double sum = 0.0;
+    for (size_t t = 0; t < m.corners.size(); t += 3) {
+        const holm_model_point *p = &m.corners[t];
+        sum += 0.5 * (((double)p[1].z - p[0].z) * ((double)p[2].x - p[0].x) -
+                      ((double)p[1].x - p[0].x) * ((double)p[2].z - p[0].z));
+    }
+    return sum;
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ModelBands, ThePixelOfAHeightIsTheWindowsBand) {
+    struct Case {
+        double y;
+        int32_t ground;
+    } cases[] = {{0.0, 2}, {0.05, 2}, {0.11, 3}, {0.2, 3}, {0.21, 4},
+                 {0.4, 5}, {0.5, 6},  {0.53, 7}, {3.0, 7}, {1e6, 7}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(holm_model_band_pixel(c.y, false), c.ground) << c.y;
+        EXPECT_EQ(holm_model_band_pixel(c.y, true), c.ground + HOLM_PALETTE_WHITE) << c.y;
+    }
+}
+
+TEST_F(Model, TheCutKeepsTheWholeMeshAndGivesEachPieceOneBand) {
+    int32_t n = 0;
+    for (const holm_island &island : islands()) {
+        const tarngl_vertex *v = holm_island_land_mesh(&island, &n);
+        ASSERT_NE(v, nullptr);
+        double mesh_area = 0.0;
+        for (int32_t i = 0; i + 2 < n; i += 3)
+            mesh_area += std::fabs(0.5 * (((double)v[i + 1].position[2] - v[i].position[2]) *
+                                              ((double)v[i + 2].position[0] - v[i].position[0]) -
+                                          ((double)v[i + 1].position[0] - v[i].position[0]) *
+                                              ((double)v[i + 2].position[2] - v[i].position[2])));
+        holm_model_mesh above, below;
+        holm_model_land_pieces(&island, &above, &below);
+        // Nothing lost or covered twice, every piece facing up.
+        EXPECT_NEAR(area_xz(above) + area_xz(below), mesh_area, 1e-6 * mesh_area);
+        for (const holm_model_mesh *m : {&above, &below})
+            for (size_t t = 0; t < m->corners.size(); t += 3) {
+                holm_model_mesh one;
+                one.corners.assign(m->corners.begin() + (long)t, m->corners.begin() + (long)t + 3);
+                ASSERT_GT(area_xz(one), 0.0);
+            }
+        for (const holm_model_point &p : below.corners)
+            ASSERT_EQ(p.y, 0.0f);
+        // Each piece lies within one band: its corners' band is its own (a corner on an edge
+        // between two bands may read as either).
+        for (size_t t = 0; t < above.pixels.size(); t++) {
+            double centre = 0.0;
+            for (int k = 0; k < 3; k++) {
+                const holm_model_point &p = above.corners[t * 3 + (size_t)k];
+                ASSERT_GE(p.y, 0.0f);
+                centre += p.y / 3.0;
+            }
+            ASSERT_EQ(above.pixels[t], holm_model_band_pixel(centre, false)) << centre;
+            for (int k = 0; k < 3; k++) {
+                float y = above.corners[t * 3 + (size_t)k].y;
+                int32_t band = holm_model_band_pixel(y, false);
+                int32_t under = holm_model_band_pixel(std::nextafter(y, -1.0f), false);
+                ASSERT_TRUE(band == above.pixels[t] || under == above.pixels[t]) << y;
+            }
+        }
+    }
+    // The spike reaches the top band, the island under the water has no land.
+    std::vector<holm_island> all = islands();
+    holm_model_mesh spike, flat;
+    holm_model_land_pieces(&all[1], &spike, nullptr);
+    holm_model_land_pieces(&all[2], &flat, nullptr);
+    EXPECT_NE(std::find(spike.pixels.begin(), spike.pixels.end(), 7), spike.pixels.end());
+    EXPECT_TRUE(flat.corners.empty());
+}
+
+TEST_F(Model, TheSolidIsClosedAndConsistentlyWound) {
+    for (const holm_island &island : islands()) {
+        holm_model_mesh solid = holm_model_solid(&island, 0.05);
+        ASSERT_FALSE(solid.pixels.empty());
+        auto key = [](const holm_model_point &p) {
+            return std::string((const char *)&p, sizeof(p));
+        };
+        std::map<std::pair<std::string, std::string>, int> edges;
+        double volume = 0.0;
+        for (size_t t = 0; t < solid.corners.size(); t += 3) {
+            const holm_model_point *p = &solid.corners[t];
+            for (int k = 0; k < 3; k++)
+                edges[{key(p[k]), key(p[(k + 1) % 3])}]++;
+            double ax = p[0].x, ay = p[0].y, az = p[0].z, bx = p[1].x, by = p[1].y, bz = p[1].z,
+                   cx = p[2].x, cy = p[2].y, cz = p[2].z;
+            double cross_x = (by - ay) * (cz - az) - (bz - az) * (cy - ay);
+            double cross_y = (bz - az) * (cx - ax) - (bx - ax) * (cz - az);
+            double cross_z = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+            ASSERT_GT(cross_x * cross_x + cross_y * cross_y + cross_z * cross_z, 0.0);
+            volume +=
+                (ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx)) /
+                6.0;
+        }
+        // Each edge once each way: closed, no edge run twice the same way.
+        for (const auto &[edge, count] : edges) {
+            ASSERT_EQ(count, 1);
+            auto back = edges.find({edge.second, edge.first});
+            ASSERT_NE(back, edges.end());
+        }
+        // Outward: the plate alone is its area times its thickness, the land adds to it.
+        holm_model_mesh above, below;
+        holm_model_land_pieces(&island, &above, &below);
+        double plate = (area_xz(above) + area_xz(below)) * 0.05;
+        EXPECT_GE(volume, plate * (1 - 1e-6));
+    }
+}
+
+class ModelFiles : public Model {
+  protected:
+    TempDir dir;
+};
+
+// The bounds of a binary STL's corners.
+void stl_bounds(const std::string &bytes, float lo[3], float hi[3]) {
+    uint32_t n;
+    std::memcpy(&n, bytes.data() + 80, 4);
+    ASSERT_EQ(bytes.size(), 84u + 50u * n);
+    for (int k = 0; k < 3; k++) {
+        lo[k] = INFINITY;
+        hi[k] = -INFINITY;
+    }
+    for (uint32_t t = 0; t < n; t++)
+        for (int c = 0; c < 3; c++)
+            for (int k = 0; k < 3; k++) {
+                float f;
+                std::memcpy(&f, bytes.data() + 84 + 50 * t + 12 + 12 * c + 4 * k, 4);
+                lo[k] = std::fmin(lo[k], f);
+                hi[k] = std::fmax(hi[k], f);
+            }
+}
+
+TEST_F(ModelFiles, EachFormatKeepsTheCodeOfItsIsland) {
+    holm_island edited = holm_island_start(7);
+    edited.blobs[2].height = 0.123456789;
+    std::string long_code = holm_island_code_encode(&edited).text;
+    ASSERT_GT(long_code.size(), 80u); // longer than an STL's header
+    for (const std::string &code : {std::string(holm_island_code_encode_seed(7).text), long_code}) {
+        holm_island_decoded decoded;
+        ASSERT_EQ(holm_island_code_decode(code.data(), code.size(), &decoded), HOLM_CODE_OK);
+        holm_island island = decoded.is_seed ? holm_island_start(decoded.seed) : decoded.island;
+        int64_t count = 0;
+        const holm_model_format *const *formats = holm_model_formats(&count);
+        ASSERT_EQ(count, 5);
+        for (int64_t i = 0; i < count; i++) {
+            std::string path = dir.sub("isle." + std::string(formats[i]->extension));
+            SCOPED_TRACE(path + " " + code);
+            holm_model_info info = holm_model_info_zero;
+            info.path = path.c_str();
+            info.island = &island;
+            info.code = code.c_str();
+            char error[512] = "";
+            ASSERT_TRUE(holm_model_write(&info, error, sizeof(error))) << error;
+            char text[HOLM_ISLAND_CODE_MAX];
+            const char *reason = "";
+            ASSERT_TRUE(holm_island_code_from_file(path.c_str(), text, &reason)) << reason;
+            EXPECT_EQ(text, code);
+        }
+        // The OBJ's material and picture came with it, the picture with the code too.
+        char text[HOLM_ISLAND_CODE_MAX];
+        const char *reason = "";
+        ASSERT_TRUE(holm_island_code_from_file(dir.sub("isle.png").c_str(), text, &reason));
+        EXPECT_EQ(text, code);
+        EXPECT_NE(read_file(dir.sub("isle.mtl")).find("map_Kd isle.png"), std::string::npos);
+    }
+}
+
+TEST_F(ModelFiles, ThePrintIsItsSizeAcrossOnItsBase) {
+    holm_island island = holm_island_start(7);
+    struct Case {
+        double size;
+        double width;
+    } cases[] = {{0.0, 100.0}, {35.0, 35.0}};
+    for (const Case &c : cases) {
+        std::string path = dir.sub("print.stl");
+        holm_model_info info = holm_model_info_zero;
+        info.path = path.c_str();
+        info.island = &island;
+        info.code = "vy1sDqJzFc0";
+        info.size = c.size;
+        char error[512] = "";
+        ASSERT_TRUE(holm_model_write(&info, error, sizeof(error))) << error;
+        float lo[3], hi[3];
+        stl_bounds(read_file(path), lo, hi);
+        EXPECT_NEAR(std::fmax(hi[0] - lo[0], hi[1] - lo[1]), c.width, 1e-3 * c.width);
+        EXPECT_EQ(lo[2], 0.0f);
+        // Land stands above the plate: seed 7's island rises a fifth of its width.
+        EXPECT_GT(hi[2], HOLM_MODEL_BASE_MM + 0.1 * c.width);
+    }
+}
+
+TEST_F(ModelFiles, ATargetThatCannotBeWrittenLeavesEverythingAsItWas) {
+    holm_island island = holm_island_start(7);
+    ASSERT_EQ(mkdir(dir.sub("dir.glb").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.sub("busy.mtl").c_str(), 0700), 0);
+    std::ofstream(dir.sub("busy.obj")) << "old";
+    ASSERT_EQ(mkfifo(dir.sub("pipe.stl").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        const char *reason;
+    } cases[] = {
+        {dir.sub("dir.glb"), "directory"},
+        {dir.sub("none/isle.3mf"), "No such file"},
+        {dir.sub("pipe.stl"), "not a regular file"},
+        {dir.sub("busy.obj"), "busy.mtl"}, // the OBJ's material cannot be written
+        {dir.sub("isle.ply"), "no 3D format"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        holm_model_info info = holm_model_info_zero;
+        info.path = c.path.c_str();
+        info.island = &island;
+        info.code = "vy1sDqJzFc0";
+        char error[512] = "";
+        EXPECT_FALSE(holm_model_write(&info, error, sizeof(error)));
+        EXPECT_NE(std::string(error).find(c.reason), std::string::npos) << error;
+    }
+    EXPECT_EQ(read_file(dir.sub("busy.obj")), "old");
+    EXPECT_FALSE(std::filesystem::exists(dir.sub("busy.png")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 4);
+}
+
+TEST_F(ModelFiles, DamagedModelsAreRefusedWithTheirReason) {
+    holm_island island = holm_island_start(7);
+    struct Case {
+        const char *extension;
+        const char *damage; // every copy of it gets a byte changed
+        const char *reason;
+    } cases[] = {{"glb", "vy1s", "a glTF model without an island code"},
+                 {"3mf", "3D/3dmodel.model", "a zip file (3MF) without an island code"},
+                 {"stl", "vy1s", "an STL model without an island code"}};
+    for (const Case &c : cases) {
+        std::string path = dir.sub(std::string("isle.") + c.extension);
+        SCOPED_TRACE(path);
+        holm_model_info info = holm_model_info_zero;
+        info.path = path.c_str();
+        info.island = &island;
+        info.code = "vy1sDqJzFc0";
+        char error[512] = "";
+        ASSERT_TRUE(holm_model_write(&info, error, sizeof(error))) << error;
+        std::string bytes = read_file(path);
+        // The code (or the 3MF's model part) damaged, and the file cut short at many places:
+        // never a code, never a read outside the bytes.
+        std::string damaged = bytes;
+        size_t copies = 0;
+        for (size_t at = damaged.find(c.damage); at != std::string::npos;
+             at = damaged.find(c.damage, at + 1), copies++)
+            damaged[at + 5] ^= 1;
+        ASSERT_GT(copies, 0u);
+        char text[HOLM_ISLAND_CODE_MAX];
+        const char *reason = "";
+        EXPECT_FALSE(holm_island_code_from_bytes((const uint8_t *)damaged.data(), damaged.size(),
+                                                 text, &reason));
+        EXPECT_STREQ(reason, c.reason);
+        for (size_t cut = 0; cut < bytes.size(); cut += 1 + cut / 7) {
+            reason = "";
+            holm_island_code_from_bytes((const uint8_t *)bytes.data(), cut, text, &reason);
+        }
+    }
+}
+
+} // namespace
