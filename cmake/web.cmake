@@ -44,9 +44,10 @@ include(GNUInstallDirs)
 set(VASTREY_SOURCE_DATA_DIR "")
 configure_file(src/config.h.in generated/holm_config.h @ONLY)
 
-# The page's own files; its WebP, sheet and still are the worker's (below), and it makes video
-# through WebCodecs.
+# The page's own files; its WebP, sheet, still and .glb are the worker's (below), and it makes
+# video through WebCodecs.
 add_executable(vastrey src/main.cpp ${HOLM_SOURCES}
+    src/web/export_model_web.cpp
     src/web/export_web.cpp
     src/web/save_dialog_web.cpp
     src/web/share_web.cpp)
@@ -55,6 +56,8 @@ target_include_directories(vastrey PRIVATE ${CMAKE_BINARY_DIR}/generated)
 # /usr/include.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/web-include)
 file(CREATE_LINK /usr/include/nlohmann ${CMAKE_BINARY_DIR}/web-include/nlohmann SYMBOLIC)
+# tinygltf (the worker's .glb) is header-only too.
+file(CREATE_LINK /usr/include/tiny_gltf.h ${CMAKE_BINARY_DIR}/web-include/tiny_gltf.h SYMBOLIC)
 target_include_directories(vastrey SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/web-include)
 target_link_libraries(vastrey PRIVATE tarngl ${_web_libs})
 # The page gets a folder of its own, so that serving it shows nothing else of the build.
@@ -85,11 +88,12 @@ add_custom_command(OUTPUT ${VASTREY_PAGE_DIR}/vastrey-mux.js
     COMMENT "Bundling the page's video muxer")
 add_custom_target(vastrey_mux DEPENDS ${VASTREY_PAGE_DIR}/vastrey-mux.js)
 add_dependencies(vastrey vastrey_mux)
-# The encoders the page's start does without (WebP, sheet, still), a program of their own for a
-# worker (src/web/export_worker.cpp): libwebp, libpng's writer and the JSON writer would
+# The encoders the page's start does without (WebP, sheet, still, .glb), a program of their own
+# for a worker (src/web/export_worker.cpp): libwebp, libpng's writer, tinygltf and the JSON writer would
 # otherwise be a large part of the download before the first frame.
 add_executable(vastrey_export src/web/export_worker.cpp src/export_webp.cpp src/export_sheet.cpp
-               src/export_png.cpp src/export_format.cpp src/tarngl/file.cpp src/tarngl/sys/png.cpp)
+               src/export_png.cpp src/export_format.cpp src/export_model_gltf.cpp
+               src/export_model_parts.cpp src/tarngl/file.cpp src/tarngl/sys/png.cpp)
 target_include_directories(vastrey_export PRIVATE src ${CMAKE_BINARY_DIR}/generated)
 target_include_directories(vastrey_export SYSTEM PRIVATE ${WEB_DEPS_PREFIX}/include
                            ${CMAKE_BINARY_DIR}/web-include)

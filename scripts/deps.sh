@@ -15,6 +15,8 @@ PACKAGES=(
     libopenal-dev libsndfile1-dev
     # the export formats: animated WebP, MP4 and WebM through FFmpeg, the sprite sheet's atlas
     libwebp-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev nlohmann-json3-dev
+    # the 3D models: glTF through tinygltf, 3MF through lib3MF
+    libtinygltf-dev lib3mf-dev
 )
 TEST_PACKAGES=(
     # formatting, tests and benchmarks
@@ -25,6 +27,9 @@ TEST_PACKAGES=(
     # decoders of the exported videos for the end-to-end tests, and the by-hand route the
     # export benchmark compares with
     ffmpeg
+    # independent readers of the 3D models: Blender's importers (its glTF one needs NumPy) and
+    # admesh's check of the print
+    blender python3-numpy admesh
     # static analysis (scripts/analyze.sh) and fuzzing with libFuzzer (scripts/fuzz.sh)
     clang-14 clang-tidy-14 cppcheck libclang-rt-14-dev
     # the install and package test: the .deb, its dependencies, its Debian policy checks, the

@@ -49,7 +49,7 @@ extern const holm_model_format holm_model_obj;
 extern const holm_model_format holm_model_stl;
 extern const holm_model_format holm_model_3mf;
 
-// Helpers for the formats (export_model.cpp).
+// Helpers for the formats (export_model_parts.cpp).
 // The scale from the program's units to the file's: the size over the land mesh's width.
 double holm_model_scale(const holm_model_info *info, const holm_model_format *format,
                         const holm_model_scene *scene);
@@ -63,3 +63,7 @@ void holm_model_pixel_uv(int32_t pixel, float uv[2]);
 const char *holm_model_generator();
 // path with its extension replaced by extension (with its dot): the OBJ's material file.
 std::string holm_model_sibling(const char *path, const char *extension);
+// The scene as bytes and back, for the page's export worker, which has no land mesh of its own.
+// Unpacking checks every count and palette pixel against the bytes it is given.
+std::string holm_model_scene_pack(const holm_model_scene *scene);
+bool holm_model_scene_unpack(const uint8_t *data, size_t size, holm_model_scene *scene);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 #include "export_model.h"
@@ -48,8 +49,8 @@ static int _holm_gltf_accessor(_holm_gltf_writer *w, const std::vector<float> &v
     a.count = values.size() / (size_t)components;
     a.type = type;
     if (bounds) {
-        a.minValues.assign((size_t)components, INFINITY);
-        a.maxValues.assign((size_t)components, -INFINITY);
+        a.minValues.assign((size_t)components, std::numeric_limits<double>::infinity());
+        a.maxValues.assign((size_t)components, -std::numeric_limits<double>::infinity());
         for (size_t i = 0; i < values.size(); i++) {
             size_t k = i % (size_t)components;
             a.minValues[k] = std::fmin(a.minValues[k], values[i]);

@@ -81,7 +81,7 @@ static bool _holm_obj_write(const holm_model_info *info, const holm_model_scene 
     _holm_obj_object(&obj, "moon", scene->moon, scale, &num_vertices, &num_normals);
     snprintf(line, sizeof(line),
              "# %s: the island %s\n"
-             "newmtl palette\nKa 0 0 0\nKd 1 1 1\nKs 0 0 0\nillum 0\nmap_Kd %s\n",
+             "newmtl palette\nKa 0 0 0\nKd 1 1 1\nKs 0 0 0\nillum 1\nmap_Kd %s\n",
              holm_model_generator(), code, base(png_path).c_str());
     std::string mtl = line;
 

@@ -19,7 +19,7 @@ static const int _holm_sea_sides = 96;
 int32_t holm_model_band_pixel(double y, bool sky) {
     double band = std::floor((float)y * _holm_band_scale) + 2.0;
     int32_t pixel = band >= 7.0 ? 7 : band <= 1.0 ? 1 : (int32_t)band;
-    return sky ? pixel + HOLM_PALETTE_WHITE : pixel;
+    return sky ? pixel + (int32_t)HOLM_PALETTE_WHITE : pixel;
 }
 
 static float _holm_level(int k) {

@@ -460,8 +460,8 @@ static void _holm_update(holm_app *app) {
     bool save_asked = app->recording.state != HOLM_GIF_RECORDING && holm_save_dialog_requested();
     if (island->save_gif || save_asked) {
         island->save_gif = false;
-        holm_recording_request(&app->recording, app->palette_pixels,
-                               _holm_recording_code(app).text);
+        holm_recording_request(&app->recording, app->palette_pixels, _holm_recording_code(app).text,
+                               &app->island);
     }
 
     bool idle = app->recording.state == HOLM_GIF_IDLE;

@@ -207,27 +207,45 @@ void _holm_recording_free_name(const char *folder, const char *extension, char *
 }
 
 holm_dialog_result holm_recording_ask_path(char **out_path, const holm_export_format **format,
-                                           int32_t *scale) {
+                                           int32_t *scale, const holm_model_format **model) {
     holm_path folder = holm_pictures_folder();
-    int64_t count = 0;
+    int64_t count = 0, models = 0;
     const holm_export_format *const *formats = holm_export_formats(&count);
-    holm_dialog_filter filters[16];
-    const char *extensions[16];
-    for (int64_t i = 0; i < count && i < 16; i++) {
-        filters[i] = {formats[i]->name, formats[i]->extension};
-        extensions[i] = formats[i]->extension;
+    const holm_model_format *const *model_formats = model ? holm_model_formats(&models) : nullptr;
+    if (model) *model = nullptr;
+    enum { MAX = 16 };
+    holm_dialog_filter filters[MAX];
+    const char *extensions[MAX];
+    int64_t total = 0;
+    for (int64_t i = 0; i < count && total < MAX; i++, total++) {
+        filters[total] = {formats[i]->name, formats[i]->extension};
+        extensions[total] = formats[i]->extension;
     }
-    char names[16][64];
-    for (int64_t i = 0; i < count && i < 16; i++)
+    for (int64_t i = 0; i < models && total < MAX; i++, total++) {
+        filters[total] = {model_formats[i]->name, model_formats[i]->extension};
+        extensions[total] = model_formats[i]->extension;
+    }
+    char names[MAX][64];
+    for (int64_t i = 0; i < total; i++)
         _holm_recording_free_name(folder.text, extensions[i], names[i], sizeof(names[i]));
     holm_dialog_choice choice = holm_dialog_choice_zero;
-    holm_dialog_result result = holm_save_dialog_choose("Save island", filters, count, names,
+    holm_dialog_result result = holm_save_dialog_choose("Save island", filters, total, names,
                                                         folder.text, &choice, out_path);
     if (result == HOLM_DIALOG_OKAY) {
-        *format = formats[choice.filter];
+        const holm_export_format *typed = holm_export_format_for(*out_path);
+        const holm_model_format *typed_model = model ? holm_model_format_for(*out_path) : nullptr;
+        if (model && model_formats && choice.filter >= count && !typed) {
+            *model = model_formats[choice.filter - count];
+            if (typed_model) *model = typed_model;
+            return result;
+        }
+        if (model && typed_model) {
+            *model = typed_model;
+            return result;
+        }
+        *format = formats[choice.filter < count ? choice.filter : 0];
         // A typed extension of another format wins over the filter; the sheet's .png is the
         // still's too, and stays the sheet's.
-        const holm_export_format *typed = holm_export_format_for(*out_path);
         bool sheet_png = *format == holm_export_sheet_format() && typed == &holm_export_png;
         if (typed && !sheet_png) *format = typed;
         *scale = choice.scale;
@@ -235,13 +253,41 @@ holm_dialog_result holm_recording_ask_path(char **out_path, const holm_export_fo
     return result;
 }
 
+// A 3D model of island: made at once on the CPU, with the same notice and "Saved" line as a
+// recording's file.
+static void _holm_recording_model(holm_recording *rec, const char *path, const holm_island *island,
+                                  const char *comment) {
+    holm_model_info info = holm_model_info_zero;
+    info.path = path;
+    info.island = island;
+    info.code = comment;
+    char reason[512];
+    if (!holm_model_write(&info, reason, sizeof(reason))) {
+        _holm_recording_fail(rec, path, reason);
+        rec->notice = "save failed";
+        return;
+    }
+    snprintf(rec->comment, sizeof(rec->comment), "%s", comment ? comment : "");
+    TARNGL_LOG_LONG("Saved %s, island code %s", path, rec->comment);
+    holm_save_dialog_deliver(path);
+    rec->state = HOLM_GIF_SAVED;
+    rec->failed = false;
+    rec->notice = "file saved";
+}
+
 void holm_recording_request(holm_recording *rec, const tarngl_sys_color *palette,
-                            const char *comment) {
+                            const char *comment, const holm_island *island) {
     char *path = nullptr;
     const holm_export_format *format = &holm_export_gif;
+    const holm_model_format *model = nullptr;
     int32_t scale = 1;
-    holm_dialog_result result = holm_recording_ask_path(&path, &format, &scale);
-    if (result == HOLM_DIALOG_OKAY) {
+    holm_dialog_result result =
+        holm_recording_ask_path(&path, &format, &scale, island ? &model : nullptr);
+    if (result == HOLM_DIALOG_OKAY && model) {
+        TARNGL_LOG("Save %s to %s", model->extension, path);
+        _holm_recording_model(rec, path, island, comment);
+        free(path);
+    } else if (result == HOLM_DIALOG_OKAY) {
         if (format == &holm_export_gif)
             TARNGL_LOG_LONG("Save gif to %s", path);
         else

@@ -7,6 +7,7 @@
 
 #include "camera.h"
 #include "export.h"
+#include "export_model.h"
 #include "island_code.h"
 #include "paths.h"
 #include "save_dialog.h"
@@ -56,14 +57,18 @@ bool holm_recording_init(holm_recording *rec, int64_t w, int64_t h);
 void holm_recording_shutdown(holm_recording *rec);
 
 // The menu's "save gif": asks for a file, its format and size in the save dialog and starts
-// recording into it. comment: the island's code, written into the file.
+// recording into it. comment: the island's code, written into the file. Given the island, the
+// dialog offers its 3D models too, and one of them is written at once (no frames).
 void holm_recording_request(holm_recording *rec, const tarngl_sys_color *palette,
-                            const char *comment);
+                            const char *comment, const holm_island *island = nullptr);
 // The save dialog as "save gif" shows it: "Save island", suggesting a name that does not exist yet
 // (island.gif, island-2.gif, ...) in ~/Pictures (or the home directory), a filter per format
-// with GIF first, and the size. On OKAY *format and *scale are the user's choice.
+// with GIF first, and the size. On OKAY *format and *scale are the user's choice. Given model,
+// the 3D formats follow the recordings' ("3D model (glTF)", ...), and *model is the one chosen
+// (by its filter or a typed extension), or null for a recording.
 holm_dialog_result holm_recording_ask_path(char **out_path, const holm_export_format **format,
-                                           int32_t *scale);
+                                           int32_t *scale,
+                                           const holm_model_format **model = nullptr);
 // Starts recording frames (1..HOLM_EXPORT_MAX_FRAMES; a still takes one) into path in format at
 // scale, with the 16 palette pixels as the colour table. On failure the state is HOLM_GIF_SAVED
 // with the failure notice, failed is set and nothing is left behind. The file carries comment

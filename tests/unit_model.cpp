@@ -1,5 +1,6 @@
 // The island as geometry and as 3D files: the cut along the bands, the closed solid, the files'
 // island codes and sizes, and targets that cannot be written.
+#include <Model/COM/NMR_DLLInterfaces.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -227,13 +229,87 @@ TEST_F(ModelFiles, ThePrintIsItsSizeAcrossOnItsBase) {
         info.size = c.size;
         char error[512] = "";
         ASSERT_TRUE(holm_model_write(&info, error, sizeof(error))) << error;
-        float lo[3], hi[3];
+        float lo[3] = {}, hi[3] = {};
         stl_bounds(read_file(path), lo, hi);
         EXPECT_NEAR(std::fmax(hi[0] - lo[0], hi[1] - lo[1]), c.width, 1e-3 * c.width);
         EXPECT_EQ(lo[2], 0.0f);
         // Land stands above the plate: seed 7's island rises a fifth of its width.
         EXPECT_GT(hi[2], HOLM_MODEL_BASE_MM + 0.1 * c.width);
     }
+}
+
+// The 3MF as lib3MF, the format's own library, reads it: millimetres, one closed and oriented
+// mesh, the ground row's colours on its triangles and the code in the metadata.
+TEST_F(ModelFiles, The3mfIsAColouredSolidToItsOwnReader) {
+    using namespace NMR;
+    holm_island island = holm_island_start(7);
+    std::string path = dir.sub("isle.3mf");
+    holm_model_info info = holm_model_info_zero;
+    info.path = path.c_str();
+    info.island = &island;
+    info.code = "vy1sDqJzFc0";
+    char error[512] = "";
+    ASSERT_TRUE(holm_model_write(&info, error, sizeof(error))) << error;
+    std::string bytes = read_file(path);
+
+    PLib3MFModel *model = nullptr;
+    PLib3MFModelReader *reader = nullptr;
+    ASSERT_EQ(lib3mf_createmodel(&model), LIB3MF_OK);
+    ASSERT_EQ(lib3mf_model_queryreader(model, "3mf", &reader), LIB3MF_OK);
+    ASSERT_EQ(lib3mf_reader_readfrombuffer(reader, (BYTE *)bytes.data(), bytes.size()), LIB3MF_OK);
+    DWORD unit = 0;
+    ASSERT_EQ(lib3mf_model_getunit(model, &unit), LIB3MF_OK);
+    EXPECT_EQ(unit, (DWORD)MODELUNIT_MILLIMETER);
+
+    std::map<std::string, std::string> metadata;
+    DWORD count = 0;
+    ASSERT_EQ(lib3mf_model_getmetadatacount(model, &count), LIB3MF_OK);
+    for (DWORD i = 0; i < count; i++) {
+        char key[256], value[1024];
+        ULONG needed = 0;
+        lib3mf_model_getmetadatakeyutf8(model, i, key, sizeof(key), &needed);
+        lib3mf_model_getmetadatavalueutf8(model, i, value, sizeof(value), &needed);
+        metadata[key] = value;
+    }
+    EXPECT_EQ(metadata["Description"], "vy1sDqJzFc0");
+    EXPECT_EQ(metadata["Application"].rfind("Vastrey ", 0), 0u);
+
+    PLib3MFModelResourceIterator *meshes = nullptr;
+    ASSERT_EQ(lib3mf_model_getmeshobjects(model, &meshes), LIB3MF_OK);
+    BOOL more = false;
+    ASSERT_EQ(lib3mf_resourceiterator_movenext(meshes, &more), LIB3MF_OK);
+    ASSERT_TRUE(more);
+    PLib3MFModelMeshObject *mesh = nullptr;
+    ASSERT_EQ(lib3mf_resourceiterator_getcurrent(meshes, &mesh), LIB3MF_OK);
+    BOOL closed = false;
+    ASSERT_EQ(lib3mf_meshobject_ismanifoldandoriented(mesh, &closed), LIB3MF_OK);
+    EXPECT_TRUE(closed);
+    DWORD triangles = 0;
+    lib3mf_meshobject_gettrianglecount(mesh, &triangles);
+    EXPECT_EQ(triangles, holm_model_solid(&island, 0.05).pixels.size());
+
+    // Each triangle's colour is a band of the island's ground row, and the land shows several.
+    holm_model_scene scene;
+    ASSERT_TRUE(holm_model_scene_of(&island, &scene, error, sizeof(error))) << error;
+    PLib3MFPropertyHandler *properties = nullptr;
+    ASSERT_EQ(lib3mf_meshobject_createpropertyhandler(mesh, &properties), LIB3MF_OK);
+    std::vector<DWORD> groups(triangles), indices(triangles);
+    ASSERT_EQ(
+        lib3mf_propertyhandler_getbasematerialarray(properties, groups.data(), indices.data()),
+        LIB3MF_OK);
+    PLib3MFModelBaseMaterial *materials = nullptr;
+    ASSERT_EQ(lib3mf_model_getbasematerialbyid(model, groups[0], &materials), LIB3MF_OK);
+    std::set<DWORD> used(indices.begin(), indices.end());
+    EXPECT_GE(used.size(), 4u);
+    for (DWORD i : used) {
+        BYTE r, g, b, a;
+        ASSERT_EQ(lib3mf_basematerial_getdisplaycolor(materials, i, &r, &g, &b, &a), LIB3MF_OK);
+        const tarngl_sys_color &c = scene.palette[HOLM_PALETTE_BOTTOM + i];
+        EXPECT_EQ((int)r << 16 | g << 8 | b, c.r << 16 | c.g << 8 | c.b) << i;
+    }
+    for (PLib3MFBase *p : {(PLib3MFBase *)materials, (PLib3MFBase *)properties, (PLib3MFBase *)mesh,
+                           (PLib3MFBase *)meshes, (PLib3MFBase *)reader, (PLib3MFBase *)model})
+        lib3mf_release(p);
 }
 
 TEST_F(ModelFiles, ATargetThatCannotBeWrittenLeavesEverythingAsItWas) {

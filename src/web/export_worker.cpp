@@ -1,6 +1,6 @@
-// The page's encoders that its start does not need: animated WebP, the sprite sheet and the PNG
-// still, built as a program of their own (vastrey-export.js and .wasm) that runs in a worker.
-// libwebp, libpng's writer and the JSON writer are a large part of what the page would
+// The page's encoders that its start does not need: animated WebP, the sprite sheet, the PNG
+// still and the .glb model, built as a program of their own (vastrey-export.js and .wasm) that runs
+// in a worker. libwebp, libpng's writer and the JSON writer are a large part of what the page would
 // otherwise download before its first frame, and in the worker their encoding does not hold up
 // the island's loop. The files come from the desktop's own formats (export_webp.cpp,
 // export_sheet.cpp, export_png.cpp); export_worker.js feeds them the frames the page posts.
@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "export.h"
+#include "export_model.h"
 
 // The one recording in progress: the page sends a worker its recordings one after another.
 static const holm_export_format *_holm_worker_format = nullptr;
@@ -75,4 +76,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE void holm_worker_abandon() {
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char *holm_worker_error() {
     return _holm_worker_error;
+}
+
+// The island's scene as the page packed it (holm_model_scene_pack) into a .glb at path; 0 with
+// the reason when that failed.
+extern "C" EMSCRIPTEN_KEEPALIVE int holm_worker_model(const char *path, const uint8_t *scene,
+                                                      int size, const char *code,
+                                                      double model_size) {
+    holm_model_scene unpacked;
+    if (size < 0 || !holm_model_scene_unpack(scene, (size_t)size, &unpacked))
+        return holm_export_fail(_holm_worker_error, sizeof(_holm_worker_error),
+                                "the island's scene came damaged");
+    holm_model_info info = holm_model_info_zero;
+    info.path = path;
+    info.code = code;
+    info.size = model_size;
+    return holm_model_glb.write(&info, &unpacked, _holm_worker_error, sizeof(_holm_worker_error));
 }

@@ -5,6 +5,8 @@
 //   { id, frame: ArrayBuffer }   one frame at 1x, RGBA, bottom row first
 //   { id, finish: true }         -> { id, files: [{ name, bytes: ArrayBuffer }] } or { id, error }
 //   { id, abandon: true }
+//   { id, model: { name, scene: ArrayBuffer, code, size } }
+//                                -> { id, files } or { id, error }: the island's .glb at once
 //                                -> { dead } when the encoders cannot start at all
 (function () {
   var DIR = '/out';
@@ -87,6 +89,21 @@
       }
       var files = takeFiles(currentName);
       postMessage({ id: id, files: files }, files.map(function (f) { return f.bytes; }));
+    } else if (message.model) {
+      var m = message.model;
+      clear();
+      var bytes = new Uint8Array(m.scene);
+      var scene = Module._malloc(bytes.length);
+      if (!scene) return postMessage({ id: id, error: 'out of memory' });
+      HEAPU8.set(bytes, scene);
+      var where = cString(DIR + '/' + m.name), code = cString(m.code || '');
+      var made = Module._holm_worker_model(where, scene, bytes.length, code, m.size || 0);
+      Module._free(scene);
+      Module._free(where);
+      Module._free(code);
+      if (!made) return postMessage({ id: id, error: error() });
+      var out = takeFiles(m.name);
+      postMessage({ id: id, files: out }, out.map(function (f) { return f.bytes; }));
     } else if (message.abandon) {
       delete failure[id];
       if (id !== current) return;

@@ -3,7 +3,7 @@
 // - the downloads of finished files (Module.vastreyDeliver, from save_dialog_web.cpp);
 // - the encoders of WebP, sheets and stills, which run in a worker (vastrey-export.js, made at
 //   the first such save): each frame is posted to it as it comes, and the files come back
-//   once it has them all;
+//   once it has them all; the same worker makes the island's .glb from its scene;
 // - the video encoder: frames from the program's memory, I420 at the file's size, go to the
 //   browser's WebCodecs encoder as they come; the encoded chunks wait until the recording's
 //   end, when the muxer (vastrey-mux.js, loaded at the first video so that the first visit
@@ -12,7 +12,8 @@
 (function () {
   // Records one turn of the island on screen as the menu's "save gif" does, in format ('gif',
   // 'webp', 'mp4', 'webm', 'sheet' for a sprite sheet PNG with its JSON atlas, 'png' for a
-  // still) at scale (1 to 4; 0 or none: the format's own, 2 for video), and downloads it.
+  // still) at scale (1 to 4; 0 or none: the format's own, 2 for video), and downloads it;
+  // 'glb' downloads the island itself as a 3D model (no turn, and the scale means nothing).
   // False when the format or the scale is unknown or the program is not running yet; a request
   // made while a recording runs waits for its end.
   Module.vastreySave = function (format, scale) {
@@ -24,7 +25,8 @@
   function baseName(path) { return path.slice(path.lastIndexOf('/') + 1); }
 
   var TYPES = { gif: 'image/gif', png: 'image/png', json: 'application/json',
-                webp: 'image/webp', mp4: 'video/mp4', webm: 'video/webm' };
+                webp: 'image/webp', mp4: 'video/mp4', webm: 'video/webm',
+                glb: 'model/gltf-binary' };
   function typeOf(name) {
     return TYPES[name.slice(name.lastIndexOf('.') + 1).toLowerCase()] || 'application/octet-stream';
   }
@@ -283,6 +285,18 @@
       if (exporter !== s.exporter) return reject(new Error('the encoders stopped'));
       s.exporter.waiting[id] = { resolve: resolve, reject: reject };
       s.exporter.worker.postMessage({ id: id, finish: true });
+    });
+  };
+
+  // The island's .glb from its scene (the bytes holm_model_scene_pack makes), to be downloaded
+  // as path's name once the worker has made it.
+  Module.vastreyModel = function (path, scene, code, size) {
+    var id = next++;
+    Module.vastreyPending[path] = new Promise(function (resolve, reject) {
+      var w = exportWorker();
+      w.waiting[id] = { resolve: resolve, reject: reject };
+      w.worker.postMessage({ id: id, model: { name: baseName(path), scene: scene.buffer,
+                                              code: code, size: size } }, [scene.buffer]);
     });
   };
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "export.h"
+#include "export_model.h"
 #include "save_dialog.h"
 
 // save.js downloads the file, and those made beside it, once the browser has its bytes.
@@ -38,7 +39,8 @@ static bool _holm_web_save_taken = false;
 static holm_dialog_choice _holm_web_save_choice = {0, 1};
 
 // The page's save buttons: format is an extension of holm_export_formats ("gif", "webp", "mp4",
-// ...) or "sheet"; scale 1..HOLM_DIALOG_MAX_SCALE, or 0 for the format's own. 1 when taken.
+// ...), "sheet", or one of holm_model_formats ("glb"); scale 1..HOLM_DIALOG_MAX_SCALE, or 0 for the
+// format's own. 1 when taken.
 extern "C" EMSCRIPTEN_KEEPALIVE int holm_web_save(const char *format, int scale) {
     int64_t count = 0;
     const holm_export_format *const *formats = holm_export_formats(&count);
@@ -50,6 +52,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE int holm_web_save(const char *format, int scale)
     for (int64_t i = 0; i < count; i++) {
         if (formats[i] != wanted) continue;
         _holm_web_save_choice = {i, scale > 0 ? scale : formats[i]->default_scale};
+        _holm_web_save_asked = true;
+        return 1;
+    }
+    // The 3D models follow the recordings in the dialog's list (holm_recording_ask_path).
+    int64_t models = 0;
+    const holm_model_format *const *model_formats = holm_model_formats(&models);
+    const holm_model_format *model =
+        holm_model_format_for((std::string("island.") + format).c_str());
+    for (int64_t i = 0; i < models; i++) {
+        if (model_formats[i] != model) continue;
+        _holm_web_save_choice = {count + i, 1};
         _holm_web_save_asked = true;
         return 1;
     }

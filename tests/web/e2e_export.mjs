@@ -162,6 +162,21 @@ with Image.open(sys.argv[1]) as sheet:
                    'the sheet\'s rectangles do not hold the GIF\'s frames');
 });
 
+test('the .glb: the island itself, made by the worker, with the page\'s code', async () => {
+  const [glb] = await save('glb', 0, 'island.glb');
+  const bytes = readFileSync(glb);
+  assert.equal(bytes.subarray(0, 4).toString(), 'glTF');
+  assert.equal(bytes.readUInt32LE(8), bytes.length);
+  const json = JSON.parse(bytes.subarray(20, 20 + bytes.readUInt32LE(12)).toString());
+  assert.equal(json.asset.extras.island, code);
+  assert.deepEqual(json.nodes.map((n) => n.name), ['land', 'sea', 'moon'].slice(0, json.nodes.length));
+  const land = json.accessors[json.meshes[json.nodes[0].mesh].primitives[0].attributes.POSITION];
+  assert.ok(land.count >= 3 * 500, `${land.count} land vertices`);
+  // 1 m wide: the sea disc spans it.
+  const sea = json.accessors[json.meshes[json.nodes[1].mesh].primitives[0].attributes.POSITION];
+  assert.ok(Math.abs(sea.max[0] - sea.min[0] - 1) < 1e-4, JSON.stringify(sea));
+});
+
 test('a worker that cannot load fails its file with a notice, and the next save makes a new one',
      async () => {
   const context = await browser.createBrowserContext();
