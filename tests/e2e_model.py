@@ -3,6 +3,7 @@ validator, Blender's importers (glTF, OBJ, STL), admesh on the print, and Three.
 .glb in Chromium from the program's camera against the program's own picture of the island;
 then --island reads each file's code back. The node packages come from tests/model (npm ci when
 they are missing); Blender and admesh from Debian."""
+import io
 import json
 import math
 import os
@@ -10,7 +11,15 @@ import re
 import shutil
 import struct
 import subprocess
+import sys
 import time
+
+try:
+    from PIL import Image
+except ImportError:  # Debian's python3-pil belongs to Debian's interpreter
+    if sys.executable != "/usr/bin/python3" and os.path.exists("/usr/bin/python3"):
+        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+    raise
 
 from vastrey_e2e import ROOT, dialog_geometry, open_save_dialog, press_save, run
 
@@ -101,8 +110,6 @@ def blender_imports_each_as_written(s):
         faces[node["name"]] = doc["accessors"][prim["attributes"]["POSITION"]]["count"] // 3
     # The palette picture as the .glb holds it, decoded by Pillow: Blender's pixels run bottom
     # row first.
-    from PIL import Image
-    import io
     view = doc["bufferViews"][doc["images"][0]["bufferView"]]
     png = binary[view.get("byteOffset", 0):view.get("byteOffset", 0) + view["byteLength"]]
     picture = Image.open(io.BytesIO(png)).convert("RGBA")
@@ -164,7 +171,6 @@ def threejs_renders_the_programs_bands(s):
     """Three.js draws the .glb from the program's camera at the turn's first angle (yaw 0, the
     untouched tilt); its land pixels must have the colours of the program's still there."""
     node_modules()
-    from PIL import Image
     width = land_width()
     glb = model(s, "units.glb", "--model-size", repr(width))  # in the program's units
     status, _, err = vastrey(s, "--seed", "7", "--png", "still.png")

@@ -7,6 +7,10 @@ import sys
 
 import bpy
 
+# Debian's NumPy, which Blender's glTF importer needs: Blender's Python may have taken another
+# interpreter's paths from the environment (a pyenv first on PATH).
+if "/usr/lib/python3/dist-packages" not in sys.path:
+    sys.path.append("/usr/lib/python3/dist-packages")
 try:
     import numpy
     # Blender 3.4's glTF importer still says np.bool, which Debian's NumPy 1.24 no longer has.
