@@ -1,7 +1,8 @@
 // The island-code readers as a drop or --island reaches them: any bytes, as a file read through
 // its path (a memory-backed file), up to 1 MB. The file reader must find what the reader of the
 // same bytes finds, or refuse with the same reason; a found code is one that decodes or a text
-// the decoder names a reason for. Seeded with a file of every format the program writes.
+// the decoder names a reason for. Seeded with a file of every format the program writes (the 3D
+// models as small as they can be and still hold a code).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,9 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t length = strnlen(from_file, sizeof(from_file));
     if (length == 0 || length >= sizeof(from_file)) fail("found text of no length or too long");
     if (strcmp(from_file, from_bytes) != 0) fail("the file and its bytes give different texts");
-    // What is found lies in the input, byte for byte (a GIF's comment may come in pieces).
+    // What is found lies in the input, byte for byte, but where a format holds it in pieces (a
+    // GIF's comment sub-blocks, a binary STL's facet attribute bytes) or packed (a 3MF's
+    // deflated model part).
     bool gif = size >= 3 && memcmp(data, "GIF", 3) == 0;
-    if (!gif && !memmem(data, size, from_file, length)) fail("found text that is not in the file");
+    bool zip = size >= 4 && memcmp(data, "PK\x03\x04", 4) == 0;
+    uint32_t facets = 0;
+    if (size >= 84) memcpy(&facets, data + 80, 4);
+    bool stl = size >= 84 && (uint64_t)size == 84 + 50 * (uint64_t)facets;
+    if (!gif && !zip && !stl && !memmem(data, size, from_file, length))
+        fail("found text that is not in the file");
     holm_island_decoded decoded;
     holm_island_code_error error = holm_island_code_decode(from_file, length, &decoded);
     const char *reason = holm_island_code_reason(error);
