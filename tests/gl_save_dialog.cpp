@@ -77,12 +77,13 @@ void drive(const std::string &steps) {
 
 std::string type_path(const std::string &path) {
     // The name field holds the suggestion: select all of it, then type over it, and press
-    // Return once the field shows the whole path. A key the field missed shows as another
-    // text after a while: the path is typed again.
+    // Return once the field shows the whole path (where a file's name starts with it, followed
+    // by the rest of that name, which the field proposes selected). A key the field missed
+    // shows as another text: after a while the path is typed again.
+    std::string shows = "case \"$(cat " + shell_quoted(chooser_state_file) + " 2>/dev/null)\" in " +
+                        shell_quoted("1 " + path) + "*) break 2 ;; esac";
     return "for try in 1 2 3; do xdotool key ctrl+a; xdotool type --delay 1 " + shell_quoted(path) +
-           "; for wait in $(seq 250); do [ \"$(cat " + shell_quoted(chooser_state_file) +
-           ")\" = " + shell_quoted("1 " + path) +
-           " ] && break 2; sleep 0.02; done; done; xdotool key Return";
+           "; for wait in $(seq 500); do " + shows + "; sleep 0.02; done; done; xdotool key Return";
 }
 
 // Shell steps that wait until this process shows the given number of windows: the chooser
