@@ -267,6 +267,19 @@ def the_save_dialog_writes_models(s):
         assert f.read(15) == b"vastrey island "
 
 
+def a_dropped_model_brings_its_island(s):
+    """Each 3D file dropped on the window as a file manager drops it (tests/xdnd_drop): the
+    window, started on seed 8, blends to the file's island, seed 7's."""
+    s.env["VASTREY_DATA"] = os.path.join(ROOT, "data")
+    tool = os.path.join(os.path.dirname(s.binary), "xdnd_drop")
+    for name in ("isle.glb", "isle.obj", "isle.stl", "isle.3mf"):
+        path = model(s, name)
+        s.start(wrapper=["stdbuf", "-oL"], args=["--seed", "8"])
+        subprocess.run([tool, s.window, path], env=s.env, check=True, timeout=60)
+        s.wait_log("  Island code " + SEED_CODE)
+        assert s.close_window() == 0, s.output()
+
+
 run([gltf_is_valid_to_khronos, blender_imports_each_as_written, admesh_finds_a_closed_solid,
      threejs_renders_the_programs_bands, each_file_gives_back_its_island,
-     the_save_dialog_writes_models])
+     the_save_dialog_writes_models, a_dropped_model_brings_its_island])

@@ -343,6 +343,35 @@ TEST_F(ModelFiles, ATargetThatCannotBeWrittenLeavesEverythingAsItWas) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 4);
 }
 
+// The page hands the scene to its worker as bytes: what the worker writes from them is the file
+// the desktop writes, and bytes cut short or with a pixel out of the palette are refused.
+TEST_F(ModelFiles, ThePackedSceneGivesTheSameGlb) {
+    holm_island island = holm_island_start(7);
+    holm_model_scene scene;
+    char error[512] = "";
+    ASSERT_TRUE(holm_model_scene_of(&island, &scene, error, sizeof(error))) << error;
+    std::string packed = holm_model_scene_pack(&scene);
+    holm_model_scene back;
+    ASSERT_TRUE(holm_model_scene_unpack((const uint8_t *)packed.data(), packed.size(), &back));
+    holm_model_info info = holm_model_info_zero;
+    info.code = "vy1sDqJzFc0";
+    std::string direct = dir.sub("direct.glb"), worker = dir.sub("worker.glb");
+    info.path = direct.c_str();
+    ASSERT_TRUE(holm_model_glb.write(&info, &scene, error, sizeof(error))) << error;
+    info.path = worker.c_str();
+    ASSERT_TRUE(holm_model_glb.write(&info, &back, error, sizeof(error))) << error;
+    EXPECT_EQ(read_file(direct), read_file(worker));
+
+    for (size_t cut = 0; cut < packed.size(); cut += 1 + cut / 5)
+        EXPECT_FALSE(holm_model_scene_unpack((const uint8_t *)packed.data(), cut, &back)) << cut;
+    std::string longer = packed + "x";
+    EXPECT_FALSE(holm_model_scene_unpack((const uint8_t *)longer.data(), longer.size(), &back));
+    std::string bad_pixel = packed;
+    bad_pixel[bad_pixel.size() - 1] = (char)HOLM_PALETTE_PIXELS; // the moon's last triangle
+    EXPECT_FALSE(
+        holm_model_scene_unpack((const uint8_t *)bad_pixel.data(), bad_pixel.size(), &back));
+}
+
 TEST_F(ModelFiles, DamagedModelsAreRefusedWithTheirReason) {
     holm_island island = holm_island_start(7);
     struct Case {
