@@ -1,6 +1,6 @@
 // A sprite sheet: the turn's frames in a grid in one PNG, and beside it (FILE.json for
 // FILE.png) an atlas in the "frames" form TexturePacker and Aseprite write, which game engines'
-// sprite-sheet importers read. Both files are written in full before either takes its place.
+// sprite-sheet importers read. Both files are written in full, then put in place as a pair.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +72,14 @@ static bool _holm_export_sheet_start(void **state, const holm_export_info *info,
         _holm_export_sheet_free(s);
         return false;
     }
+    // One file for both (a link) would lose one of them.
+    if (tarngl_file_same_target(info->path, json_path.c_str())) {
+        holm_export_fail(error, size, "%s and %s are one file", json_path.c_str(), info->path);
+        _holm_export_sheet_free(s);
+        return false;
+    }
+    // A pair left half-replaced by a writer that was killed is put back first.
+    tarngl_file_pair_recover(&s->json, &s->png);
     // Unfilled cells stay transparent.
     s->pixels = (uint8_t *)calloc((size_t)(sheet_w * sheet_h), 4);
     if (!s->pixels) {
@@ -136,12 +144,9 @@ static bool _holm_export_sheet_finish(void *state, char *error, size_t size) {
                                     s->comment.c_str(), error, size);
     if (ok && !tarngl_file_out_write(&s->json, atlas.data(), atlas.size()))
         ok = holm_export_fail(error, size, "%s", s->json.error);
-    // Both are whole before either takes its place; only a failure between the two renames
-    // leaves a new atlas beside the old sheet.
-    if (ok && !tarngl_file_out_commit(&s->json))
+    // Both are whole before either takes its place, and then both do or neither.
+    if (ok && !tarngl_file_out_commit_pair(&s->json, &s->png))
         ok = holm_export_fail(error, size, "%s", s->json.error);
-    if (ok && !tarngl_file_out_commit(&s->png))
-        ok = holm_export_fail(error, size, "%s", s->png.error);
     _holm_export_sheet_free(s);
     return ok;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "export_model.h"
@@ -325,6 +326,15 @@ holm_options holm_options_parse(int argc, char **argv) {
     }
     if (options.sheet_path && holm_export_format_for(options.sheet_path) != &holm_export_png)
         return _holm_bad(&options, "'%s' is no .png file name for --sheet", options.sheet_path);
+    if (options.sheet_path) {
+        // The atlas is FILE.json beside FILE.png; a link making them one file would lose one.
+        std::string json(options.sheet_path, strlen(options.sheet_path) - 4);
+        json += ".json";
+        if (tarngl_file_same_target(options.sheet_path, json.c_str()))
+            return _holm_bad(&options,
+                             "'%s' and '%s' are one file: the sheet and its atlas need two",
+                             json.c_str(), options.sheet_path);
+    }
     if (island_arg) {
         if (!_holm_island_option(&options, island_arg)) return options;
         options.has_island = true;

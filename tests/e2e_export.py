@@ -6,6 +6,7 @@ dialog's choice of format and size from the menu."""
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -152,6 +153,96 @@ def failures_leave_no_file(s):
     assert [n for n in left if not n.endswith(".log")] == ["blocked.json"], left
 
 
+def the_sheets_pair_is_one_runs(s):
+    """The sheet and its atlas are always one run's: under an immutable picture, a failed second
+    rename, a SIGKILL between the two renames (held there by strace) and a second writer that
+    commits in that moment; an atlas that is a link to the picture is refused at once."""
+    work = os.path.join(s.tmp, "pair")
+    os.makedirs(work)
+    png, atlas = os.path.join(work, "a.png"), os.path.join(work, "a.json")
+    quiet = {"MESA_SHADER_CACHE_DISABLE": "true"}  # the pair's renames are the only ones
+    codes = {seed: vastrey(s, "--seed", seed, "--print-code")[1].strip()
+             for seed in ("7", "9", "11")}
+
+    def sheet(seed, *wrapper, preexec_fn=None):
+        return vastrey(s, "--seed", seed, "--frames", "2", "--sheet", png, wrapper=wrapper,
+                       env=quiet, preexec_fn=preexec_fn)
+
+    def pair():
+        """The codes the picture and the atlas carry, and what else is in the folder."""
+        return (code_of(s, png), code_of(s, atlas),
+                sorted(n for n in os.listdir(work) if n not in ("a.png", "a.json")))
+
+    def strace(inject):
+        return ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat,renameat2",
+                "-e", "inject=renameat,renameat2:" + inject + ":when=2"]
+
+    assert sheet("7")[0] == 0 and pair() == (codes["7"], codes["7"], [])
+    # An immutable picture: refused before any work.
+    if subprocess.run(["chattr", "+i", png], capture_output=True).returncode == 0:
+        try:
+            status, _, err = sheet("9")
+            assert status == 1 and "Operation not permitted" in err, (status, err)
+        finally:
+            subprocess.run(["chattr", "-i", png], check=True)
+        assert pair() == (codes["7"], codes["7"], [])
+    # The second rename fails: the first file goes back.
+    status, _, err = sheet("9", *strace("error=EIO"))
+    assert status == 1 and "Input/output error" in err, (status, err)
+    assert pair() == (codes["7"], codes["7"], [])
+
+    # Killed between the renames: the atlas is new, the picture old, the old atlas kept aside;
+    # the pair's next writer puts it back first, even one stopped before it writes anything.
+    held = subprocess.Popen(strace("delay_enter=30000000") + [s.binary, "--seed", "9", "--frames",
+                            "2", "--sheet", png], cwd=work, env=dict(s.env, **quiet),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
+    before = os.stat(atlas).st_ino
+    deadline = time.time() + 120
+    while os.stat(atlas).st_ino == before and time.time() < deadline:
+        time.sleep(0.05)
+    os.killpg(held.pid, 9)
+    held.wait()
+    assert code_of(s, atlas) == codes["9"] and code_of(s, png) == codes["7"]
+    kept = [n for n in os.listdir(work) if ".pair-" in n]
+    assert kept, os.listdir(work)
+    # The killed writer is gone once init has reaped it (until then it is a zombie, still there).
+    writer = int(re.search(r"\.tarngl-(\d+)\.", kept[0]).group(1))
+    while time.time() < deadline:
+        try:
+            os.kill(writer, 0)
+        except ProcessLookupError:
+            break
+        time.sleep(0.05)
+
+    def stopped_at_once():
+        signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
+        os.kill(os.getpid(), signal.SIGTERM)
+    status, _, err = sheet("11", preexec_fn=stopped_at_once)
+    assert status == 1 and "not written: stopped by a close request" in err, (status, err)
+    assert pair() == (codes["7"], codes["7"], []), (pair(), codes)
+
+    # A second writer commits while the first is held between its renames: the lock makes it
+    # wait for the first's pair, then its own pair is whole.
+    first = subprocess.Popen(strace("delay_enter=3000000") + [s.binary, "--seed", "9", "--frames",
+                             "2", "--sheet", png], cwd=work, env=dict(s.env, **quiet),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    before = os.stat(atlas).st_ino
+    while os.stat(atlas).st_ino == before and first.poll() is None:
+        time.sleep(0.05)
+    assert sheet("11")[0] == 0
+    assert first.wait(timeout=120) == 0, first.stderr.read()
+    assert pair() == (codes["11"], codes["11"], [])
+
+    # An atlas that is the picture itself: a bad command line, and nothing changes.
+    os.unlink(atlas)
+    os.symlink("a.png", atlas)
+    status, _, err = sheet("9")
+    assert status == 2 and err.startswith(
+        "vastrey: '%s' and '%s' are one file: the sheet and its atlas need two\n" % (atlas, png)), err
+    assert os.readlink(atlas) == "a.png" and code_of(s, png) == codes["11"]
+
+
 def at_2x_and_save(s):
     """Picks 2 x in the dialog's size choice (Alt+Z) and saves."""
     s.xdo("key", "alt+z")
@@ -234,4 +325,5 @@ def the_dialog_saves_an_mp4_at_2x(s):
 
 
 run([every_format_holds_the_gifs_pictures, the_sheet_and_its_atlas, failures_leave_no_file,
+     the_sheets_pair_is_one_runs,
      the_dialog_saves_an_mp4_at_2x])

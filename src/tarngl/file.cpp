@@ -1,6 +1,9 @@
 #include "tarngl/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,13 +165,42 @@ bool tarngl_file_refuse_target(const char *path, char *error, size_t size) {
 }
 
 // A hidden name beside the target for a new file while it is being written or linked in:
-// ".NAME.XXXXXX", short enough for any filesystem's limit on a name.
+// ".NAME.tarngl-PID.XXXXXX", short enough for any filesystem's limit on a name. The writer's
+// process id lets a later writer tell a file whose writer is gone (killed) from one in progress.
 static void _tarngl_file_temp_name(const char *base, char *name, size_t size) {
     static unsigned counter = 0;
     struct timespec now = {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     unsigned mix = (unsigned)getpid() * 2654435761u ^ (unsigned)now.tv_nsec ^ (counter++ << 20);
-    snprintf(name, size, ".%.200s.%06x", base, mix & 0xffffff);
+    snprintf(name, size, ".%.200s.tarngl-%ld.%06x", base, (long)getpid(), mix & 0xffffff);
+}
+
+static bool _tarngl_file_writer_gone(long pid) {
+    return pid > 0 && kill((pid_t)pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the hidden new files in dir_fd that writers which are gone (killed before their
+// commit) left behind. A pair's kept first file is not among them: its pair puts it back.
+static void _tarngl_file_sweep(int dir_fd) {
+    int fd = dup(dir_fd);
+    DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0) close(fd);
+        return;
+    }
+    while (struct dirent *entry = readdir(dir)) {
+        const char *name = entry->d_name;
+        const char *mark = name[0] == '.' ? strstr(name, ".tarngl-") : nullptr;
+        if (!mark) continue;
+        long pid = 0;
+        unsigned random = 0;
+        int used = 0;
+        if (sscanf(mark, ".tarngl-%ld.%6x%n", &pid, &random, &used) != 2 || mark[used] != '\0' ||
+            strlen(mark) != (size_t)used || !_tarngl_file_writer_gone(pid))
+            continue;
+        unlinkat(dir_fd, name, 0);
+    }
+    closedir(dir);
 }
 
 static bool _tarngl_file_fail(tarngl_file_out *out, int system_error) {
@@ -186,6 +218,7 @@ bool tarngl_file_out_open(tarngl_file_out *out, const char *path) {
     if (!out->target) return false;
     const char *base = strrchr(out->target, '/');
     base = base ? base + 1 : out->target;
+    _tarngl_file_sweep(out->dir_fd);
 
     // A file with no name disappears by itself when the process is killed; it needs /proc to
     // be given a name at the end.
@@ -254,7 +287,14 @@ static bool _tarngl_file_name_it(tarngl_file_out *out) {
     return false;
 }
 
-bool tarngl_file_out_commit(tarngl_file_out *out) {
+static const char *_tarngl_file_base(const char *path) {
+    const char *slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// Makes the new file complete on disk under its hidden name and closes it; its inode number
+// goes to *ino. False with the new file gone when it cannot.
+static bool _tarngl_file_ready(tarngl_file_out *out, uint64_t *ino) {
     if (out->fd < 0) {
         if (!out->error[0]) snprintf(out->error, sizeof(out->error), "no file is open");
         return false;
@@ -267,21 +307,178 @@ bool tarngl_file_out_commit(tarngl_file_out *out) {
     while (fsync(out->fd) != 0)
         if (errno != EINTR) return _tarngl_file_fail(out, errno);
     if (!out->temp_name && !_tarngl_file_name_it(out)) return _tarngl_file_fail(out, errno);
+    struct stat st = {};
+    if (ino) *ino = fstat(out->fd, &st) == 0 ? (uint64_t)st.st_ino : 0;
     // Closed before the rename, so that a failing close (a network filesystem reports a lost
     // write only here) still leaves the old file in place.
     int closed = close(out->fd);
     out->fd = -1;
     if (closed != 0 && errno != EINTR) return _tarngl_file_fail(out, errno);
-    const char *base = strrchr(out->target, '/');
-    base = base ? base + 1 : out->target;
-    if (renameat(out->dir_fd, out->temp_name, out->dir_fd, base) != 0)
-        return _tarngl_file_fail(out, errno);
+    return true;
+}
+
+// Renames the ready file over its target.
+static bool _tarngl_file_place(tarngl_file_out *out) {
+    if (renameat(out->dir_fd, out->temp_name, out->dir_fd, _tarngl_file_base(out->target)) != 0)
+        return false;
     free(out->temp_name);
     out->temp_name = nullptr; // it is the target now: nothing left to remove
     // The rename itself lasts once the directory is on disk; some filesystems cannot sync one.
     fsync(out->dir_fd);
+    return true;
+}
+
+bool tarngl_file_out_commit(tarngl_file_out *out) {
+    if (!_tarngl_file_ready(out, nullptr)) return false;
+    if (!_tarngl_file_place(out)) return _tarngl_file_fail(out, errno);
     tarngl_file_out_abandon(out);
     return true;
+}
+
+// ---- Pairs ---------------------------------------------------------------------------------
+
+// While a pair's first file is replaced, the old one stays under a second name,
+// ".FIRST.tarngl-PID.pair-INO", where INO is the new second file's inode: after a kill between
+// the two renames, whether that inode has reached the second's name says which way is back.
+// Where there was no first file, an empty ".FIRST.tarngl-PID.none-INO" says so.
+static void _tarngl_file_backup_name(const char *first_base, bool had_first, uint64_t second_ino,
+                                     char *name, size_t size) {
+    snprintf(name, size, ".%.200s.tarngl-%ld.%s-%llx", first_base, (long)getpid(),
+             had_first ? "pair" : "none", (unsigned long long)second_ino);
+}
+
+// Puts back a pair whose writer died between its renames (the lock is held): with the second
+// file still the old one the old first returns, else the pair was whole and the copy goes.
+static void _tarngl_file_pair_recover_locked(const tarngl_file_out *first,
+                                             const tarngl_file_out *second) {
+    const char *first_base = _tarngl_file_base(first->target);
+    char prefix[256];
+    snprintf(prefix, sizeof(prefix), ".%.200s.tarngl-", first_base);
+    int fd = dup(first->dir_fd);
+    DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0) close(fd);
+        return;
+    }
+    rewinddir(dir);
+    while (struct dirent *entry = readdir(dir)) {
+        if (strncmp(entry->d_name, prefix, strlen(prefix)) != 0) continue;
+        long pid = 0;
+        unsigned long long ino = 0;
+        char kind[5] = "";
+        int used = 0;
+        if (sscanf(entry->d_name + strlen(prefix), "%ld.%4[a-z]-%llx%n", &pid, kind, &ino, &used) !=
+                3 ||
+            entry->d_name[strlen(prefix) + (size_t)used] != '\0' || !_tarngl_file_writer_gone(pid))
+            continue;
+        bool had_first = strcmp(kind, "pair") == 0;
+        if (!had_first && strcmp(kind, "none") != 0) continue;
+        struct stat now;
+        bool whole = fstatat(second->dir_fd, _tarngl_file_base(second->target), &now,
+                             AT_SYMLINK_NOFOLLOW) == 0 &&
+                     (unsigned long long)now.st_ino == ino;
+        if (!whole && !had_first) unlinkat(first->dir_fd, first_base, 0);
+        if (whole || !had_first ||
+            renameat(first->dir_fd, entry->d_name, first->dir_fd, first_base) != 0)
+            unlinkat(first->dir_fd, entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+// The pair's lock: on the first file's directory, which every writer of the pair opens.
+static bool _tarngl_file_pair_lock(const tarngl_file_out *first) {
+    while (flock(first->dir_fd, LOCK_EX) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+static void _tarngl_file_pair_unlock(const tarngl_file_out *first) {
+    flock(first->dir_fd, LOCK_UN);
+}
+
+void tarngl_file_pair_recover(const tarngl_file_out *first, const tarngl_file_out *second) {
+    if (first->dir_fd < 0 || second->dir_fd < 0 || !first->target || !second->target) return;
+    if (!_tarngl_file_pair_lock(first)) return;
+    _tarngl_file_pair_recover_locked(first, second);
+    _tarngl_file_pair_unlock(first);
+}
+
+static bool _tarngl_file_pair_fail(tarngl_file_out *first, tarngl_file_out *second,
+                                   tarngl_file_out *failed, int system_error) {
+    if (system_error) snprintf(failed->error, sizeof(failed->error), "%s", strerror(system_error));
+    tarngl_file_out *other = failed == first ? second : first;
+    snprintf(other->error, sizeof(other->error), "%s", failed->error);
+    tarngl_file_out_abandon(first);
+    tarngl_file_out_abandon(second);
+    return false;
+}
+
+bool tarngl_file_out_commit_pair(tarngl_file_out *first, tarngl_file_out *second) {
+    uint64_t second_ino = 0;
+    if (!_tarngl_file_ready(first, nullptr)) return _tarngl_file_pair_fail(first, second, first, 0);
+    if (!_tarngl_file_ready(second, &second_ino))
+        return _tarngl_file_pair_fail(first, second, second, 0);
+    if (!_tarngl_file_pair_lock(first)) return _tarngl_file_pair_fail(first, second, first, errno);
+    _tarngl_file_pair_recover_locked(first, second);
+    const char *first_base = _tarngl_file_base(first->target);
+    // The old first file, if any, keeps a name until the second is in place. A filesystem
+    // without hard links has no way back: there the pair is put in place without one.
+    struct stat old;
+    bool had_first = fstatat(first->dir_fd, first_base, &old, AT_SYMLINK_NOFOLLOW) == 0;
+    char backup[256];
+    _tarngl_file_backup_name(first_base, had_first, second_ino, backup, sizeof(backup));
+    bool kept = false;
+    if (had_first) {
+        kept = linkat(first->dir_fd, first_base, first->dir_fd, backup, 0) == 0;
+    } else {
+        int marker = openat(first->dir_fd, backup, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        kept = marker >= 0;
+        if (kept) close(marker);
+    }
+    int error = 0;
+    if (!_tarngl_file_place(first)) {
+        error = errno;
+        if (kept) unlinkat(first->dir_fd, backup, 0);
+        _tarngl_file_pair_unlock(first);
+        return _tarngl_file_pair_fail(first, second, first, error);
+    }
+    if (!_tarngl_file_place(second)) {
+        error = errno;
+        // Back to the old pair: the old first file returns, or the new one goes.
+        if (had_first && kept) {
+            renameat(first->dir_fd, backup, first->dir_fd, first_base);
+        } else if (!had_first) {
+            unlinkat(first->dir_fd, first_base, 0);
+            if (kept) unlinkat(first->dir_fd, backup, 0);
+        }
+        fsync(first->dir_fd);
+        _tarngl_file_pair_unlock(first);
+        return _tarngl_file_pair_fail(first, second, second, error);
+    }
+    if (kept) unlinkat(first->dir_fd, backup, 0);
+    _tarngl_file_pair_unlock(first);
+    tarngl_file_out_abandon(first);
+    tarngl_file_out_abandon(second);
+    return true;
+}
+
+bool tarngl_file_same_target(const char *a, const char *b) {
+    int dir_a = -1, dir_b = -1, state_a = 0, state_b = 0;
+    struct stat reached_a, reached_b, st_a, st_b;
+    char ignored[TARNGL_FILE_ERROR_MAX];
+    char *target_a = _tarngl_file_locate(a, &dir_a, &state_a, &reached_a, ignored, sizeof(ignored));
+    char *target_b = _tarngl_file_locate(b, &dir_b, &state_b, &reached_b, ignored, sizeof(ignored));
+    bool same = false;
+    if (target_a && target_b && fstat(dir_a, &st_a) == 0 && fstat(dir_b, &st_b) == 0)
+        same = st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino &&
+               strcmp(_tarngl_file_base(target_a), _tarngl_file_base(target_b)) == 0;
+    if (!same && state_a == 1 && state_b == 1)
+        same = reached_a.st_dev == reached_b.st_dev && reached_a.st_ino == reached_b.st_ino;
+    if (dir_a >= 0) close(dir_a);
+    if (dir_b >= 0) close(dir_b);
+    free(target_a);
+    free(target_b);
+    return same;
 }
 
 void tarngl_file_out_abandon(tarngl_file_out *out) {

@@ -39,6 +39,16 @@ bool tarngl_file_out_write(tarngl_file_out *out, const void *data, size_t size);
 // Makes the new file complete on disk and puts it in place of the old one in one step. On
 // failure the new file is gone and the old one is as it was. Either way nothing stays open.
 bool tarngl_file_out_commit(tarngl_file_out *out);
+// Commits two files as a pair (a sprite sheet and its atlas): both take their places, or on any
+// failure both targets stay as they were; the reason is in both records' error. Writers of one
+// pair take turns (a lock on the first's directory), and the old first file keeps a hidden name
+// until the second is in place, so that a writer killed between the two renames leaves a way
+// back, which the pair's next writer takes (tarngl_file_pair_recover, and every commit).
+bool tarngl_file_out_commit_pair(tarngl_file_out *first, tarngl_file_out *second);
+// Puts back a pair whose writer was killed between its renames; for the pair's open records.
+void tarngl_file_pair_recover(const tarngl_file_out *first, const tarngl_file_out *second);
+// Whether writes to a and b would land on one file (links followed as a write follows them).
+bool tarngl_file_same_target(const char *a, const char *b);
 // Throws the new file away; the target stays as it was. Safe to call on a zero record or twice.
 void tarngl_file_out_abandon(tarngl_file_out *out);
 
