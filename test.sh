@@ -10,6 +10,8 @@ set -eu
 cd "$(dirname "$0")"
 scripts/deps.sh --test --web
 jobs=${VASTREY_TEST_JOBS:-$(nproc)}
+# Each stage's heading says how far into the run it starts.
+stage() { echo "== $* (at ${SECONDS} s)"; }
 # ON: a tree ./run.sh configured first has no tests yet.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVASTREY_TESTS=ON >/dev/null
 cmake --build build/release
@@ -22,6 +24,7 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVASTREY_SANITIZE=ON
     -DVASTREY_TESTS=ON >/dev/null
 cmake --build build/asan
 status=0
+stage "the page's build"
 # The analysis prepares the page's libraries too (scripts/web-deps.sh), which two at once would
 # tear from each other: it waits for the page.
 if ! wait $web; then
@@ -30,12 +33,13 @@ if ! wait $web; then
     echo "the page did not build (see $web_log)"
     status=1
 fi
-echo "== static analysis (clang-tidy, cppcheck)"
+stage "static analysis (clang-tidy, cppcheck)"
 scripts/analyze.sh || status=1
-echo "== fuzzing (libFuzzer, 30 seconds a target)"
+stage "fuzzing (libFuzzer, 30 seconds a target)"
 scripts/fuzz.sh 0.5 || status=1
-echo "== unit tests, GL tests and soak (ASan + UBSan)"
+stage "unit tests, GL tests and soak (ASan + UBSan)"
 (cd build/asan && ctest --output-on-failure -j "$jobs" -L "unit|gl|soak") || status=1
-echo "== GL, data and end-to-end tests"
+stage "GL, data and end-to-end tests"
 (cd build/release && ctest --output-on-failure -j "$jobs" -LE "unit|soak") || status=1
+stage "done, $([ $status -eq 0 ] && echo passed || echo FAILED)"
 exit $status
