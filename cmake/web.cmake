@@ -49,6 +49,7 @@ configure_file(src/config.h.in generated/holm_config.h @ONLY)
 add_executable(vastrey src/main.cpp ${HOLM_SOURCES}
     src/web/export_model_web.cpp
     src/web/export_web.cpp
+    src/web/history_store_web.cpp
     src/web/save_dialog_web.cpp
     src/web/share_web.cpp)
 target_include_directories(vastrey PRIVATE ${CMAKE_BINARY_DIR}/generated)

@@ -21,6 +21,16 @@ void holm_history_start(holm_history *history, const holm_island *island) {
     *_holm_history_slot(history, 0) = _holm_history_kept(island);
 }
 
+void holm_history_start_after(holm_history *history, const holm_island *earlier, int64_t count,
+                              const holm_island *island) {
+    int64_t from = count > HOLM_HISTORY_STEPS - 1 ? count - (HOLM_HISTORY_STEPS - 1) : 0;
+    holm_history_start(history, from < count ? &earlier[from] : island);
+    if (from == count) return;
+    for (int64_t i = from + 1; i < count; i++)
+        holm_history_push(history, &earlier[i]);
+    holm_history_push(history, island);
+}
+
 const holm_island *holm_history_island(const holm_history *history, int64_t n) {
     return &history->islands[n % HOLM_HISTORY_STEPS];
 }

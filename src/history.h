@@ -24,6 +24,11 @@ struct holm_history {
 
 // Starts the history with island as step 0.
 void holm_history_start(holm_history *history, const holm_island *island);
+// Starts it with count earlier islands (oldest first: an earlier run's steps, which undo walks
+// back into) as steps 0 .. count - 1 and island as step count, the one on screen. Only the
+// newest that fit beside island are kept.
+void holm_history_start_after(holm_history *history, const holm_island *earlier, int64_t count,
+                              const holm_island *island);
 // The island of step n (first <= n <= last).
 const holm_island *holm_history_island(const holm_history *history, int64_t n);
 // A new step after the one on screen; the steps that redo would have brought back are dropped,

@@ -12,10 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "camera.h"
 #include "export_model.h"
 #include "history.h"
+#include "history_store.h"
 #include "keys.h"
 #include "island.h"
 #include "island_code.h"
@@ -68,6 +71,9 @@ struct holm_app {
     bool blend_logs;   // the blend's island is logged once it ends (it was not before)
     bool blend_pushes; // the page gets a new history entry for the blend's island at its end
     bool help_open;    // the card of controls is shown (F1)
+    // The step on screen is new and goes to the kept history once it is final (its blend
+    // ended, or the next step comes first).
+    bool step_to_keep;
 };
 
 static const tarngl_sys_color WHITE = {255, 255, 255, 255};
@@ -117,15 +123,29 @@ static void _holm_log_code(const holm_app *app, const holm_island *island) {
     TARNGL_LOG_LONG("Island code %s", _holm_code_of(app, island).text);
 }
 
-// An edit of the menu that was still open ends here: its island is logged.
+// A finished step goes to the history kept between runs (the window's only, not a render's).
+static void _holm_keep(const holm_app *app, const holm_island *island) {
+    if (app->interactive) holm_history_store_add(_holm_code_of(app, island).text);
+}
+
+// A new step whose blend has not ended is kept with its target when another step comes first.
+static void _holm_keep_pending(holm_app *app) {
+    if (!app->step_to_keep) return;
+    app->step_to_keep = false;
+    _holm_keep(app, holm_history_island(&app->history, app->history.at));
+}
+
+// An edit of the menu that was still open ends here: its island is logged and kept.
 static void _holm_end_edit(holm_app *app) {
     if (!app->history.editing) return;
     app->history.editing = false;
     _holm_log_code(app, &app->island);
+    _holm_keep(app, &app->island);
 }
 
 // The island blends to target as "randomize" does; exact: it ends on target's very bits.
 static void _holm_blend_to(holm_app *app, const holm_island *target, bool exact) {
+    _holm_keep_pending(app);
     app->blend_from = app->island;
     app->blend_to = *target;
     app->blend_t = 0;
@@ -147,6 +167,8 @@ static void _holm_blend_ended(holm_app *app) {
     app->blend_logs = false;
     if (app->blend_pushes) holm_share_step(_holm_current_code(app).text, app->history.at);
     app->blend_pushes = false;
+    if (app->step_to_keep) _holm_keep(app, &app->island);
+    app->step_to_keep = false;
 }
 
 // A blend still running jumps to its end now.
@@ -165,12 +187,15 @@ static void _holm_step_to(holm_app *app, const holm_island *target) {
     _holm_blend_to(app, target, true);
     holm_history_push(&app->history, target);
     app->blend_pushes = true;
+    app->step_to_keep = true;
 }
 
 // Undo, redo, or the page's Back and Forward: to step n of the history, exactly.
 static void _holm_go_to_step(holm_app *app, int64_t n) {
     _holm_end_edit(app);
-    if (n == app->history.at || !holm_history_go(&app->history, n)) return;
+    if (n == app->history.at) return;
+    _holm_keep_pending(app);
+    if (!holm_history_go(&app->history, n)) return;
     const holm_island *target = holm_history_island(&app->history, n);
     _holm_blend_to(app, target, true);
     _holm_log_code(app, target);
@@ -301,6 +326,7 @@ static void _holm_address_changed(holm_app *app) {
     _holm_end_edit(app);
     _holm_blend_to(app, &target, true);
     holm_history_push(&app->history, &target);
+    app->step_to_keep = true;
     holm_share_mark(_holm_code_of(app, &target).text, app->history.at);
     _holm_log_code(app, &target);
 }
@@ -365,6 +391,29 @@ static void _holm_setup_devices(const holm_app *app) {
         TARNGL_PANIC_SAYING(tarngl_model_file_error(), "Failed to load skysphere");
 }
 
+// The history starts with the kept steps of earlier runs before the start island, which is a
+// new step of its own; a render keeps nothing.
+static void _holm_start_history(holm_app *app) {
+    std::vector<holm_island> earlier;
+    if (app->interactive) {
+        std::vector<holm_history_entry> kept = holm_history_store_load();
+        size_t from = kept.size() > (size_t)HOLM_HISTORY_STEPS - 1
+                          ? kept.size() - (size_t)HOLM_HISTORY_STEPS + 1
+                          : 0;
+        for (size_t i = from; i < kept.size(); i++) {
+            holm_island_decoded decoded = holm_island_decoded_zero;
+            const std::string &code = kept[i].code;
+            if (holm_island_code_decode(code.c_str(), code.size(), &decoded) == HOLM_CODE_OK)
+                earlier.push_back(_holm_decoded_island(app, &decoded));
+        }
+        if (!kept.empty())
+            TARNGL_LOG("History: %d earlier steps from %s", (int)earlier.size(),
+                       holm_history_store_place().c_str());
+    }
+    holm_history_start_after(&app->history, earlier.data(), (int64_t)earlier.size(), &app->island);
+    app->step_to_keep = app->interactive;
+}
+
 // The start island, its images, the menu, the recording and the history.
 static void _holm_setup_island(holm_app *app, const holm_options *options) {
     int64_t seed = 0;
@@ -401,8 +450,8 @@ static void _holm_setup_island(holm_app *app, const holm_options *options) {
     // A recording's code brings its tilt as well.
     if (from_code && start.has_view) app->camera.pitch = start.view.pitch;
     if (from_code) TARNGL_LOG_LONG("Island code %s", _holm_recording_code(app).text);
-    holm_history_start(&app->history, &app->island);
-    holm_share_mark(_holm_current_code(app).text, 0);
+    _holm_start_history(app);
+    holm_share_mark(_holm_current_code(app).text, app->history.at);
     if (options->fullscreen) tarngl_sys_set_fullscreen(true);
 
     app->running = true;
@@ -449,6 +498,7 @@ static void _holm_update(holm_app *app) {
         holm_history_push(&app->history, &target);
         app->blend_logs = true; // with the bits the blend ends on
         app->blend_pushes = true;
+        app->step_to_keep = true;
     }
     if (free_input) {
         _holm_clipboard_and_drop(app);
@@ -506,12 +556,17 @@ static void _holm_update(holm_app *app) {
         const holm_menu_pointer *pointer = &app->menu_pointer;
         int64_t item = pointer->open ? pointer->selected : -1;
         bool held = tarngl_input_held(TARNGL_INPUT_MOUSE_LEFT);
-        if (holm_history_edit_ends(&app->history, item, held)) _holm_log_code(app, island);
+        if (holm_history_edit_ends(&app->history, item, held)) {
+            _holm_log_code(app, island);
+            _holm_keep(app, island);
+        }
         bool is_list = item >= 0 && app->menu->items[item].kind == HOLM_MENU_LIST;
         if (holm_history_edit(&app->history, island, item, held, is_list) ==
                 HOLM_HISTORY_NEW_STEP &&
-            is_list)
+            is_list) {
             _holm_log_code(app, island);
+            _holm_keep(app, island);
+        }
     }
 
     // The address names islands, not the blends between them: the step's entry gets its code
@@ -711,6 +766,18 @@ static int _holm_answer(const char *text) {
     return 1;
 }
 
+// --history: the kept steps' codes, newest first, each after its time. The log stays quiet, as
+// under --print-code: standard output holds the answer alone.
+static int _holm_print_history() {
+    tarngl_log_mute(true);
+    tarngl_log_to_stderr(true);
+    std::vector<holm_history_entry> kept = holm_history_store_load();
+    std::string text;
+    for (size_t i = kept.size(); i-- > 0;)
+        text += holm_history_time_text(kept[i].time) + " " + kept[i].code + "\n";
+    return _holm_answer(text.c_str());
+}
+
 // --print-code: no window and no GL; a seed's start island is drawn on the CPU, as the window
 // would draw it, so that a missing land mesh fails here as well.
 static int _holm_print_code(const holm_options *options) {
@@ -787,6 +854,12 @@ static int _holm_model(const holm_options *options) {
 }
 
 static void _holm_shutdown(holm_app *app) {
+    // An edit still open, or a step still blending in, is kept (and the edit logged) as the
+    // window ends, however it ends in order: quit, a close, Ctrl+C.
+    if (app->interactive) {
+        _holm_end_edit(app);
+        _holm_keep_pending(app);
+    }
     holm_recording_shutdown(&app->recording);
     free(app->menu);
     holm_island_shutdown();
@@ -810,6 +883,13 @@ int main(int argc, char **argv) {
     }
     if (options.action == HOLM_OPTIONS_HELP) return _holm_answer(holm_options_usage());
     if (options.action == HOLM_OPTIONS_VERSION) return _holm_answer(holm_options_version());
+    if (options.action == HOLM_OPTIONS_HISTORY) return _holm_print_history();
+    if (options.action == HOLM_OPTIONS_FORGET) {
+        std::string why;
+        if (holm_history_store_forget(&why)) return 0;
+        fprintf(stderr, "vastrey: cannot forget the history: %s\n", why.c_str());
+        return 1;
+    }
     holm_path message = {};
     if (!holm_data_find(&message)) {
         fprintf(stderr, "%s\n", message.text);

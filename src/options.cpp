@@ -34,6 +34,9 @@ static const char _usage[] =
     "      --island FILE   start on the island inside a GIF or PNG the program wrote, or a\n"
     "                      text file that holds a code\n"
     "      --print-code    print the start island's code and exit, without a window\n"
+    "      --history       print the codes of the kept history (every island shaped in\n"
+    "                      the window, across runs), newest first, each after its time\n"
+    "      --forget        empty the kept history and exit\n"
     "      --record FILE   write one turn of the camera around the start island to FILE and\n"
     "                      exit, without a window; its extension picks the format: .gif,\n"
     "                      .webp (animated, lossless), .mp4 (H.264) or .webm (VP9)\n"
@@ -89,6 +92,8 @@ enum : int {
     _HOLM_OPT_FRAMES,
     _HOLM_OPT_MODEL,
     _HOLM_OPT_MODEL_SIZE,
+    _HOLM_OPT_HISTORY,
+    _HOLM_OPT_FORGET,
 };
 
 static const struct option _long_options[] = {
@@ -105,6 +110,8 @@ static const struct option _long_options[] = {
     {"frames", required_argument, nullptr, _HOLM_OPT_FRAMES},
     {"model", required_argument, nullptr, _HOLM_OPT_MODEL},
     {"model-size", required_argument, nullptr, _HOLM_OPT_MODEL_SIZE},
+    {"history", no_argument, nullptr, _HOLM_OPT_HISTORY},
+    {"forget", no_argument, nullptr, _HOLM_OPT_FORGET},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -259,6 +266,12 @@ holm_options holm_options_parse(int argc, char **argv) {
         case _HOLM_OPT_FULLSCREEN:
             options.fullscreen = true;
             break;
+        case _HOLM_OPT_HISTORY:
+            if (options.action == HOLM_OPTIONS_RUN) options.action = HOLM_OPTIONS_HISTORY;
+            break;
+        case _HOLM_OPT_FORGET:
+            if (options.action == HOLM_OPTIONS_RUN) options.action = HOLM_OPTIONS_FORGET;
+            break;
         case ':':
             return _holm_bad(&options, "option '%s' needs a value",
                              _holm_option_text(arg, name, sizeof(name)));
@@ -277,6 +290,9 @@ holm_options holm_options_parse(int argc, char **argv) {
         }
     }
     if (optind < argc) return _holm_bad(&options, "unexpected argument '%s'", argv[optind]);
+    if ((options.action == HOLM_OPTIONS_HISTORY || options.action == HOLM_OPTIONS_FORGET) &&
+        argc > 2)
+        return _holm_bad(&options, "--history and --forget go alone");
     if (options.action != HOLM_OPTIONS_RUN) return options;
 
     if (options.record_path && options.png_path)

@@ -11,6 +11,8 @@ enum holm_options_action {
     HOLM_OPTIONS_HELP = 1,    // usage on standard output, exit 0
     HOLM_OPTIONS_VERSION = 2, // "vastrey <version>", exit 0
     HOLM_OPTIONS_BAD = 3,     // a bad command line: exit 2
+    HOLM_OPTIONS_HISTORY = 4, // the kept history's codes on standard output, exit 0
+    HOLM_OPTIONS_FORGET = 5,  // empty the kept history, exit 0
 };
 
 struct holm_options {

@@ -1,10 +1,15 @@
 """The island's history in the real program: a shaped island survives three "randomize" and
 comes back with three Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y go forward again, one run of key steps on
 a slider is one step, Ctrl+Z never presses the selected item, and the log names the code of
-every island shown. Codes are read back through Ctrl+C and the X clipboard."""
+every island shown; quick presses of undo each count; the history outlives the program (a
+restart, a kill -9, two windows at once, a damaged file, --history and --forget). Codes are read
+back through Ctrl+C and the X clipboard."""
+import os
+import re
+import subprocess
 import time
 
-from e2e_code import comes_to, copied, ctrl, island_codes_logged, print_code
+from e2e_code import cli, comes_to, copied, ctrl, island_codes_logged, print_code
 from vastrey_e2e import marker, run, step
 
 
@@ -103,5 +108,132 @@ def undo_keeps_up_and_says_when_it_cannot(s):
     assert s.close_window() == 0, s.output()
 
 
+def kept_file(s):
+    return os.path.join(s.tmp, "state", "vastrey", "history")
+
+
+def kept(s):
+    """The codes of the kept history, newest first, as --history prints them."""
+    status, out, err = cli(s, "--history")
+    assert status == 0, err
+    lines = out.splitlines()
+    assert all(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ vy1[-\w]+", l) for l in lines), out
+    return [l.split()[1] for l in lines]
+
+
+def randomize_once(s, count):
+    """ "randomize" from a closed menu; waits for its code, the count-th logged, and its end."""
+    s.key("Escape")
+    step(s, "Down", lambda p: marker(p, 0, 0) == "selected", "\"randomize\" selected")
+    s.key("Return")
+    code = logged(s, count, "randomize")[-1]
+    comes_to(s, code, "the end of randomize")
+    s.key("Escape")
+    return code
+
+
+def the_history_outlives_the_program(s):
+    """Randomize, close, start again: Ctrl+Z brings the earlier island. An edit, then kill -9:
+    the edit's step is kept. --history lists the steps, --forget empties it."""
+    seed3 = print_code(s, "--seed", "3")
+    s.start(cwd=s.tmp, wrapper=["stdbuf", "-oL"], args=["--seed", "3"])
+    s.move(860, 420)
+    randomized = randomize_once(s, 1)
+    assert s.close_window() == 0, s.output()
+    assert kept(s) == [randomized, seed3]
+
+    s.start(cwd=s.tmp, wrapper=["stdbuf", "-oL"], args=["--seed", "5"])
+    s.move(860, 420)
+    ctrl(s, "z")
+    comes_to(s, randomized, "undo into the earlier run")
+    ctrl(s, "z")
+    comes_to(s, seed3, "undo to the earlier run's start")
+    # moon > size, held right, then back up: the edit ends and is kept.
+    s.key("Escape")
+    for row in range(5):
+        step(s, "Down", lambda p, row=row: marker(p, row, 0) == "selected", "row %d" % row)
+    s.key("Return")
+    step(s, "Down", lambda p: marker(p, 5, 1) == "selected", "\"size\" selected")
+    s.hold_key("Right", 0.4)
+    step(s, "Up", lambda p: marker(p, 4, 0) == "selected", "the edit ended")
+    shaped = copied(s)
+    s.wait_for(lambda: shaped in open(kept_file(s)).read(), 30, "the edit kept on disk")
+    s.proc.kill()
+    s.proc.wait()
+    assert kept(s)[0] == shaped
+
+    s.start(cwd=s.tmp, wrapper=["stdbuf", "-oL"], args=["--seed", "7"])
+    s.move(860, 420)
+    ctrl(s, "z")
+    comes_to(s, shaped, "undo to the edit made before the kill")
+    assert s.close_window() == 0, s.output()
+    status, out, err = cli(s, "--forget")
+    assert status == 0 and out == "", (status, out, err)
+    assert kept(s) == []
+
+
+def an_open_edit_is_logged_and_kept_at_the_end(s):
+    """Ctrl+C (SIGINT) while a slider edit is still open: the end of the run logs its code
+    and keeps it."""
+    import signal
+    s.start(cwd=s.tmp, wrapper=["stdbuf", "-oL"], args=["--seed", "3"])
+    s.key("Escape")
+    for row in range(5):
+        step(s, "Down", lambda p, row=row: marker(p, row, 0) == "selected", "row %d" % row)
+    s.key("Return")
+    step(s, "Down", lambda p: marker(p, 5, 1) == "selected", "\"size\" selected")
+    s.hold_key("Right", 0.4)
+    shaped = copied(s)
+    assert island_codes_logged(s) == [], "the edit ended before the signal"
+    s.proc.send_signal(signal.SIGINT)
+    s.wait_exit()
+    assert island_codes_logged(s) == [shaped], s.output()
+    assert kept(s)[0] == shaped
+
+
+def two_windows_keep_both_runs_steps(s):
+    """Two windows at once on one kept history: each one's steps are added to the other's,
+    none lost, even a step made after the other window wrote."""
+    seed3, seed5 = print_code(s, "--seed", "3"), print_code(s, "--seed", "5")
+    s.start(cwd=s.tmp, wrapper=["stdbuf", "-oL"], args=["--seed", "3"])
+    first = s.window
+    other_log = open(os.path.join(s.tmp, "other.log"), "w")
+    other = subprocess.Popen(["stdbuf", "-oL", s.binary, "--seed", "5"], cwd=s.tmp, env=s.env,
+                             stdout=other_log, stderr=subprocess.STDOUT)
+    try:
+        s.wait_for(lambda: seed5 in open(kept_file(s)).read() and
+                   seed3 in open(kept_file(s)).read(), 60, "both start islands kept")
+        s.focus(first)
+        s.move(860, 420)
+        randomized = randomize_once(s, 1)
+        s.wait_for(lambda: randomized in open(kept_file(s)).read(), 30, "the randomize kept")
+        assert sorted(kept(s)[1:]) == sorted([seed3, seed5]) and kept(s)[0] == randomized, \
+            kept(s)
+    finally:
+        other.kill()
+        other.wait()
+    assert s.close_window() == 0, s.output()
+
+
+def a_damaged_history_is_set_aside(s):
+    """A history file that does not read is set aside with a log line; the program starts,
+    its good steps stay and the new ones are added."""
+    seed3, seed5 = print_code(s, "--seed", "3"), print_code(s, "--seed", "5")
+    os.makedirs(os.path.dirname(kept_file(s)))
+    damaged = "vastrey history 1\n1767483845 %s\n\x00\x01 not a step\n" % seed5
+    with open(kept_file(s), "w") as f:
+        f.write(damaged)
+    s.start(cwd=s.tmp, wrapper=["stdbuf", "-oL"], args=["--seed", "3"])
+    line = s.wait_log("1 steps of it kept")
+    assert "is damaged (line 3 is not a time and an island code)" in line, line
+    assert open(kept_file(s) + ".damaged").read() == damaged
+    ctrl(s, "z")
+    comes_to(s, seed5, "undo to the step that read")
+    assert s.close_window() == 0, s.output()
+    assert kept(s) == [seed3, seed5]
+
+
 if __name__ == "__main__":
-    run([shaped_island_comes_back_after_three_randomize, undo_keeps_up_and_says_when_it_cannot])
+    run([shaped_island_comes_back_after_three_randomize, undo_keeps_up_and_says_when_it_cannot,
+         the_history_outlives_the_program, an_open_edit_is_logged_and_kept_at_the_end,
+         two_windows_keep_both_runs_steps, a_damaged_history_is_set_aside])

@@ -2,6 +2,9 @@
 // steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "history.h"
 #include "island_code.h"
 #include "tarngl/random.h"
@@ -24,6 +27,23 @@ class History : public ::testing::Test {
     void SetUp() override { holm_history_start(&history, &start); }
     const holm_island *at() const { return holm_history_island(&history, history.at); }
 };
+
+TEST_F(History, EarlierRunsStepsComeBeforeTheStartAndOnlyTheNewestFit) {
+    std::vector<holm_island> earlier;
+    for (int64_t i = 0; i < HOLM_HISTORY_STEPS + 3; i++)
+        earlier.push_back(island_of(100 + i));
+    for (int64_t count : {(int64_t)0, (int64_t)2, (int64_t)earlier.size()}) {
+        holm_history_start_after(&history, earlier.data(), count, &start);
+        EXPECT_TRUE(same(at(), start)) << count;
+        EXPECT_FALSE(holm_history_redo(&history)) << count;
+        int64_t back = 0;
+        while (holm_history_undo(&history)) {
+            back++;
+            EXPECT_TRUE(same(at(), earlier[count - back])) << count << " back " << back;
+        }
+        EXPECT_EQ(back, std::min(count, HOLM_HISTORY_STEPS - 1)) << count;
+    }
+}
 
 TEST_F(History, UndoAndRedoWalkTheStepsAndANewStepDropsTheRedo) {
     holm_island a = island_of(2), b = island_of(3), c = island_of(4);

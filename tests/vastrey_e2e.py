@@ -216,7 +216,9 @@ class Session:
             raise RuntimeError("Xvfb did not start")
         # Release builds do not look into the source tree, and most tests start the program
         # away from the project root: they name its data.
-        self.env = dict(os.environ, DISPLAY=name, VASTREY_DATA=os.path.join(ROOT, "data"))
+        # The island's kept history goes to the session's own directory, never the user's.
+        self.env = dict(os.environ, DISPLAY=name, VASTREY_DATA=os.path.join(ROOT, "data"),
+                        XDG_STATE_HOME=os.path.join(self.tmp, "state"))
 
     def start(self, cwd=ROOT, wait_window=True, wrapper=(), preexec_fn=None, args=()):
         """wrapper: a command put in front of the binary (e.g. stdbuf -oL, so that log lines
