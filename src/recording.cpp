@@ -218,11 +218,13 @@ holm_dialog_result holm_recording_ask_path(char **out_path, const holm_export_fo
     const char *extensions[MAX];
     int64_t total = 0;
     for (int64_t i = 0; i < count && total < MAX; i++, total++) {
-        filters[total] = {formats[i]->name, formats[i]->extension};
+        // Video's own size is even, for its 4:2:0 colour, and so are all it is offered.
+        int32_t own = formats[i]->default_scale;
+        filters[total] = {formats[i]->name, formats[i]->extension, own, own % 2 == 0};
         extensions[total] = formats[i]->extension;
     }
     for (int64_t i = 0; i < models && total < MAX; i++, total++) {
-        filters[total] = {model_formats[i]->name, model_formats[i]->extension};
+        filters[total] = {model_formats[i]->name, model_formats[i]->extension, 1, false};
         extensions[total] = model_formats[i]->extension;
     }
     char names[MAX][64];
@@ -249,6 +251,8 @@ holm_dialog_result holm_recording_ask_path(char **out_path, const holm_export_fo
         bool sheet_png = *format == holm_export_sheet_format() && typed == &holm_export_png;
         if (typed && !sheet_png) *format = typed;
         *scale = choice.scale;
+        // A video name typed under another format's size: the even size above an odd one.
+        if ((*format)->default_scale % 2 == 0 && *scale % 2 != 0) *scale += 1;
     }
     return result;
 }

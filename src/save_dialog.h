@@ -14,10 +14,14 @@ enum holm_dialog_result {
 // Replacing an existing file is only accepted after the user has agreed to it.
 holm_dialog_result holm_save_dialog(const char *title, const char *filter, const char *folder,
                                     const char *name, char **out_path);
-// One file type the dialog offers: its name ("GIF") and extension ("gif").
+// One file type the dialog offers: its name ("GIF") and extension ("gif"), the size chosen
+// when it is picked (0: 1 x) and whether it takes even sizes only (video, whose 4:2:0 colour
+// has one sample a 2 x 2 block: at an odd size the blocks straddle the picture's pixels).
 struct holm_dialog_filter {
     const char *name;
     const char *extension;
+    int32_t scale;
+    bool even_scales;
 };
 // What the user chose beside the path: the filter (an index into the list) and the size.
 struct holm_dialog_choice {
@@ -29,7 +33,8 @@ enum : int32_t {
     HOLM_DIALOG_MAX_SCALE = 4,
 };
 // A save dialog with a file-type filter for each of count filters (the first chosen at the
-// start) and a size choice (1x to 4x, 1x at the start). names[i]: the name suggested while
+// start) and a size choice (1x to 4x, or 2x and 4x for a filter of even sizes; each filter
+// picked sets its own size). names[i]: the name suggested while
 // filter i is chosen; choosing another filter puts its name in the name field. A name typed
 // without an extension gets the chosen filter's. The dialog stays above the program's window.
 holm_dialog_result holm_save_dialog_choose(const char *title, const holm_dialog_filter *filters,

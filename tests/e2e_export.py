@@ -287,8 +287,9 @@ def check_mp4_at_2x(s, path):
 
 def the_dialog_saves_an_mp4_at_2x(s):
     """From the menu, twice: "MP4 video" chosen in the file-type list turns the suggested
-    island.gif into island.mp4; then a name typed with .mp4 picks MP4 under the GIF filter.
-    The size choice (Alt+Z, then Down: 2 x) doubles the picture."""
+    island.gif into island.mp4 and the size into video's own 2 x; then a name typed with .mp4
+    picks MP4 under the GIF filter, and the size choice (Alt+Z, then Down: 2 x) doubles the
+    picture."""
     s.env["GSETTINGS_BACKEND"] = "memory"
     s.env["HOME"] = s.tmp  # no ~/Pictures: the suggestion is in the home directory
     s.start(wrapper=["stdbuf", "-oL"])
@@ -301,7 +302,7 @@ def the_dialog_saves_an_mp4_at_2x(s):
         for _ in range(2):
             s.xdo("click", "5")
             time.sleep(0.2)
-        at_2x_and_save(s)
+        press_save(s)
 
     def saved_mp4_at_2x(name):
         path = os.path.join(s.tmp, name)

@@ -165,16 +165,17 @@ TEST_F(SaveDialog, TypedPathIsReturnedAndTheWindowGoes) {
         const char *typed;    // what the user types after the folder
         const char *returned; // what the dialog answers
         const char *format;   // and the format it is written in
+        int32_t scale;        // at the size the GIF filter starts with, 1 x (video: even)
     } cases[] = {
-        {"turntable.gif", "turntable.gif", "GIF"},
-        {"no_extension", "no_extension.gif", "GIF"}, // a name without an extension gets .gif
-        {"still.png", "still.png", "PNG still"},     // a typed extension picks the format
-        {"turn.MP4", "turn.MP4", "MP4 video"},
-        {"turn.webm", "turn.webm", "WebM video"},
-        {"turn.webp", "turn.webp", "Animated WebP"},
-        {"turn.txt", "turn.txt", "GIF"},       // an unknown one leaves the filter's
-        {"v1.2/turn", "v1.2/turn.gif", "GIF"}, // a dot in the folder is no extension
-        {".hidden", ".hidden.gif", "GIF"},     // nor is a leading dot
+        {"turntable.gif", "turntable.gif", "GIF", 1},
+        {"no_extension", "no_extension.gif", "GIF", 1}, // without an extension it gets .gif
+        {"still.png", "still.png", "PNG still", 1},     // a typed extension picks the format
+        {"turn.MP4", "turn.MP4", "MP4 video", 2},
+        {"turn.webm", "turn.webm", "WebM video", 2},
+        {"turn.webp", "turn.webp", "Animated WebP", 1},
+        {"turn.txt", "turn.txt", "GIF", 1},       // an unknown one leaves the filter's
+        {"v1.2/turn", "v1.2/turn.gif", "GIF", 1}, // a dot in the folder is no extension
+        {".hidden", ".hidden.gif", "GIF", 1},     // nor is a leading dot
     };
     ASSERT_EQ(mkdir((dir + "/v1.2").c_str(), 0755), 0);
     for (const Case &c : cases) {
@@ -186,7 +187,7 @@ TEST_F(SaveDialog, TypedPathIsReturnedAndTheWindowGoes) {
         EXPECT_EQ(std::string(chosen), path);
         ASSERT_NE(format, nullptr);
         EXPECT_STREQ(format->name, c.format);
-        EXPECT_EQ(scale, 1);        // the size the dialog starts with
+        EXPECT_EQ(scale, c.scale);
         EXPECT_FALSE(exists(path)); // the dialog only names the file
         EXPECT_FALSE(dialog_visible());
     }

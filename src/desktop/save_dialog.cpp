@@ -233,12 +233,31 @@ holm_dialog_result holm_save_dialog(const char *title, const char *filter, const
     return result;
 }
 
-// What the filter's change handler needs: the suggested names, by filter.
+// What the filter's change handler needs: the suggested names, by filter, and the size choice.
 struct _holm_dialog_names {
     const char (*names)[64];
     const holm_dialog_filter *filters;
     int64_t count;
+    GtkWidget *sizes;
 };
+
+// The sizes filter offers, its own chosen; each entry's id is its scale.
+static void _holm_dialog_fill_sizes(GtkWidget *sizes, const holm_dialog_filter *filter) {
+    GtkComboBoxText *box = GTK_COMBO_BOX_TEXT(sizes);
+    gtk_combo_box_text_remove_all(box);
+    int32_t chosen = filter && filter->scale > 0 ? filter->scale : 1;
+    for (int32_t k = 1; k <= HOLM_DIALOG_MAX_SCALE; k++) {
+        if (filter && filter->even_scales && k % 2 != 0) continue;
+        char id[16], text[16];
+        snprintf(id, sizeof(id), "%d", (int)k);
+        snprintf(text, sizeof(text), "%d \u00d7", (int)k);
+        gtk_combo_box_text_append(box, id, text);
+    }
+    char id[16];
+    snprintf(id, sizeof(id), "%d", (int)chosen);
+    if (!gtk_combo_box_set_active_id(GTK_COMBO_BOX(sizes), id))
+        gtk_combo_box_set_active(GTK_COMBO_BOX(sizes), 0);
+}
 
 // Another filter chosen: a name that is still one of the suggestions becomes that filter's
 // suggestion; a name the user typed keeps its stem and takes the filter's extension.
@@ -249,6 +268,7 @@ static void _holm_dialog_filter_changed(GObject *object, GParamSpec *, gpointer 
     if (!filter) return;
     int64_t index = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(filter), "holm-index")) - 1;
     if (index < 0 || index >= names->count) return;
+    if (names->sizes) _holm_dialog_fill_sizes(names->sizes, &names->filters[index]);
     gchar *current = gtk_file_chooser_get_current_name(chooser);
     if (!current) return;
     bool suggested = current[0] == '\0';
@@ -291,19 +311,14 @@ holm_dialog_result holm_save_dialog_choose(const char *title, const holm_dialog_
     }
     if (first) gtk_file_chooser_set_filter(chooser, first);
     if (count > 0 && names[0][0]) gtk_file_chooser_set_current_name(chooser, names[0]);
-    _holm_dialog_names data = {names, filters, count};
-    g_signal_connect(chooser, "notify::filter", G_CALLBACK(_holm_dialog_filter_changed), &data);
 
     // The size, beside the file type: the way GTK programs offer export options.
     GtkWidget *box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     GtkWidget *label = gtk_label_new_with_mnemonic("Si_ze:");
     GtkWidget *sizes = gtk_combo_box_text_new();
-    for (int32_t k = 1; k <= HOLM_DIALOG_MAX_SCALE; k++) {
-        char text[16];
-        snprintf(text, sizeof(text), "%d \u00d7", (int)k);
-        gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(sizes), text);
-    }
-    gtk_combo_box_set_active(GTK_COMBO_BOX(sizes), 0);
+    _holm_dialog_fill_sizes(sizes, count > 0 ? &filters[0] : nullptr);
+    _holm_dialog_names data = {names, filters, count, sizes};
+    g_signal_connect(chooser, "notify::filter", G_CALLBACK(_holm_dialog_filter_changed), &data);
     gtk_label_set_mnemonic_widget(GTK_LABEL(label), sizes);
     gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), sizes, FALSE, FALSE, 0);
@@ -317,8 +332,9 @@ holm_dialog_result holm_save_dialog_choose(const char *title, const holm_dialog_
         int64_t index =
             filter ? GPOINTER_TO_INT(g_object_get_data(G_OBJECT(filter), "holm-index")) - 1 : 0;
         choice->filter = index >= 0 && index < count ? index : 0;
-        choice->scale = gtk_combo_box_get_active(GTK_COMBO_BOX(sizes)) + 1;
-        if (choice->scale < 1) choice->scale = 1;
+        const gchar *id = gtk_combo_box_get_active_id(GTK_COMBO_BOX(sizes));
+        choice->scale = id ? atoi(id) : 1;
+        if (choice->scale < 1 || choice->scale > HOLM_DIALOG_MAX_SCALE) choice->scale = 1;
     }
     g_signal_handlers_disconnect_by_data(chooser, &data);
     _holm_dialog_destroy(dialog);
