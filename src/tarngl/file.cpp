@@ -1,6 +1,10 @@
 #include "tarngl/file.h"
 
 #include <dirent.h>
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#endif
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -203,6 +207,24 @@ static void _tarngl_file_sweep(int dir_fd) {
     closedir(dir);
 }
 
+static bool _tarngl_file_have_proc() {
+    return access("/proc/self/fd", X_OK) == 0;
+}
+
+// Whether linkat may give a file with no name one without /proc (AT_EMPTY_PATH), which the
+// kernel allows with CAP_DAC_READ_SEARCH in the effective set.
+static bool _tarngl_file_may_link_empty() {
+#if defined(__linux__) && defined(AT_EMPTY_PATH)
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    return (data[CAP_TO_INDEX(CAP_DAC_READ_SEARCH)].effective & CAP_TO_MASK(CAP_DAC_READ_SEARCH)) !=
+           0;
+#else
+    return false;
+#endif
+}
+
 static bool _tarngl_file_fail(tarngl_file_out *out, int system_error) {
     snprintf(out->error, sizeof(out->error), "%s", strerror(system_error));
     tarngl_file_out_abandon(out);
@@ -220,10 +242,12 @@ bool tarngl_file_out_open(tarngl_file_out *out, const char *path) {
     base = base ? base + 1 : out->target;
     _tarngl_file_sweep(out->dir_fd);
 
-    // A file with no name disappears by itself when the process is killed; it needs /proc to
-    // be given a name at the end.
+    // A file with no name disappears by itself when the process is killed. It is given its
+    // name at the end through /proc, or where /proc is missing by linkat's AT_EMPTY_PATH,
+    // which the kernel allows a process with CAP_DAC_READ_SEARCH only; else it has a name from
+    // the start, which carries the writer's id for a later writer to clean up.
 #ifdef O_TMPFILE
-    if (access("/proc/self/fd", X_OK) == 0)
+    if (_tarngl_file_have_proc() || _tarngl_file_may_link_empty())
         out->fd = openat(out->dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 #endif
     for (int attempt = 0; out->fd < 0 && attempt < 100; attempt++) {
@@ -269,12 +293,15 @@ bool tarngl_file_out_write(tarngl_file_out *out, const void *data, size_t size) 
 static bool _tarngl_file_name_it(tarngl_file_out *out) {
     char proc[64];
     snprintf(proc, sizeof(proc), "/proc/self/fd/%d", out->fd);
+    bool through_proc = _tarngl_file_have_proc();
     const char *base = strrchr(out->target, '/');
     base = base ? base + 1 : out->target;
     for (int attempt = 0; attempt < 100; attempt++) {
         char name[256];
         _tarngl_file_temp_name(base, name, sizeof(name));
-        if (linkat(AT_FDCWD, proc, out->dir_fd, name, AT_SYMLINK_FOLLOW) == 0) {
+        int linked = through_proc ? linkat(AT_FDCWD, proc, out->dir_fd, name, AT_SYMLINK_FOLLOW)
+                                  : linkat(out->fd, "", out->dir_fd, name, AT_EMPTY_PATH);
+        if (linked == 0) {
             out->temp_name = strdup(name);
             if (out->temp_name) return true;
             unlinkat(out->dir_fd, name, 0);
