@@ -125,6 +125,26 @@ __attribute__((format(printf, 2, 3))) static holm_options _holm_bad(holm_options
     return *options;
 }
 
+// A size as people write one: digits, and maybe a point and more digits (15 at most in all).
+// Not strtod: in the page its long-double arithmetic would add a sixth to the first download.
+// Both parts are exact doubles, so the one division rounds correctly.
+static bool _holm_parse_size(const char *text, double *value) {
+    int64_t digits = 0, count = 0, scale = 1;
+    bool point = false;
+    for (const char *c = text; *c; c++) {
+        if (*c == '.' && !point && c != text && c[1]) {
+            point = true;
+            continue;
+        }
+        if (*c < '0' || *c > '9' || ++count > 15) return false;
+        digits = digits * 10 + (*c - '0');
+        if (point) scale *= 10;
+    }
+    if (count == 0) return false;
+    *value = (double)digits / (double)scale;
+    return true;
+}
+
 bool holm_parse_int64(const char *text, int64_t *value) {
     // strtoll alone would take leading blanks, an empty string and trailing junk.
     const char *digits = text + (text[0] == '-' || text[0] == '+');
@@ -248,14 +268,10 @@ holm_options holm_options_parse(int argc, char **argv) {
             options.model_path = optarg;
             break;
         case _HOLM_OPT_MODEL_SIZE: {
-            char *end = nullptr;
-            errno = 0;
-            double size =
-                optarg[0] && !isspace((unsigned char)optarg[0]) ? strtod(optarg, &end) : 0.0;
-            if (!end || *end || errno || !(size > 0.0) || size > HOLM_MODEL_MAX_SIZE)
+            double size = 0.0;
+            if (!_holm_parse_size(optarg, &size) || !(size > 0.0) || size > HOLM_MODEL_MAX_SIZE)
                 return _holm_bad(&options,
-                                 "invalid model size '%s': not a number above 0 and "
-                                 "up to %g",
+                                 "invalid model size '%s': not a number above 0 and up to %g",
                                  optarg, HOLM_MODEL_MAX_SIZE);
             options.model_size = size;
             break;

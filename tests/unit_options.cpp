@@ -180,6 +180,11 @@ TEST(Options, BadCommandLines) {
         {{"--model", "a.stl", "--model-size", "nan"}, "invalid model size 'nan'"},
         {{"--model", "a.stl", "--model-size", "5mm"}, "invalid model size '5mm'"},
         {{"--model", "a.stl", "--model-size", " 5"}, "invalid model size ' 5'"},
+        {{"--model", "a.stl", "--model-size", "5."}, "invalid model size '5.'"},
+        {{"--model", "a.stl", "--model-size", ".5"}, "invalid model size '.5'"},
+        {{"--model", "a.stl", "--model-size", "1.2.3"}, "invalid model size '1.2.3'"},
+        {{"--model", "a.stl", "--model-size", "100000.5"}, "invalid model size '100000.5'"},
+        {{"--model", "a.stl", "--model-size", "1234567890123456"}, "invalid model size"},
         {{"--model", "/tmp/."}, "unknown file type '.' for --model"},
     };
     for (const Case &c : cases) {
@@ -201,9 +206,19 @@ TEST(Options, AModelTakesItsFileAndSize) {
     EXPECT_STREQ(o.model_path, "isle.GLB");
     EXPECT_EQ(o.model_size, 0.0);
     EXPECT_EQ(holm_options_render_of(&o).format, nullptr); // no frames to draw
-    o = parse({"--model", "a.3mf", "--model-size", "42.5"});
-    EXPECT_EQ(o.action, HOLM_OPTIONS_RUN) << o.error.text;
-    EXPECT_EQ(o.model_size, 42.5);
+    struct Size {
+        const char *text;
+        double value;
+    } sizes[] = {{"42.5", 42.5},
+                 {"0.1", 0.1},
+                 {"100000", 100000.0},
+                 {"007", 7.0},
+                 {"0.000000000001", 1e-12}};
+    for (const Size &size : sizes) {
+        o = parse({"--model", "a.3mf", "--model-size", size.text});
+        EXPECT_EQ(o.action, HOLM_OPTIONS_RUN) << o.error.text;
+        EXPECT_EQ(o.model_size, size.value) << size.text; // as the compiler reads it
+    }
 }
 
 TEST(Options, FullscreenIsForTheWindowOnly) {
