@@ -471,16 +471,11 @@ static bool _holm_setup(holm_app *app, const holm_options *options) {
 static void _holm_update(holm_app *app) {
     tarngl_input_update();
 
-    if (tarngl_input_key_pressed(TARNGL_KEY_F11))
+    // The card of controls: the press that closes it does nothing else, F11 and Ctrl's chords
+    // included.
+    bool free_input = holm_help_card_update(&app->help_open);
+    if (free_input && tarngl_input_key_pressed(TARNGL_KEY_F11))
         tarngl_sys_set_fullscreen(!tarngl_sys_fullscreen());
-    // The card of controls: F1 opens it, F1, Esc or any other press closes it, and the press
-    // that closes it does nothing else.
-    bool help_was_open = app->help_open;
-    if (help_was_open && (tarngl_input_any_key_pressed() || tarngl_input_pressed(TARNGL_INPUT_ANY)))
-        app->help_open = false;
-    else if (!help_was_open && tarngl_input_key_pressed(TARNGL_KEY_F1))
-        app->help_open = true;
-    bool free_input = !help_was_open && !app->help_open;
 
     holm_island *island = &app->island;
     // The page's own buttons: while a notice waits for a press, any of them is that press.
@@ -587,23 +582,10 @@ static void _holm_update(holm_app *app) {
 // The card of controls, over everything in the composed frame (never in a recording), in the
 // font's letters, digits and few signs.
 static void _holm_draw_help(const holm_app *app) {
-    static const char *const lines[][2] = {
-        {"esc, b, start", "open or close the menu"},
-        {"arrows, wasd, hjkl", "push and tilt the camera"},
-        {"drag, stick", "push and tilt the camera"},
-        {"up, down, point", "move through the menu"},
-        {"enter, space, z, a", "act: open, press"},
-        {"left, right, click", "change a slider or list"},
-        {"x, pad b", "step back out of a submenu"},
-        {"ctrl-c, ctrl-v", "copy, paste the island's code"},
-        {"ctrl-z", "undo"},
-        {"ctrl-shift-z, ctrl-y", "redo"},
-        {"drop a gif or png", "go to its island"},
-        {"f11", "full screen"},
-        {"f1", "this card"},
-    };
-    const int64_t count = (int64_t)(sizeof(lines) / sizeof(lines[0]));
-    const int64_t row = HOLM_FONT.size.y, left = 24, column = left + 22 * HOLM_FONT.size.x;
+    int64_t count = 0;
+    const holm_control *controls = holm_controls(&count);
+    const int64_t row = HOLM_FONT.size.y, left = 24;
+    const int64_t column = left + (HOLM_CONTROL_KEYS_CHARS + 1) * HOLM_FONT.size.x;
     int64_t top = (app->h - (count + 3) * row) / 2;
     tarngl_iaabb card = {{left - 10, top - 8}, {app->w - left + 10, top + (count + 3) * row + 4}};
     tarngl_sys_draw_iaabb(card, app->palette_pixels[HOLM_PALETTE_BOTTOM]);
@@ -611,8 +593,8 @@ static void _holm_draw_help(const holm_app *app) {
     tarngl_sys_draw_text(HOLM_FONT, "controls", {left, top});
     for (int64_t i = 0; i < count; i++) {
         int64_t y = top + (i + 2) * row;
-        tarngl_sys_draw_text(HOLM_FONT, lines[i][0], {left, y});
-        tarngl_sys_draw_text(HOLM_FONT, lines[i][1], {column, y});
+        tarngl_sys_draw_text(HOLM_FONT, holm_control_keys_text(&controls[i]).c_str(), {left, y});
+        tarngl_sys_draw_text(HOLM_FONT, controls[i].action, {column, y});
     }
     const char *hint = "press any key";
     int64_t hint_x = app->w - left - (int64_t)strlen(hint) * HOLM_FONT.size.x;

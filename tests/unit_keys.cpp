@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "keys.h"
 #include "tarngl/input.h"
@@ -69,6 +71,104 @@ TEST(Shortcuts, QuickChordsAskForTheirsOnly) {
         _tarngl_input_apply_raw(&raw);
         expect_shortcuts(holm_shortcuts_pressed(), c.want, c.name);
     }
+}
+
+// One update with these keys down (GLFW codes), after one with none.
+void press_alone(std::initializer_list<int> keys) {
+    tarngl_input_raw raw = raw_zero();
+    _tarngl_input_apply_raw(&raw);
+    for (int key : keys)
+        raw.keys[key] = true;
+    _tarngl_input_apply_raw(&raw);
+}
+
+bool does(const holm_control_key &k) {
+    holm_shortcuts s = holm_shortcuts_pressed();
+    switch (k.does) {
+    case HOLM_DOES_INPUT:
+        return tarngl_input_pressed(k.input);
+    case HOLM_DOES_KEY:
+        return tarngl_input_key_pressed(k.key);
+    case HOLM_DOES_UNDO:
+        return s.undo;
+    case HOLM_DOES_REDO:
+        return s.redo;
+    case HOLM_DOES_COPY:
+        return s.copy;
+    case HOLM_DOES_PASTE:
+        return s.paste;
+    }
+    return false;
+}
+
+// The card is drawn from this table: each key it names does what its row says, pressed the
+// way the card writes it, and every row fits the card's columns.
+TEST(ControlsCard, EveryKeyItNamesDoesWhatItSays) {
+    int64_t count = 0;
+    const holm_control *controls = holm_controls(&count);
+    ASSERT_GT(count, 0);
+    for (int64_t i = 0; i < count; i++) {
+        const holm_control &c = controls[i];
+        std::string keys = holm_control_keys_text(&c);
+        ASSERT_FALSE(keys.empty()) << c.action;
+        EXPECT_LE((int64_t)keys.size(), HOLM_CONTROL_KEYS_CHARS) << keys;
+        EXPECT_LE((int64_t)strlen(c.action), HOLM_CONTROL_ACTION_CHARS) << c.action;
+        for (const holm_control_key &k : c.keys) {
+            if (!k.name || !k.key) continue;
+            // Ctrl and Shift go down first, as a hand presses a chord.
+            tarngl_input_raw raw = raw_zero();
+            _tarngl_input_apply_raw(&raw);
+            raw.keys[GLFW_KEY_LEFT_CONTROL] = k.ctrl;
+            raw.keys[GLFW_KEY_LEFT_SHIFT] = k.shift;
+            _tarngl_input_apply_raw(&raw);
+            raw.keys[k.key] = true;
+            _tarngl_input_apply_raw(&raw);
+            EXPECT_TRUE(does(k)) << "\"" << k.name << "\" on the card does not " << c.action;
+        }
+    }
+    press_alone({});
+}
+
+// Any press closes the open card and does nothing else: not F11's full screen, not a Ctrl
+// chord's shortcut; Ctrl alone leaves it open, so that Ctrl+Z is one press that closes it.
+TEST(ControlsCard, ThePressThatClosesItDoesNothingElse) {
+    bool open = false;
+    press_alone({GLFW_KEY_R});
+    EXPECT_TRUE(holm_help_card_update(&open)) << "input is free with no card";
+    press_alone({GLFW_KEY_F1});
+    EXPECT_FALSE(holm_help_card_update(&open)) << "the F1 that opens it is the card's";
+    EXPECT_TRUE(open);
+
+    struct Case {
+        const char *what;
+        std::initializer_list<int> keys;
+    } closers[] = {
+        {"f11", {GLFW_KEY_F11}}, {"esc", {GLFW_KEY_ESCAPE}},  {"f1", {GLFW_KEY_F1}},
+        {"r", {GLFW_KEY_R}},     {"enter", {GLFW_KEY_ENTER}},
+    };
+    for (const Case &c : closers) {
+        open = true;
+        press_alone(c.keys);
+        EXPECT_FALSE(holm_help_card_update(&open)) << c.what << " acted as well";
+        EXPECT_FALSE(open) << c.what << " left the card open";
+    }
+
+    // Ctrl, then Z: Ctrl keeps the card, Z closes it, and nothing is undone meanwhile.
+    open = true;
+    tarngl_input_raw raw = raw_zero();
+    _tarngl_input_apply_raw(&raw);
+    raw.keys[GLFW_KEY_LEFT_CONTROL] = true;
+    _tarngl_input_apply_raw(&raw);
+    EXPECT_FALSE(holm_help_card_update(&open));
+    EXPECT_TRUE(open) << "Ctrl alone closed the card";
+    raw.keys[GLFW_KEY_Z] = true;
+    _tarngl_input_apply_raw(&raw);
+    EXPECT_FALSE(holm_help_card_update(&open)) << "Ctrl+Z undid through the card";
+    EXPECT_FALSE(open);
+    _tarngl_input_apply_raw(&raw); // still held: the chord is not pressed again
+    EXPECT_TRUE(holm_help_card_update(&open));
+    EXPECT_FALSE(holm_shortcuts_pressed().undo);
+    press_alone({});
 }
 
 } // namespace
