@@ -125,9 +125,10 @@ __attribute__((format(printf, 2, 3))) static holm_options _holm_bad(holm_options
     return *options;
 }
 
-// A size as people write one: digits, and maybe a point and more digits (15 at most in all).
-// Not strtod: in the page its long-double arithmetic would add a sixth to the first download.
-// Both parts are exact doubles, so the one division rounds correctly.
+// A size as people write one, or as a program prints a double: digits, and maybe a point and
+// more digits (18 at most in all). Not strtod: in the page its long-double arithmetic would
+// add 14 KB to the first download. Up to 15 digits both parts are exact doubles and the one
+// division rounds correctly; past that the value is within a few units of the last place.
 static bool _holm_parse_size(const char *text, double *value) {
     int64_t digits = 0, count = 0, scale = 1;
     bool point = false;
@@ -136,7 +137,7 @@ static bool _holm_parse_size(const char *text, double *value) {
             point = true;
             continue;
         }
-        if (*c < '0' || *c > '9' || ++count > 15) return false;
+        if (*c < '0' || *c > '9' || ++count > 18) return false;
         digits = digits * 10 + (*c - '0');
         if (point) scale *= 10;
     }

@@ -184,7 +184,7 @@ TEST(Options, BadCommandLines) {
         {{"--model", "a.stl", "--model-size", ".5"}, "invalid model size '.5'"},
         {{"--model", "a.stl", "--model-size", "1.2.3"}, "invalid model size '1.2.3'"},
         {{"--model", "a.stl", "--model-size", "100000.5"}, "invalid model size '100000.5'"},
-        {{"--model", "a.stl", "--model-size", "1234567890123456"}, "invalid model size"},
+        {{"--model", "a.stl", "--model-size", "1234567890123456789"}, "invalid model size"},
         {{"--model", "/tmp/."}, "unknown file type '.' for --model"},
     };
     for (const Case &c : cases) {
@@ -213,11 +213,13 @@ TEST(Options, AModelTakesItsFileAndSize) {
                  {"0.1", 0.1},
                  {"100000", 100000.0},
                  {"007", 7.0},
-                 {"0.000000000001", 1e-12}};
+                 {"0.000000000001", 1e-12},
+                 {"1.9043980836868286", 1.9043980836868286}};
     for (const Size &size : sizes) {
         o = parse({"--model", "a.3mf", "--model-size", size.text});
         EXPECT_EQ(o.action, HOLM_OPTIONS_RUN) << o.error.text;
-        EXPECT_EQ(o.model_size, size.value) << size.text; // as the compiler reads it
+        // As the compiler reads it: 17 digits, as Python prints a double, come back too.
+        EXPECT_NEAR(o.model_size, size.value, 4e-16 * size.value) << size.text;
     }
 }
 
