@@ -45,3 +45,8 @@ const holm_export_format *holm_export_format_for(const char *path) {
 const holm_export_format *holm_export_sheet_format() {
     return &holm_export_sheet;
 }
+
+int32_t holm_export_threads() {
+    int32_t cores = tarngl_sys_cores();
+    return cores > 1 ? (cores < 16 ? cores : 16) : 0;
+}

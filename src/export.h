@@ -17,6 +17,7 @@ struct holm_export_info {
     const tarngl_sys_color *palette; // the colour table (GIF)
     int64_t palette_count;
     const char *comment; // the island's code, written wherever the format keeps text
+    int32_t threads;     // worker threads the format may start (0: it encodes on the caller's)
 };
 extern const holm_export_info holm_export_info_zero;
 
@@ -48,6 +49,9 @@ const holm_export_format *const *holm_export_formats(int64_t *count);
 // The format of the sprite sheet (FILE.png with FILE.json), which shares its extension with
 // the still.
 const holm_export_format *holm_export_sheet_format();
+// The worker threads a recording gives its format (holm_export_info.threads): one for each core
+// this process may run on (taskset counts), at most 16, and none on one core.
+int32_t holm_export_threads();
 
 // The formats every build has, and the ones a build adds (the desktop's WebP and FFmpeg video,
 // export_video.cpp; the page's, src/web/), listed after the GIF and before the sheet and still.

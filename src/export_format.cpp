@@ -7,7 +7,7 @@
 #include <cstring>
 
 const holm_export_info holm_export_info_zero = {
-    nullptr, 0, 0, 1, 1, 4, nullptr, 0, nullptr,
+    nullptr, 0, 0, 1, 1, 4, nullptr, 0, nullptr, 0,
 };
 
 void holm_scale_pixels_into(const uint8_t *src, int64_t w, int64_t h, int32_t k, bool flipped,

@@ -172,6 +172,7 @@ bool holm_recording_start(holm_recording *rec, const char *path, const holm_expo
     info.palette = palette;
     info.palette_count = HOLM_PALETTE_PIXELS;
     info.comment = rec->comment;
+    info.threads = holm_export_threads();
     char reason[TARNGL_FILE_ERROR_MAX + 64];
     void *state = nullptr;
     if (!format->start(&state, &info, reason, sizeof(reason))) {
