@@ -24,9 +24,10 @@ extern "C" {
 struct _holm_export_video_kind {
     const char *muxer;
     const char *codec;
+    int threads;
 };
-static const _holm_export_video_kind _mp4 = {"mp4", "libx264"};
-static const _holm_export_video_kind _webm = {"webm", "libvpx-vp9"};
+static const _holm_export_video_kind _mp4 = {"mp4", "libx264", 4};
+static const _holm_export_video_kind _webm = {"webm", "libvpx-vp9", 8};
 
 struct _holm_export_video_state {
     holm_export_info info;
@@ -142,7 +143,8 @@ static bool _holm_export_video_start(const _holm_export_video_kind *kind, void *
         return _holm_export_video_av_fail(s, error, size, "avio", AVERROR(ENOMEM));
     }
     s->format->pb = s->io;
-    s->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // No random track ids, no library versions: the same turn gives the same bytes.
+    s->format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_BITEXACT;
     if (info->comment) av_dict_set(&s->format->metadata, "comment", info->comment, 0);
 
     s->stream = avformat_new_stream(s->format, nullptr);
@@ -164,29 +166,38 @@ static bool _holm_export_video_start(const _holm_export_video_kind *kind, void *
     e->time_base = {info->delay_cs, 100}; // one frame a tick: 25 a second at 4 hundredths
     e->framerate = {100, info->delay_cs};
     e->gop_size = 128;
-    // BT.601 in the limited range: what swscale writes by default and players assume.
+    // The pictures are sRGB: BT.709's primaries, converted with its matrix into the limited
+    // range (below), which is what players assume of an untagged video too.
     e->color_range = AVCOL_RANGE_MPEG;
-    e->colorspace = AVCOL_SPC_SMPTE170M;
-    e->color_primaries = AVCOL_PRI_SMPTE170M;
-    e->color_trc = AVCOL_TRC_SMPTE170M;
-    e->thread_count = 0; // as many as the machine has
+    e->colorspace = AVCOL_SPC_BT709;
+    e->color_primaries = AVCOL_PRI_BT709;
+    e->color_trc = AVCOL_TRC_BT709;
+    // A fixed number of threads, whatever the machine has: the encoders' choices follow their
+    // thread count, and so would the bytes.
+    e->thread_count = kind->threads;
+    e->flags |= AV_CODEC_FLAG_BITEXACT;
     if (s->format->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary *options = nullptr;
     if (kind == &_mp4) {
         // Hard pixel edges need a low CRF to stay sharp; "veryfast" keeps it well above 38 dB
-        // and quicker than the by-hand route through ffmpeg's defaults.
+        // and quicker than the by-hand route through ffmpeg's defaults. Four threads and a short
+        // lookahead hold a few frames at a time, where x264's own choice for a large machine
+        // holds dozens (each several MB at 4x).
         av_dict_set(&options, "preset", "veryfast", 0);
         av_dict_set(&options, "crf", "16", 0);
         av_dict_set(&options, "profile", "high", 0);
+        av_dict_set(&options, "x264-params", "rc-lookahead=5", 0);
     } else {
-        // libvpx's "good" deadline takes seconds for a turn; "realtime" at a low CRF keeps the
-        // quality (above 42 dB here) in a quarter of the time.
-        av_dict_set(&options, "crf", "12", 0);
+        // libvpx's "good" deadline at cpu-used 4 and a moderate CRF: above 42 dB at its worst
+        // frame in a fraction of the realtime mode's bytes, in less time than ffmpeg's
+        // defaults. No lag: each frame is encoded as it comes and let go.
+        av_dict_set(&options, "crf", "24", 0);
         av_dict_set(&options, "b", "0", 0);
-        av_dict_set(&options, "deadline", "realtime", 0);
-        av_dict_set(&options, "cpu-used", "6", 0);
+        av_dict_set(&options, "deadline", "good", 0);
+        av_dict_set(&options, "cpu-used", "4", 0);
         av_dict_set(&options, "row-mt", "1", 0);
         av_dict_set(&options, "tile-columns", "2", 0);
+        av_dict_set(&options, "lag-in-frames", "0", 0);
     }
     result = avcodec_open2(e, codec, &options);
     av_dict_free(&options);
@@ -206,6 +217,10 @@ static bool _holm_export_video_start(const _holm_export_video_kind *kind, void *
                             s->even ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
                             nullptr, nullptr);
     if (!s->sws) return _holm_export_video_av_fail(s, error, size, "swscale", AVERROR(EINVAL));
+    // BT.709's matrix from full-range RGB into the limited range, as the stream is tagged.
+    const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    if (sws_setColorspaceDetails(s->sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16) < 0)
+        return _holm_export_video_av_fail(s, error, size, "swscale", AVERROR(EINVAL));
     result = avformat_write_header(s->format, nullptr);
     if (result < 0) return _holm_export_video_av_fail(s, error, size, kind->muxer, result);
     *state = s;
