@@ -269,7 +269,8 @@ static void _holm_sheet_band_run(const _holm_sheet_layout *l, _holm_sheet_band *
     deflateEnd(&z);
 }
 
-static char _holm_sheet_png_error[256];
+// Each thread's own: a window recording's encoder thread writes sheets beside the loop.
+static thread_local char _holm_sheet_png_error[256];
 
 [[noreturn]] static void _holm_sheet_png_failed(png_structp png, png_const_charp message) {
     snprintf(_holm_sheet_png_error, sizeof(_holm_sheet_png_error), "%s", message);

@@ -1,8 +1,10 @@
 """Every format the program writes, read back by decoders of its own (Pillow for WebP and the
 sprite sheet, FFmpeg for MP4 and WebM) and compared with the GIF of the same island: exact for
 the lossless formats, by PSNR for video; the sheet's atlas against its picture; the island's
-code read back from each file; a failure that leaves neither file of a sheet; and the save
-dialog's choice of format and size from the menu."""
+code read back from each file; the same bytes of every format on one core, two and all; a
+failure that leaves neither file of a sheet; and the save dialog's choice of format and size
+from the menu."""
+import hashlib
 import json
 import os
 import re
@@ -93,6 +95,9 @@ def every_format_holds_the_gifs_pictures(s):
         assert stream["pix_fmt"] == "yuv420p", stream["pix_fmt"]
         assert (stream["width"], stream["height"]) == (2 * W, 2 * H), stream
         assert stream["r_frame_rate"] == "25/1", stream["r_frame_rate"]
+        colour = [stream.get(k) for k in ("color_range", "color_space", "color_primaries",
+                                          "color_transfer")]
+        assert colour == ["tv", "bt709", "bt709", "bt709"], colour
         assert int(stream["nb_read_frames"]) == FRAMES, stream["nb_read_frames"]
         tags = {k.lower(): v for k, v in container.get("tags", {}).items()}
         assert tags.get("comment") == code, container
@@ -110,20 +115,33 @@ def every_format_holds_the_gifs_pictures(s):
 def the_sheet_and_its_atlas(s):
     render(s, "--seed", "7", "--record", "turn.gif")
     gif = gif_frames(os.path.join(s.tmp, "turn.gif"))
+    render(s, "--seed", "7", "--record", "turn.webp", "--scale", "2")
+    webp = [f.convert("RGBA") for f in ImageSequence.Iterator(
+        Image.open(os.path.join(s.tmp, "turn.webp")))]
     out = render(s, "--seed", "7", "--frames", "16", "--scale", "2", "--sheet", "sheet.png")
     assert re.search(r"  Saved sheet\.png, island code vy1[a-z][-\w]+$", out, re.M), out
     with open(os.path.join(s.tmp, "sheet.json")) as f:
         atlas = json.load(f)
-    sheet = Image.open(os.path.join(s.tmp, "sheet.png")).convert("RGB")
+    png = Image.open(os.path.join(s.tmp, "sheet.png"))
+    # The turn's few colours: a palette picture.
+    assert png.mode == "P" and len(png.getpalette()) // 3 <= 16, (png.mode, png.getpalette())
+    rgba = png.convert("RGBA")
+    sheet = rgba.convert("RGB")
     frames = atlas["frames"]
     assert len(frames) == 16, len(frames)
     meta = atlas["meta"]
     assert meta["image"] == "sheet.png" and tuple(meta["size"].values()) == sheet.size, meta
     assert meta["frameTags"][0]["from"] == 0 and meta["frameTags"][0]["to"] == 15, meta
+    # One turn in the GIF's 5.12 s, whatever the number of frames.
+    assert sum(f["duration"] for f in frames) == 5120, [f["duration"] for f in frames]
     seen = set()
+    # The RGBA sheet the palette stands for: the frames where the atlas puts them, transparent
+    # elsewhere.
+    want = Image.new("RGBA", rgba.size, (0, 0, 0, 0))
     for i, f in enumerate(frames):
         r = f["frame"]
-        assert (r["w"], r["h"]) == (2 * W, 2 * H) and f["duration"] == 40, f
+        assert f["filename"] == str(i) and f["duration"] == 320, f
+        assert (r["w"], r["h"]) == (2 * W, 2 * H), f
         assert f["sourceSize"] == {"w": 2 * W, "h": 2 * H} and not f["rotated"], f
         box = (r["x"], r["y"], r["x"] + r["w"], r["y"] + r["h"])
         assert box[2] <= sheet.size[0] and box[3] <= sheet.size[1], (box, sheet.size)
@@ -132,10 +150,37 @@ def the_sheet_and_its_atlas(s):
         # Frame i of 16 is turn i/16: the GIF's frame 8i, exactly.
         assert sheet.crop(box).tobytes() == upscaled(gif[8 * i], W, H, 2), \
             "sheet frame %d is not the GIF's frame %d doubled" % (i, 8 * i)
+        want.paste(webp[8 * i], box[:2])
+    assert rgba.tobytes() == want.tobytes(), "the palette sheet differs from the RGBA one"
     code = code_of(s, os.path.join(s.tmp, "turn.gif"))
     assert meta["island"] == code, meta
     assert code_of(s, os.path.join(s.tmp, "sheet.png")) == code
     assert code_of(s, os.path.join(s.tmp, "sheet.json")) == code
+
+
+def the_same_bytes_on_any_cores(s):
+    """Every format of one seed and scale: byte for byte the same on one core, on two and on all
+    of them, whatever the encoders' threads do."""
+    cores = os.sched_getaffinity(0)
+    two = ",".join(str(c) for c in sorted(cores)[:2])
+    one = str(min(cores))
+    runs = [("taskset", "-c", one), ("taskset", "-c", two), ()]
+    for args in (("--record", "t.gif"), ("--record", "t.webp"), ("--record", "t.mp4"),
+                 ("--record", "t.webm"), ("--sheet", "t.png", "--frames", "16"),
+                 ("--png", "t.png")):
+        files = ["t.png", "t.json"] if args[0] == "--sheet" else [args[1]]
+        digests = []
+        for wrapper in runs:
+            env = {k: v for k, v in s.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+            p = subprocess.run(list(wrapper) + [s.binary, "--seed", "5", "--scale", "2"] +
+                               list(args), cwd=s.tmp, env=env, capture_output=True, text=True,
+                               timeout=300)
+            assert p.returncode == 0 and p.stderr == "", (wrapper, args, p.stderr)
+            digests.append([hashlib.sha256(open(os.path.join(s.tmp, f), "rb").read())
+                            .hexdigest() for f in files])
+            for f in files:
+                os.remove(os.path.join(s.tmp, f))
+        assert digests[0] == digests[1] == digests[2], (args, digests)
 
 
 def failures_leave_no_file(s):
@@ -325,6 +370,5 @@ def the_dialog_saves_an_mp4_at_2x(s):
     saved_mp4_at_2x("clip.mp4")
 
 
-run([every_format_holds_the_gifs_pictures, the_sheet_and_its_atlas, failures_leave_no_file,
-     the_sheets_pair_is_one_runs,
-     the_dialog_saves_an_mp4_at_2x])
+run([every_format_holds_the_gifs_pictures, the_sheet_and_its_atlas, the_same_bytes_on_any_cores,
+     failures_leave_no_file, the_sheets_pair_is_one_runs, the_dialog_saves_an_mp4_at_2x])
