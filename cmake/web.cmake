@@ -95,7 +95,7 @@ add_dependencies(vastrey vastrey_mux)
 add_executable(vastrey_export src/web/export_worker.cpp src/export_webp.cpp src/export_sheet.cpp
                src/export_pool.cpp src/export_png.cpp src/export_format.cpp
                src/export_model_gltf.cpp src/export_model_parts.cpp src/tarngl/file.cpp
-               src/tarngl/sys/png.cpp)
+               src/tarngl/log.cpp src/tarngl/sys/png.cpp)
 target_include_directories(vastrey_export PRIVATE src ${CMAKE_BINARY_DIR}/generated)
 target_include_directories(vastrey_export SYSTEM PRIVATE ${WEB_DEPS_PREFIX}/include
                            ${CMAKE_BINARY_DIR}/web-include)
