@@ -97,6 +97,9 @@ add_executable(vastrey_export src/web/export_worker.cpp src/export_webp.cpp src/
                src/export_model_gltf.cpp src/export_model_parts.cpp src/tarngl/file.cpp
                src/tarngl/log.cpp src/tarngl/sys/png.cpp)
 target_include_directories(vastrey_export PRIVATE src ${CMAKE_BINARY_DIR}/generated)
+# zlib was built with HAVE_UNISTD_H (scripts/web-deps.sh), which its installed zconf.h reads:
+# without it z_off_t here would be 32 bits against the library's 64 (adler32_combine).
+target_compile_definitions(vastrey_export PRIVATE HAVE_UNISTD_H)
 target_include_directories(vastrey_export SYSTEM PRIVATE ${WEB_DEPS_PREFIX}/include
                            ${CMAKE_BINARY_DIR}/web-include)
 target_link_libraries(vastrey_export PRIVATE ${_webp_libs} ${WEB_DEPS_PREFIX}/lib/libpng16.a

@@ -24,9 +24,9 @@ TEST_PACKAGES=(
     # a display, a window manager and a simulated user for the GL and end-to-end tests (Xlib
     # for the file drop of tests/xdnd_drop.cpp)
     xvfb xauth openbox xdotool imagemagick x11-utils libgl1-mesa-dri xclip python3-pil libx11-dev
-    # decoders of the exported videos for the end-to-end tests, and the by-hand route the
-    # export benchmark compares with
-    ffmpeg
+    # decoders of the exported videos for the end-to-end tests, and the by-hand routes the
+    # export benchmark compares with (img2webp and gif2webp from webp)
+    ffmpeg webp
     # independent readers of the 3D models: Blender's importers (its glTF one needs NumPy) and
     # admesh's check of the print
     blender python3-numpy admesh

@@ -8,10 +8,11 @@ export EM_FROZEN_CACHE=
 # emcc's JavaScript tools look for acorn and friends among Debian's node modules.
 export NODE_PATH=/usr/share/nodejs
 
-# Installs puppeteer-core for the browser test and benchmark from the lock file, when missing.
+# Installs puppeteer-core for the browser test and benchmark, and Phaser whose importers the
+# browser test loads a sprite sheet with, from the lock file, when missing.
 # It drives Debian's Chromium: no browser is downloaded.
 web_node_modules() {
     local dir=$_web_root/tests/web
-    [ -d "$dir/node_modules/puppeteer-core" ] && return 0
+    [ -d "$dir/node_modules/puppeteer-core" ] && [ -d "$dir/node_modules/phaser" ] && return 0
     (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 }

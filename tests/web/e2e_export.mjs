@@ -3,16 +3,19 @@
 // view. MP4 and WebM (ffprobe, ffmpeg) are H.264 / VP9 at 25 frames a second, 128 frames at the
 // chosen size, close to the GIF's frames by PSNR and carry the island's code; the WebP's
 // frames (Pillow) are the GIF's exactly; the sprite sheet's JSON rectangles cut the GIF's frames
-// out of its PNG.
+// out of its PNG, and Phaser (npm) loads it with load.atlas and plays its Aseprite tag through
+// every frame in the GIF's 5.12 s.
 //
 // Run: node --test tests/web/e2e_export.mjs   (after scripts/web-build.sh; tests/web/run.sh does both)
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync,
+  writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
-import { frames, launch, open, servePage } from './page.mjs';
+import { frames, launch, open, serve, servePage } from './page.mjs';
 
 const W = 440, H = 220, FRAMES = 128;
 let server, browser, page, downloads, code, gif;
@@ -76,6 +79,59 @@ function meanPsnr(video, k) {
   const m = text.match(/PSNR r:[\d.inf]+ g:[\d.inf]+ b:[\d.inf]+ average:([\d.inf]+)/);
   assert.ok(m, `no PSNR in ffmpeg's output: ${text.slice(-400)}`);
   return m[1] === 'inf' ? Infinity : Number(m[1]);
+}
+
+// In Phaser, on its own page: the sheet as a texture atlas (load.atlas) and as Aseprite's
+// (load.aseprite, createFromAseprite), the tag's animation stepped through its time 10 ms at a
+// time. Returns what Phaser made of it.
+async function inPhaser(png, json) {
+  const dir = mkdtempSync(join(tmpdir(), 'vastrey-phaser-'));
+  copyFileSync(png, join(dir, 'island.png'));
+  copyFileSync(json, join(dir, 'island.json'));
+  copyFileSync(join(dirname(fileURLToPath(import.meta.url)), 'node_modules', 'phaser', 'dist', 'phaser.min.js'),
+               join(dir, 'phaser.min.js'));
+  writeFileSync(join(dir, 'vastrey.html'), `<!doctype html><link rel="icon" href="data:,">
+<script src="phaser.min.js"></script>
+<script>
+new Phaser.Game({ type: Phaser.CANVAS, width: 64, height: 64, banner: false,
+  audio: { noAudio: true }, scene: {
+  preload() {
+    this.load.atlas('atlas', 'island.png', 'island.json');
+    this.load.aseprite('ase', 'island.png', 'island.json');
+  },
+  create() {
+    this.game.loop.sleep(); // the steps below are the only clock
+    const atlas = this.textures.get('atlas');
+    const cells = atlas.getFrameNames().map((n) => {
+      const f = atlas.get(n);
+      return [n, f.cutX, f.cutY, f.cutWidth, f.cutHeight];
+    });
+    const made = this.anims.createFromAseprite('ase').map((a) => a.key);
+    const sprite = this.add.sprite(0, 0, 'ase');
+    let complete = null, t = 0;
+    sprite.on('animationcomplete', () => { complete = t; });
+    sprite.play('turn');
+    const shown = []; // [frame, from ms]
+    for (; t <= 6000 && complete === null; t += 10) {
+      if (t > 0) sprite.anims.update(t, 10);
+      const name = sprite.frame.name;
+      if (!shown.length || shown[shown.length - 1][0] !== name) shown.push([name, t]);
+    }
+    window.result = { cells, made, shown, complete };
+  } } });
+</script>`);
+  const server = await serve(dir);
+  try {
+    const p = await open(browser, server.url);
+    await p.waitForFunction(() => window.result, { timeout: 30000 });
+    const result = await p.evaluate(() => window.result);
+    assert.deepEqual(p.problems, []);
+    await p.close();
+    return result;
+  } finally {
+    await server.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
 }
 
 before(async () => {
@@ -160,6 +216,18 @@ with Image.open(sys.argv[1]) as sheet:
   const step = FRAMES / rects.length;
   assert.deepEqual(cut, cut.map((_, i) => want.frames[i * step]),
                    'the sheet\'s rectangles do not hold the GIF\'s frames');
+
+  // A game engine's importers: every frame where the atlas says, and the tag's animation
+  // through all of them in order, one turn in 5.12 s.
+  const phaser = await inPhaser(png, json);
+  assert.deepEqual(phaser.cells.filter(([n]) => n !== '__BASE'),
+                   rects.map((r, i) => [String(i), ...r]));
+  assert.deepEqual(phaser.made, ['turn']);
+  assert.deepEqual(phaser.shown.map(([n]) => n), rects.map((_, i) => String(i)));
+  const each = 5120 / rects.length;
+  phaser.shown.forEach(([n, from], i) =>
+    assert.ok(Math.abs(from - i * each) <= 10, `frame ${n} shows from ${from} ms`));
+  assert.ok(Math.abs(phaser.complete - 5120) <= 10, `the turn ends at ${phaser.complete} ms`);
 });
 
 test('the .glb: the island itself, made by the worker, with the page\'s code', async () => {
