@@ -239,6 +239,29 @@ def a_mute_clipboard_owner_is_given_up(s):
         owner.wait()
 
 
+def large_and_padded_pastes(s):
+    """A 10 MB clipboard (sent in pieces, INCR) is refused as larger than the paste reads, and
+    the valid code pasted next is taken, every time; a code after more blanks than the paste
+    keeps is taken too."""
+    code7, code9 = print_code(s, "--seed", "7"), print_code(s, "--seed", "9")
+    s.start(cwd=s.tmp, wrapper=["stdbuf", "-oL"], args=["--seed", "5"])
+    large = "vy1s" + "A" * (10 << 20)
+    for round, code in enumerate((code7, code9, code7, code9), 1):
+        set_clipboard(s, large)
+        ctrl(s, "v")
+        s.wait_for(lambda: s.output().count("  The clipboard's text is larger than 1024 KiB: "
+                                            "not read") >= round, 60, "refusal %d" % round)
+        set_clipboard(s, code)
+        ctrl(s, "v")
+        s.wait_for(lambda: s.output().count("  Island code " + code) >= (round + 1) // 2, 60,
+                   "the code after refusal %d" % round)
+        comes_to(s, code, "the island of the code after refusal %d" % round)
+    set_clipboard(s, " \n\t" * 2000 + code7 + "\n")
+    ctrl(s, "v")
+    comes_to(s, code7, "seed 7's island from a code after 6,000 blanks")
+    assert s.output().count("  Pasted text: ") == 4, s.output()  # the large ones alone
+
+
 def bad_codes_exit_2(s):
     code7 = print_code(s, "--seed", "7")
     with open(os.path.join(s.tmp, "plain.gif"), "wb") as f:
@@ -261,4 +284,5 @@ def bad_codes_exit_2(s):
 
 if __name__ == "__main__":
     run([copy_and_paste, a_valid_paste_replaces_the_refusal_notice, files_carry_the_code,
-         dropped_files, a_mute_clipboard_owner_is_given_up, bad_codes_exit_2])
+         dropped_files, a_mute_clipboard_owner_is_given_up, large_and_padded_pastes,
+         bad_codes_exit_2])

@@ -11,7 +11,11 @@ void holm_share_copy(const char *code) {
 
 bool holm_share_pasted(char *text, size_t size) {
     if (!holm_shortcuts_pressed().paste) return false;
-    snprintf(text, size, "%s", tarngl_get_clipboard());
+    // Blanks before a code, however many, are not part of it: they must not push it out of text.
+    const char *pasted = tarngl_get_clipboard();
+    while (*pasted == ' ' || *pasted == '\t' || *pasted == '\r' || *pasted == '\n')
+        pasted++;
+    snprintf(text, size, "%s", pasted);
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -156,34 +157,41 @@ void _tarngl_glfw_took_clipboard(GLFWwindow *) {
     _clipboard_own_owner = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));
 }
 
+// The most a paste reads: a code is a few hundred bytes; a larger text is said and not read.
+static const unsigned long _clipboard_limit = 1ul << 20;
+
 struct _tarngl_selection_wait {
     Window window;
-    Atom selection;
+    Atom selection, target, property;
 };
 
-// The owner's answer to this request: its text stored on the window, or its refusal. Other
-// selection answers (a drop's, which GLFW asks for) are left for GLFW.
+// The owner's answer to this request: its text stored on the window's property, or its
+// refusal. Other selection answers (a drop's, which GLFW asks for; an earlier paste's, late)
+// are left alone.
 static Bool _tarngl_selection_answered(Display *, XEvent *event, XPointer arg) {
     const _tarngl_selection_wait *wait = (const _tarngl_selection_wait *)arg;
     return event->type == SelectionNotify && event->xselection.requestor == wait->window &&
-           event->xselection.selection == wait->selection;
+           event->xselection.selection == wait->selection &&
+           event->xselection.target == wait->target &&
+           (event->xselection.property == wait->property || event->xselection.property == None);
 }
 
-// Asks the owner for the selection as target; waits until deadline (steady clock), with the
-// close signals let through (wait_mask) only while it waits. 1 with the text in
-// _clipboard_text, 0 when the owner refused, -1 when it did not answer in time, -2 when a
+// The next piece of a transfer in pieces (INCR): a new value on this request's property.
+static Bool _tarngl_selection_piece(Display *, XEvent *event, XPointer arg) {
+    const _tarngl_selection_wait *wait = (const _tarngl_selection_wait *)arg;
+    return event->type == PropertyNotify && event->xproperty.window == wait->window &&
+           event->xproperty.atom == wait->property && event->xproperty.state == PropertyNewValue;
+}
+
+// Waits for an event that matches until deadline (steady clock), with the close signals let
+// through (wait_mask) only while it waits: 1 with the event, -1 when the time is up, -2 when a
 // signal (a close request) ended the wait.
-static int _tarngl_selection_ask(Display *display, Window window, Atom target,
-                                 std::chrono::steady_clock::time_point deadline,
-                                 const sigset_t *wait_mask) {
-    Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-    Atom property = XInternAtom(display, "TARNGL_PASTE", False);
-    XDeleteProperty(display, window, property);
-    XConvertSelection(display, clipboard, target, property, window, CurrentTime);
-    XFlush(display);
-    _tarngl_selection_wait wait = {window, clipboard};
-    XEvent event;
-    while (!XCheckIfEvent(display, &event, _tarngl_selection_answered, (XPointer)&wait)) {
+static int _tarngl_selection_wait_for(Display *display,
+                                      Bool (*matches)(Display *, XEvent *, XPointer),
+                                      const _tarngl_selection_wait *wait,
+                                      std::chrono::steady_clock::time_point deadline,
+                                      const sigset_t *wait_mask, XEvent *event) {
+    while (!XCheckIfEvent(display, event, matches, (XPointer)wait)) {
         auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return -1;
@@ -192,19 +200,75 @@ static int _tarngl_selection_ask(Display *display, Window window, Atom target,
                                    (long)(left.count() % 1000000000)};
         if (ppoll(&connection, 1, &timeout, wait_mask) < 0 && errno == EINTR) return -2;
     }
-    if (event.xselection.property == None) return 0;
-    Atom type = None;
+    return 1;
+}
+
+// Takes the property's whole value off the window (deleting it, which asks an INCR owner for
+// the next piece) and appends its text to _clipboard_text: its type in *type, its length in
+// *length; false when the text would pass the limit.
+static bool _tarngl_selection_take(Display *display, const _tarngl_selection_wait *wait, Atom *type,
+                                   unsigned long *length) {
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char *data = nullptr;
-    // A code is short: the first 64 KiB are plenty, and a transfer in pieces (INCR) is no code.
-    int got = XGetWindowProperty(display, window, property, 0, 16384, True, AnyPropertyType, &type,
+    // Asked for one 32-bit unit beyond the limit: "after" then says whether there is more.
+    int got = XGetWindowProperty(display, wait->window, wait->property, 0,
+                                 (long)(_clipboard_limit / 4 + 1), True, AnyPropertyType, type,
                                  &format, &items, &after, &data);
-    _clipboard_text.clear();
-    if (got == Success && data && format == 8 &&
-        (type == XA_STRING || type == XInternAtom(display, "UTF8_STRING", False)))
-        _clipboard_text.assign((const char *)data, items);
+    *length = got == Success && format == 8 ? items : 0;
+    bool fits =
+        got == Success && after == 0 && _clipboard_text.size() + *length <= _clipboard_limit;
+    if (fits && data && format == 8) _clipboard_text.append((const char *)data, items);
     if (data) XFree(data);
+    if (got == Success && after > 0) XDeleteProperty(display, wait->window, wait->property);
+    return got != Success || fits;
+}
+
+// Asks the owner for the selection as target, on a property of this request's own (an earlier
+// request answered late, or a transfer in pieces still going on, cannot write into this one's);
+// follows a transfer in pieces (INCR). 1 with the text in _clipboard_text, 0 when the owner
+// refused, -1 when it did not answer in time, -2 when a signal (a close request) ended the
+// wait, -3 when the text passes the limit.
+static int _tarngl_selection_ask(Display *display, Window window, Atom target,
+                                 std::chrono::steady_clock::time_point deadline,
+                                 const sigset_t *wait_mask) {
+    static unsigned serial = 0;
+    char name[32];
+    snprintf(name, sizeof(name), "TARNGL_PASTE_%u", serial++ % 64);
+    _tarngl_selection_wait wait = {window, XInternAtom(display, "CLIPBOARD", False), target,
+                                   XInternAtom(display, name, False)};
+    XDeleteProperty(display, window, wait.property);
+    XConvertSelection(display, wait.selection, target, wait.property, window, CurrentTime);
+    XFlush(display);
+    XEvent event;
+    int waited = _tarngl_selection_wait_for(display, _tarngl_selection_answered, &wait, deadline,
+                                            wait_mask, &event);
+    if (waited < 0) return waited;
+    if (event.xselection.property == None) return 0;
+    _clipboard_text.clear();
+    Atom type = None;
+    unsigned long length = 0;
+    if (!_tarngl_selection_take(display, &wait, &type, &length)) return -3;
+    Atom incr = XInternAtom(display, "INCR", False);
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    if (type == incr) {
+        // The deletion above asked for the first piece; each piece read asks for the next, and
+        // an empty one ends the transfer. Each piece has its own second to come.
+        _clipboard_text.clear();
+        for (;;) {
+            auto piece_deadline =
+                std::max(deadline, std::chrono::steady_clock::now() +
+                                       std::chrono::milliseconds(_clipboard_wait_ms));
+            waited = _tarngl_selection_wait_for(display, _tarngl_selection_piece, &wait,
+                                                piece_deadline, wait_mask, &event);
+            if (waited < 0) return waited;
+            if (!_tarngl_selection_take(display, &wait, &type, &length)) return -3;
+            // No property at all: the notice of the header's own arrival, not a piece. The end
+            // is a piece of no length.
+            if (type != None && length == 0) break;
+        }
+    }
+    if (type != XA_STRING && type != utf8 && type != incr) _clipboard_text.clear();
     return 1;
 }
 
@@ -232,6 +296,8 @@ const char *_tarngl_glfw_read_clipboard(GLFWwindow *window) {
     if (answer == -1)
         TARNGL_LOG("The clipboard's owner did not answer within %d ms", _clipboard_wait_ms);
     if (answer == -2) TARNGL_LOG("A signal ended the wait for the clipboard's owner");
+    if (answer == -3)
+        TARNGL_LOG("The clipboard's text is larger than %lu KiB: not read", _clipboard_limit >> 10);
     return answer > 0 ? _clipboard_text.c_str() : nullptr;
 }
 
