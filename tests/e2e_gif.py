@@ -135,11 +135,25 @@ def choose_path(s, path, replace=False):
     else:
         s.xdo("key", "ctrl+a")
         s.xdo("type", "--delay", "20", path)
-        s.xdo("key", "Return")  # in the display's queue after the path's keys
+        s.wait_for(lambda: name_field_shows(s, path), 60, "the name field to show " + path)
+        s.xdo("key", "Return")
         if replace:
             s.wait_for(lambda: own_windows(s) >= 3, 60, "the question whether to replace")
             s.xdo("key", "Return")  # its default answer, "Replace"
     s.wait_for(lambda: not dialog_shown(s), 60, "the dialog to close")
+
+
+def name_field_shows(s, path):
+    """Whether the dialog's name field holds path (or path and the rest of an existing file's
+    name that the field proposes after it): selecting all of the field makes its text the
+    primary selection, which xclip reads."""
+    s.xdo("key", "ctrl+a")
+    try:
+        text = subprocess.run(["xclip", "-o", "-selection", "primary"], env=s.env,
+                              capture_output=True, text=True, timeout=10).stdout
+    except subprocess.TimeoutExpired:
+        return False
+    return text.startswith(path)
 
 
 def dialog_shown(s):
