@@ -10,6 +10,7 @@
 #include "log_fixture.h"
 #include "tarngl/sys.h"
 #include "tarngl/sys/internal.h"
+#include "tarngl/testing.h"
 
 constexpr int64_t GL_W = 440, GL_H = 220;
 

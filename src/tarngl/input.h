@@ -3,46 +3,8 @@
 // pressed flags, three analogue vectors and the cursor position.
 #include <cstdint>
 
+#include "tarngl/input_names.h"
 #include "tarngl/math.h"
-
-enum tarngl_input : uint32_t {
-    TARNGL_INPUT_UP = 0,
-    TARNGL_INPUT_RIGHT,
-    TARNGL_INPUT_DOWN,
-    TARNGL_INPUT_LEFT,
-    TARNGL_INPUT_KEY_Q,
-    TARNGL_INPUT_KEY_E,
-    TARNGL_INPUT_KEY_UP,
-    TARNGL_INPUT_KEY_RIGHT,
-    TARNGL_INPUT_KEY_DOWN,
-    TARNGL_INPUT_KEY_LEFT,
-    TARNGL_INPUT_ESC,
-    TARNGL_INPUT_A,
-    TARNGL_INPUT_B,
-    TARNGL_INPUT_X,
-    TARNGL_INPUT_Y,
-    TARNGL_INPUT_START,
-    TARNGL_INPUT_KEY_N,
-    TARNGL_INPUT_0,
-    TARNGL_INPUT_1,
-    TARNGL_INPUT_2,
-    TARNGL_INPUT_3,
-    TARNGL_INPUT_4,
-    TARNGL_INPUT_5,
-    TARNGL_INPUT_6,
-    TARNGL_INPUT_7,
-    TARNGL_INPUT_8,
-    TARNGL_INPUT_9,
-    TARNGL_INPUT_KEY_SEMICOLON,
-    TARNGL_INPUT_KEY_APOSTROPHE,
-    TARNGL_INPUT_MOUSE_LEFT,
-    TARNGL_INPUT_MOUSE_RIGHT,
-    TARNGL_INPUT_MOUSE_MIDDLE,
-    TARNGL_INPUT_SCROLL_NEGATIVE,
-    TARNGL_INPUT_SCROLL_POSITIVE,
-    TARNGL_INPUT_ANY,
-    TARNGL_INPUT_MAX,
-};
 
 void tarngl_input_init();
 void tarngl_input_shutdown();

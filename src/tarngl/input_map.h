@@ -4,7 +4,7 @@
 // sample (input_raw.h, sys/platform.h).
 #include <cstdint>
 
-#include "tarngl/input.h"
+#include "tarngl/input_names.h"
 #include "tarngl/input_raw.h"
 #include "tarngl/math.h"
 

@@ -5,7 +5,6 @@
 #include "tarngl/sys/front.h"
 #include "tarngl/sys/platform.h"
 #include "tarngl/sys/window.h"
-#include "tarngl/testing.h"
 
 #include <GLFW/glfw3.h>
 
