@@ -242,12 +242,24 @@ def the_save_dialog_writes_models(s):
         assert status == 0 and out.strip() == code, (path, status, out, err)
         assert s.close_window() == 0, s.output()
 
+    def save(s):
+        # On a busy machine GTK may still be busy with the typed name (its completion) when
+        # the first click comes: the dialog then stays, and Save is clicked again.
+        for _ in range(5):
+            press_save(s)
+            deadline = time.time() + 5
+            while time.time() < deadline and s.window_shown("^Save island$"):
+                time.sleep(0.2)
+            if not s.window_shown("^Save island$"):
+                return
+        raise AssertionError("the dialog did not close")
+
     s.start(wrapper=["stdbuf", "-oL"], args=["--seed", "7"])
     open_save_dialog(s)
     s.xdo("key", "ctrl+a")
     s.xdo("type", "--delay", "20", os.path.join(s.tmp, "isle.glb"))
     time.sleep(0.2)
-    press_save(s)
+    save(s)
     saved(os.path.join(s.tmp, "isle.glb"))
     glb_json(os.path.join(s.tmp, "isle.glb"))
 
@@ -260,7 +272,7 @@ def the_save_dialog_writes_models(s):
     for _ in range(9):
         s.xdo("click", "5")
         time.sleep(0.2)
-    press_save(s)
+    save(s)
     stl = os.path.join(s.tmp, "island.stl")
     saved(stl)
     with open(stl, "rb") as f:
