@@ -44,14 +44,15 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vastrey)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Vastrey developers <developers@vastrey.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "low-poly island under the moon, recorded as a GIF")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "low-poly island under the moon, recorded as GIF or video")
 # CPack indents each line for the control file; Debian wants them under 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
     "A small desktop toy: one window shows a low-poly island in a dark sea under
 a sky and a moon, seen by a camera that slowly circles it. Reshape the island
 from the on-screen menu, blend to a new random island, or record one full turn
-of the camera as an animated GIF. From the command line it renders the same
-turn, or a still picture, without a visible window.")
+of the camera as an animated GIF or WebP, an MP4 or WebM video, a sprite sheet
+or a still PNG. From the command line it renders the same, without a visible
+window.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

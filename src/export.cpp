@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 
 // The extension of path's last part, without the dot; null when it has none.
@@ -49,4 +50,12 @@ const holm_export_format *holm_export_sheet_format() {
 int32_t holm_export_threads() {
     int32_t cores = tarngl_sys_cores();
     return cores > 1 ? (cores < 16 ? cores : 16) : 0;
+}
+
+void holm_export_sheet_atlas_path(const char *path, char *out, size_t size) {
+    const char *slash = strrchr(path, '/');
+    const char *dot = strrchr(path, '.');
+    size_t stem = strlen(path);
+    if (dot && (!slash || dot > slash + 1)) stem = (size_t)(dot - path);
+    snprintf(out, size, "%.*s.json", (int)stem, path);
 }

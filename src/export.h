@@ -52,6 +52,8 @@ const holm_export_format *holm_export_sheet_format();
 // The worker threads a recording gives its format (holm_export_info.threads): one for each core
 // this process may run on (taskset counts), at most 16, and none on one core.
 int32_t holm_export_threads();
+// The atlas beside a sheet: path with its extension (if any) replaced by .json, into out.
+void holm_export_sheet_atlas_path(const char *path, char *out, size_t size);
 
 // The formats every build has, and the ones a build adds (the desktop's WebP and FFmpeg video,
 // export_video.cpp; the page's, src/web/), listed after the GIF and before the sheet and still.

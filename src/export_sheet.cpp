@@ -58,11 +58,10 @@ static void _holm_export_sheet_free(_holm_export_sheet_state *s) {
 }
 
 static std::string _holm_export_sheet_json_path(const char *path) {
-    std::string p = path;
-    size_t slash = p.rfind('/');
-    size_t dot = p.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) p.erase(dot);
-    return p + ".json";
+    std::string out(strlen(path) + 8, '\0');
+    holm_export_sheet_atlas_path(path, out.data(), out.size());
+    out.resize(strlen(out.c_str()));
+    return out;
 }
 
 static bool _holm_export_sheet_start(void **state, const holm_export_info *info, char *error,

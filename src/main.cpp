@@ -629,6 +629,7 @@ static bool _holm_pass(holm_app *app) {
     // events (a close request among them).
     if (app->interactive && tarngl_sys_window_iconified()) {
         tarngl_sys_wait_events(0.25);
+        tarngl_timer_resync(); // the waits are no passes of the loop
         if (tarngl_sys_should_close()) app->running = false;
         return app->running;
     }

@@ -21,6 +21,7 @@
 #include "tarngl/file.h"
 #include "tarngl/input.h"
 #include "tarngl/log.h"
+#include "tarngl/timer.h"
 #include "tarngl/math.h"
 
 static const int32_t _gif_delay = 4; // hundredths of a second
@@ -144,7 +145,11 @@ static void _holm_recording_fail(holm_recording *rec, const char *path, const ch
 }
 
 void holm_recording_shutdown(holm_recording *rec) {
-    // The target stays as it was.
+    // The target stays as it was, and the log says that it does.
+    bool unfinished = rec->encoder || (rec->state == HOLM_GIF_RECORDING && rec->export_state);
+    if (unfinished && rec->path)
+        TARNGL_LOG_LONG("Dropped the unfinished %s: the program ended before it was written",
+                        rec->path);
     if (rec->encoder) _holm_encoder_end((_holm_encoder *)rec->encoder, true);
     if (rec->state == HOLM_GIF_RECORDING && rec->export_state)
         rec->format->abandon(rec->export_state);
@@ -293,8 +298,12 @@ void holm_recording_request(holm_recording *rec, const tarngl_sys_color *palette
         _holm_recording_model(rec, path, island, comment);
         free(path);
     } else if (result == HOLM_DIALOG_OKAY) {
+        char atlas[HOLM_PATH_MAX];
+        holm_export_sheet_atlas_path(path, atlas, sizeof(atlas));
         if (format == &holm_export_gif)
             TARNGL_LOG_LONG("Save gif to %s", path);
+        else if (format == holm_export_sheet_format())
+            TARNGL_LOG_LONG("Save sheet at %dx to %s and %s", (int)scale, path, atlas);
         else
             TARNGL_LOG_LONG("Save %s at %dx to %s", format->extension, (int)scale, path);
         holm_recording_start(rec, path, format, scale, format->default_frames, palette, comment);
@@ -303,13 +312,19 @@ void holm_recording_request(holm_recording *rec, const tarngl_sys_color *palette
         TARNGL_LOG("User Cancelled");
     } // on an error the dialog has logged why
     tarngl_grab_focus();
+    tarngl_timer_resync(); // the loop stood still while the dialog was open
 }
 
 // The file is finished (ok) or failed: the notice, the "Saved" line and the download, or the
 // failure; the path goes.
 static void _holm_recording_end(holm_recording *rec, bool ok, const char *reason) {
     if (ok) {
-        TARNGL_LOG_LONG("Saved %s, island code %s", rec->path, rec->comment);
+        char atlas[HOLM_PATH_MAX];
+        holm_export_sheet_atlas_path(rec->path, atlas, sizeof(atlas));
+        if (rec->format == holm_export_sheet_format())
+            TARNGL_LOG_LONG("Saved %s and %s, island code %s", rec->path, atlas, rec->comment);
+        else
+            TARNGL_LOG_LONG("Saved %s, island code %s", rec->path, rec->comment);
         holm_save_dialog_deliver(rec->path);
         rec->state = HOLM_GIF_SAVED;
     } else {

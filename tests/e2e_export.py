@@ -119,7 +119,7 @@ def the_sheet_and_its_atlas(s):
     webp = [f.convert("RGBA") for f in ImageSequence.Iterator(
         Image.open(os.path.join(s.tmp, "turn.webp")))]
     out = render(s, "--seed", "7", "--frames", "16", "--scale", "2", "--sheet", "sheet.png")
-    assert re.search(r"  Saved sheet\.png, island code vy1[a-z][-\w]+$", out, re.M), out
+    assert re.search(r"  Saved sheet\.png and sheet\.json, island code vy1[a-z][-\w]+$", out, re.M), out
     with open(os.path.join(s.tmp, "sheet.json")) as f:
         atlas = json.load(f)
     png = Image.open(os.path.join(s.tmp, "sheet.png"))

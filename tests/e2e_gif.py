@@ -401,6 +401,8 @@ def closing_during_a_recording(way, close, sig):
         status = s.wait_exit()
         assert status == 0, "exit status %s\n%s" % (status, s.output())
         assert os.listdir(s.out_dir) == [], "left behind: %r" % os.listdir(s.out_dir)
+        assert "Dropped the unfinished %s: the program ended before it was written" % path in \
+            s.output(), s.output()
         said = messages(s)
         assert "Shutting down input" in said and "Shutting down sound" in said, s.output()
         if sig is not None:

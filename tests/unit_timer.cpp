@@ -59,6 +59,21 @@ TEST_F(Timer, TickCreditsAtMostAThirtieth) {
     testing::internal::GetCapturedStdout();
 }
 
+// A modal dialog held the loop for five seconds: no rate is logged for the passes it never
+// drew, and the next window counts the passes after it.
+TEST_F(Timer, AResyncAfterAStallLogsNoRateForIt) {
+    for (int i = 0; i < 30; i++)
+        tick_after(1.0 / 60);
+    fake_now += 5.0;
+    tarngl_timer_resync();
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 70; i++)
+        tick_after(1.0 / 60);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "") << "a rate logged for the dialog's time";
+    EXPECT_GE(tarngl_timer_fps(), 59) << "the window after the dialog counted its own passes";
+}
+
 TEST_F(Timer, FirstPassAfterAStallRunsThreeUpdates) {
     tick_after(0.5);
     EXPECT_EQ(updates(), 3);

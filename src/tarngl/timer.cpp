@@ -57,6 +57,13 @@ double tarngl_timer_frame_completage(double rate) {
     return _tarngl_timer_elapsed_time / (1 / rate) + 1;
 }
 
+void tarngl_timer_resync() {
+    _tarngl_timer_now = _tarngl_timer_clock();
+    _tarngl_timer_then = _tarngl_timer_now;
+    _tarngl_timer_frames = 0;
+    _tarngl_timer_fps_timer = 0.0;
+}
+
 int64_t tarngl_timer_fps() {
     return _tarngl_timer_fps;
 }
