@@ -853,7 +853,9 @@ static void _holm_shutdown(holm_app *app) {
     tarngl_sys_close();
 }
 
-int main(int argc, char **argv) {
+// The containers here throw only when memory runs out, which ends the program as it does
+// everywhere else in it (the page's C++ library shows the throw, the desktop's hides it).
+int main(int argc, char **argv) { // NOLINT(bugprone-exception-escape)
     // Before anything else: a signal at any moment of the set-up is a close request, which ends
     // a recording unwritten (status 1) as it does in the loop. Past a file-size limit (ulimit
     // -f) a write fails with EFBIG and is reported.
