@@ -57,11 +57,14 @@ static void _holm_export_sheet_free(_holm_export_sheet_state *s) {
     delete s;
 }
 
+// As holm_export_sheet_atlas_path names it for the log; the page's worker, which builds this
+// file, has no export.cpp.
 static std::string _holm_export_sheet_json_path(const char *path) {
-    std::string out(strlen(path) + 8, '\0');
-    holm_export_sheet_atlas_path(path, out.data(), out.size());
-    out.resize(strlen(out.c_str()));
-    return out;
+    std::string p = path;
+    size_t slash = p.rfind('/');
+    size_t dot = p.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) p.erase(dot);
+    return p + ".json";
 }
 
 static bool _holm_export_sheet_start(void **state, const holm_export_info *info, char *error,
