@@ -1,6 +1,8 @@
 // Wavefront OBJ, for the tools that read nothing newer: FILE.obj with its material FILE.mtl and
-// the palette picture FILE.png, the same triangles as the glTF's. The three files are written in
-// full before any of them takes its place.
+// the palette picture FILE-palette.png (not FILE.png, which may well be a still of the same
+// island), the same triangles as the glTF's. The three files are written in full before any of
+// them takes its place; the material and its picture go in as a pair, then the OBJ that names
+// them.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -55,7 +57,7 @@ static bool _holm_obj_write(const holm_model_info *info, const holm_model_scene 
     std::string png;
     if (!holm_model_palette_png(scene, info->code, &png, error, size)) return false;
     std::string mtl_path = holm_model_sibling(info->path, ".mtl");
-    std::string png_path = holm_model_sibling(info->path, ".png");
+    std::string png_path = holm_model_sibling(info->path, "-palette.png");
     auto base = [](const std::string &p) {
         size_t slash = p.rfind('/');
         return slash == std::string::npos ? p : p.substr(slash + 1);
@@ -93,6 +95,13 @@ static bool _holm_obj_write(const holm_model_info *info, const holm_model_scene 
                   {mtl_path.c_str(), &mtl, tarngl_file_out_zero},
                   {png_path.c_str(), &png, tarngl_file_out_zero}};
     bool ok = true;
+    // Links that make two of them one file would lose one.
+    for (int i = 0; i < 3 && ok; i++)
+        for (int j = i + 1; j < 3 && ok; j++)
+            if (tarngl_file_same_target(parts[i].path, parts[j].path)) {
+                snprintf(error, size, "%s and %s are one file", parts[j].path, parts[i].path);
+                ok = false;
+            }
     for (part &p : parts)
         if (ok && (!tarngl_file_out_open(&p.file, p.path) ||
                    !tarngl_file_out_write(&p.file, p.bytes->data(), p.bytes->size()))) {
@@ -100,12 +109,17 @@ static bool _holm_obj_write(const holm_model_info *info, const holm_model_scene 
                      p.path == info->path ? "" : ": ", p.file.error);
             ok = false;
         }
-    // The material and the picture first: the OBJ names them, so it takes its place last.
-    for (int i = 2; ok && i >= 0; i--)
-        if (!tarngl_file_out_commit(&parts[i].file)) {
-            snprintf(error, size, "%s: %s", parts[i].path, parts[i].file.error);
-            ok = false;
-        }
+    // A pair left half-replaced by a writer that was killed is put back first; the OBJ names
+    // the other two, so it takes its place last.
+    if (ok) tarngl_file_pair_recover(&parts[1].file, &parts[2].file);
+    if (ok && !tarngl_file_out_commit_pair(&parts[1].file, &parts[2].file)) {
+        snprintf(error, size, "%s: %s", parts[1].path, parts[1].file.error);
+        ok = false;
+    }
+    if (ok && !tarngl_file_out_commit(&parts[0].file)) {
+        snprintf(error, size, "%s", parts[0].file.error);
+        ok = false;
+    }
     for (part &p : parts)
         tarngl_file_out_abandon(&p.file);
     return ok;

@@ -217,7 +217,7 @@ def each_file_gives_back_its_island(s):
     for name in files:
         model(s, name)
     # The OBJ's picture carries it too.
-    for name in files + ["isle.png"]:
+    for name in files + ["isle-palette.png"]:
         status, out, err = vastrey(s, "--island", name, "--print-code")
         assert (status, out.strip()) == (0, SEED_CODE), (name, status, out, err)
     # A file of another kind is refused with its reason.

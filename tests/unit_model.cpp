@@ -3,6 +3,7 @@
 #include <Model/COM/NMR_DLLInterfaces.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -208,9 +209,10 @@ TEST_F(ModelFiles, EachFormatKeepsTheCodeOfItsIsland) {
         // The OBJ's material and picture came with it, the picture with the code too.
         char text[HOLM_ISLAND_CODE_MAX];
         const char *reason = "";
-        ASSERT_TRUE(holm_island_code_from_file(dir.sub("isle.png").c_str(), text, &reason));
+        ASSERT_TRUE(holm_island_code_from_file(dir.sub("isle-palette.png").c_str(), text, &reason));
         EXPECT_EQ(text, code);
-        EXPECT_NE(read_file(dir.sub("isle.mtl")).find("map_Kd isle.png"), std::string::npos);
+        EXPECT_NE(read_file(dir.sub("isle.mtl")).find("map_Kd isle-palette.png"),
+                  std::string::npos);
     }
 }
 
@@ -318,6 +320,8 @@ TEST_F(ModelFiles, ATargetThatCannotBeWrittenLeavesEverythingAsItWas) {
     ASSERT_EQ(mkdir(dir.sub("busy.mtl").c_str(), 0700), 0);
     std::ofstream(dir.sub("busy.obj")) << "old";
     ASSERT_EQ(mkfifo(dir.sub("pipe.stl").c_str(), 0600), 0);
+    // The material a link to the OBJ itself: writing both would lose one.
+    ASSERT_EQ(symlink("link.obj", dir.sub("link.mtl").c_str()), 0);
     struct Case {
         std::string path;
         const char *reason;
@@ -327,6 +331,7 @@ TEST_F(ModelFiles, ATargetThatCannotBeWrittenLeavesEverythingAsItWas) {
         {dir.sub("pipe.stl"), "not a regular file"},
         {dir.sub("busy.obj"), "busy.mtl"}, // the OBJ's material cannot be written
         {dir.sub("isle.ply"), "no 3D format"},
+        {dir.sub("link.obj"), "are one file"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
@@ -339,8 +344,8 @@ TEST_F(ModelFiles, ATargetThatCannotBeWrittenLeavesEverythingAsItWas) {
         EXPECT_NE(std::string(error).find(c.reason), std::string::npos) << error;
     }
     EXPECT_EQ(read_file(dir.sub("busy.obj")), "old");
-    EXPECT_FALSE(std::filesystem::exists(dir.sub("busy.png")));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 4);
+    EXPECT_FALSE(std::filesystem::exists(dir.sub("busy-palette.png")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 5);
 }
 
 // The page hands the scene to its worker as bytes: what the worker writes from them is the file
