@@ -252,3 +252,33 @@ test('Back after "randomize" brings the island back, Forward the new one, a type
   assert.deepEqual(page.problems, []);
   await page.close();
 });
+
+test('A new visit opens on its address, and Ctrl+Z walks back into the islands of the visit '
+     + 'before, which the browser kept', async () => {
+  const code7 = native('--seed', '7', '--print-code');
+  const code8 = native('--seed', '8', '--print-code');
+  const code9 = native('--seed', '9', '--print-code');
+  const context = await browser.createBrowserContext(); // storage of its own
+  const kept = (p) => p.evaluate(() => localStorage.getItem('vastrey-history') || '');
+  const first = await open(context, `${server.url}#${code7}`);
+  await frames(first, 10);
+  await first.evaluate((c) => { location.hash = c; }, code8);
+  for (let i = 0; i < 150 && !(await kept(first)).includes(' ' + code8 + '\n'); i++)
+    await sleep(100);
+  assert.match(await kept(first), new RegExp(`^vastrey history 1\n\\d+ ${code7}\n\\d+ ${code8}\n$`));
+  await first.close();
+
+  const second = await open(context, `${server.url}#${code9}`);
+  await frames(second, 10);
+  assert.equal(await second.evaluate(() => location.hash.slice(1)), code9, 'the address decides');
+  for (const expected of [code8, code7]) {
+    await frames(second, 40, 60000);
+    await second.keyboard.down('Control');
+    await tap(second, 'z');
+    await second.keyboard.up('Control');
+    await second.waitForFunction((c) => location.hash.slice(1) === c, { timeout: 15000 }, expected)
+      .catch(() => assert.fail(`Ctrl+Z did not bring ${expected}`));
+  }
+  assert.deepEqual(second.problems, []);
+  await context.close();
+});
