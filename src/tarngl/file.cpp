@@ -102,7 +102,7 @@ static int _tarngl_file_reach(const char *path, struct stat *st, char *error, si
         _tarngl_file_say(error, size, _tarngl_file_kind(st->st_mode));
         return -1;
     }
-    if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) {
+    if (access(path, W_OK) != 0) { // the real ids: the program is never set-id
         _tarngl_file_say(error, size, strerror(errno));
         return -1;
     }
