@@ -275,8 +275,10 @@ static void _holm_clipboard_and_drop(holm_app *app) {
 }
 
 // The island the page's address names ("#CODE" or "#seed=N"); a bad one is said under the
-// canvas and the start island is the random one.
-static bool _holm_address_text_island(const char *text, holm_island_decoded *out) {
+// canvas, with what the island is instead (at the start the random one; later, the island
+// that was on screen stays).
+static bool _holm_address_text_island(const char *text, holm_island_decoded *out,
+                                      const char *instead) {
     int64_t seed = 0;
     if (strncmp(text, "seed=", 5) == 0) {
         if (holm_parse_int64(text + 5, &seed)) {
@@ -286,14 +288,15 @@ static bool _holm_address_text_island(const char *text, holm_island_decoded *out
             return true;
         }
         TARNGL_LOG("Address: invalid seed '%s'", text + 5);
-        holm_share_say("Address: not a whole-number seed; showing a random island instead.");
+        char line[256];
+        snprintf(line, sizeof(line), "Address: not a whole-number seed; %s.", instead);
+        holm_share_say(line);
         return false;
     }
     holm_island_code_error error = holm_island_code_decode(text, strlen(text), out);
     if (error == HOLM_CODE_OK) return true;
     char line[256];
-    snprintf(line, sizeof(line), "Address: %s; showing a random island instead.",
-             holm_island_code_reason(error));
+    snprintf(line, sizeof(line), "Address: %s; %s.", holm_island_code_reason(error), instead);
     TARNGL_LOG("Address: %s", holm_island_code_reason(error));
     holm_share_say(line);
     return false;
@@ -302,7 +305,7 @@ static bool _holm_address_text_island(const char *text, holm_island_decoded *out
 static bool _holm_address_island(holm_island_decoded *out) {
     char text[HOLM_ISLAND_CODE_MAX];
     if (!holm_share_start_text(text, sizeof(text))) return false;
-    return _holm_address_text_island(text, out);
+    return _holm_address_text_island(text, out, "showing a random island instead");
 }
 
 // The page's Back and Forward bring the island of their step; an address typed into the tab
@@ -313,11 +316,17 @@ static void _holm_address_changed(holm_app *app) {
     int64_t step = -1;
     if (!holm_share_address_changed(text, sizeof(text), &step)) return;
     if (step >= app->history.first && step <= app->history.last) {
+        holm_share_say(""); // a note about an earlier address is not about this one
         _holm_go_to_step(app, step);
         return;
     }
     holm_island_decoded decoded = holm_island_decoded_zero;
-    if (!_holm_address_text_island(text, &decoded)) return;
+    if (!_holm_address_text_island(text, &decoded, "the island stays as it was")) {
+        // The address names the island on screen again, in the entry the browser made.
+        holm_share_mark(_holm_current_code(app).text, app->history.at);
+        return;
+    }
+    holm_share_say("");
     holm_island target = _holm_decoded_island(app, &decoded);
     if (holm_island_code_same(&target, &app->island)) {
         holm_share_mark(_holm_code_of(app, &target).text, app->history.at);
@@ -445,6 +454,7 @@ static void _holm_setup_island(holm_app *app, const holm_options *options) {
     // in the page); the command line's stays on this one, pipelined with the GL.
     app->recording.background = app->interactive && tarngl_sys_cores() > 1;
     holm_menu_zero(app->menu, &app->island);
+    holm_share_editor(app->menu);
     app->menu_pointer = holm_menu_pointer_zero;
     app->camera = holm_camera_zero;
     // A recording's code brings its tilt as well.
@@ -524,11 +534,23 @@ static void _holm_update(holm_app *app) {
             tarngl_fclamp(app->menu_pointer.openness - _HOLM_MENU_SLIDE_OUT_STEP, 0, 1);
     }
 
+    // The page's editor writes the menu's own items, when the menu could: its control in use
+    // stands for the menu's selection below, so that its drag is one step as a slider's is.
+    int64_t page_item = -1;
+    bool page_held = false;
+    if (idle && free_input && app->blend_t >= 1.0) {
+        double value = 0;
+        bool set = holm_share_edited(&page_item, &page_held, &value);
+        if (page_item >= app->menu->num_items) page_item = -1;
+        if (set && page_item >= 0 && holm_menu_set(app->menu, page_item, value))
+            app->model_dirty = true;
+    }
+
     island->sky_colors[0] = island->colors[0];
     island->sky_colors[2] = island->colors[2];
 
     holm_camera_update(&app->camera, menu_was_shown || (idle && app->menu_pointer.open),
-                       app->recording.state == HOLM_GIF_RECORDING);
+                       app->recording.state == HOLM_GIF_RECORDING || holm_share_camera_still());
 
     if (app->blend_t < 1.0) {
         app->blend_t = tarngl_fmin(1.0, app->blend_t + _HOLM_BLEND_STEP);
@@ -551,6 +573,10 @@ static void _holm_update(holm_app *app) {
         const holm_menu_pointer *pointer = &app->menu_pointer;
         int64_t item = pointer->open ? pointer->selected : -1;
         bool held = tarngl_input_held(TARNGL_INPUT_MOUSE_LEFT);
+        if (page_item >= 0) {
+            item = page_item;
+            held = page_held;
+        }
         if (holm_history_edit_ends(&app->history, item, held)) {
             _holm_log_code(app, island);
             _holm_keep(app, island);
@@ -568,6 +594,8 @@ static void _holm_update(holm_app *app) {
     // once the blend is over.
     if (holm_share_follows() && app->blend_t >= 1.0)
         holm_share_follow(_holm_current_code(app).text, app->history.at);
+    holm_share_history_ends(app->history.at > app->history.first,
+                            app->history.at < app->history.last);
 
     holm_island_build_palette(island, app->palette_pixels);
     tarngl_sys_update_image_from_data(HOLM_IMAGE_PALETTE, HOLM_PALETTE_SIZE, app->palette_pixels);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct holm_menu;
+
 // Ctrl+C: the code onto the clipboard.
 void holm_share_copy(const char *code);
 // Text pasted since the last update, if any, into text (size bytes with the 0): on the desktop
@@ -40,3 +42,17 @@ enum : unsigned {
 };
 // The requests, as HOLM_SHARE_ bits, each taken once; none on the desktop.
 unsigned holm_share_requests();
+
+// The page's island editor beside the canvas edits the menu's own items: it reads their names,
+// ranges and values from menu (kept for the program's run), so that both show one island.
+void holm_share_editor(const holm_menu *menu);
+// The editor's control in use: the menu item it edits (-1: none) and whether a drag on it goes
+// on, as the menu's selected item and its slider drag; a value set since the last call, if any,
+// into value. Asked once an update while the island may be edited.
+bool holm_share_edited(int64_t *item, bool *held, double *value);
+// Whether the island's history has a step before and after the one on screen (the page's undo
+// and redo buttons).
+void holm_share_history_ends(bool can_undo, bool can_redo);
+// Whether the camera is to keep still rather than turn by itself (the page's, for a reader who
+// asks the browser for less motion, until they press play); never on the desktop.
+bool holm_share_camera_still();

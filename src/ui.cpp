@@ -1,5 +1,6 @@
 #include "ui.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "island_fields.h"
@@ -109,6 +110,23 @@ void holm_menu_zero(holm_menu *menu, holm_island *island) {
     }
 
     if (tarngl_sys_window_closable()) _holm_menu_add_button(menu, 0, "quit", &island->quit);
+}
+
+bool holm_menu_set(holm_menu *menu, int64_t item, double value) {
+    if (item < 0 || item >= menu->num_items || std::isnan(value)) return false;
+    const holm_menu_item *it = &menu->items[item];
+    if (it->kind == HOLM_MENU_SLIDER) {
+        double old = *it->value;
+        *it->value = tarngl_fclamp(value, it->min, it->max);
+        return *it->value != old;
+    }
+    if (it->kind == HOLM_MENU_LIST) {
+        int64_t old = *it->selection;
+        double choice = tarngl_fclamp(value, 0.0, (double)(it->count - 1));
+        *it->selection = (int64_t)(choice + 0.5);
+        return *it->selection != old;
+    }
+    return false;
 }
 
 // ---- Layout shared by the update and the drawing -------------------------------------------

@@ -50,6 +50,9 @@ struct holm_menu_pointer {
 extern const holm_menu_pointer holm_menu_pointer_zero;
 
 void holm_menu_zero(holm_menu *menu, holm_island *island);
+// Sets item's bound value from outside the menu (the page's editor): a slider's within its
+// range, as its drag does; a list's choice rounded into its names. True when the value changed.
+bool holm_menu_set(holm_menu *menu, int64_t item, double value);
 
 // ---- Layout, in framebuffer pixels: shared by the update (hit boxes) and the drawing --------
 // The end-to-end tests read these from this header (tests/vastrey_e2e.py): keep each one a

@@ -46,3 +46,17 @@ bool holm_share_start_seed(int64_t *) {
 unsigned holm_share_requests() {
     return 0;
 }
+
+void holm_share_editor(const holm_menu *) {}
+
+bool holm_share_edited(int64_t *item, bool *held, double *) {
+    *item = -1;
+    *held = false;
+    return false;
+}
+
+void holm_share_history_ends(bool, bool) {}
+
+bool holm_share_camera_still() {
+    return false;
+}

@@ -36,7 +36,9 @@
     var blob = new Blob([bytes], { type: typeOf(name) });
     if (!/\.json$/i.test(name)) // a sheet is shared by its picture
       Module.vastreyLastFile = { blob: blob, name: name, code: Module.vastreyCode };
-    var url = URL.createObjectURL(blob);
+    // The link's bytes have no type of their own: Firefox opens a picture or a video it can
+    // show in a tab of its own, download or not, and holds the page up meanwhile.
+    var url = URL.createObjectURL(new Blob([blob], { type: 'application/octet-stream' }));
     var link = document.createElement('a');
     link.href = url;
     link.download = name;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "share.h"
+#include "ui.h"
 
 // clang-format off
 EM_JS(void, _holm_web_copy, (const char *code), {
@@ -113,15 +114,107 @@ EM_JS(void, _holm_web_say, (const char *text), {
     if (line) line.textContent = UTF8ToString(text);
     Module.vastreySaid = UTF8ToString(text);
 });
+
+// The page hears when the island can be edited and what undo and redo can do, by events on the
+// window ('vastrey-ready', 'vastrey-history' with {undo, redo}).
+EM_JS(void, _holm_web_ready, (), {
+    window.dispatchEvent(new CustomEvent('vastrey-ready'));
+});
+EM_JS(void, _holm_web_history_ends, (int undo, int redo), {
+    var ends = {undo: !!undo, redo: !!redo};
+    var was = Module.vastreyHistory;
+    if (was && was.undo === ends.undo && was.redo === ends.redo) return;
+    Module.vastreyHistory = ends;
+    window.dispatchEvent(new CustomEvent('vastrey-history', {detail: ends}));
+});
 // clang-format on
 
 static unsigned _holm_web_requests;
+
+// The page's editor: the menu it edits, its control in use and a value waiting for an update.
+static const holm_menu *_holm_web_menu;
+static int64_t _holm_web_edit_item = -1;
+static bool _holm_web_edit_held;
+static bool _holm_web_edit_set;
+static int64_t _holm_web_edit_value_item; // the value's: focus may have moved on since
+static double _holm_web_edit_value;
+static bool _holm_web_still;
+
+// The menu's items as JSON, for the page's editor to build its controls from: what each is
+// (its kind, name, the submenu it is in or opens), a slider's range and whether it wraps, a
+// list's names. Made once; the names are the table's own, plain ASCII.
+static char *_holm_web_fields_json(const holm_menu *menu) {
+    static const char *const kinds[] = {"submenu", "slider", "button", "list"};
+    size_t size = 256 + (size_t)menu->num_items * 256;
+    char *json = (char *)malloc(size);
+    if (!json) return nullptr;
+    size_t at = 0;
+    auto put = [&](const char *format, auto... args) {
+        if (at < size) at += (size_t)snprintf(json + at, size - at, format, args...);
+    };
+    put("%s", "[");
+    for (int64_t i = 0; i < menu->num_items; i++) {
+        const holm_menu_item *item = &menu->items[i];
+        const char *kind = item->kind >= 0 && item->kind < 4 ? kinds[item->kind] : "other";
+        put("%s{\"item\":%lld,\"name\":\"%s\",\"parent\":%d,\"kind\":\"%s\"", i ? "," : "",
+            (long long)i, item->name, (int)item->parent, kind);
+        if (item->kind == HOLM_MENU_SUBMENU) put(",\"submenu\":%d", (int)item->submenu);
+        if (item->kind == HOLM_MENU_SLIDER)
+            put(",\"min\":%.17g,\"max\":%.17g,\"wrap\":%s", item->min, item->max,
+                item->wrap ? "true" : "false");
+        if (item->kind == HOLM_MENU_LIST) {
+            put("%s", ",\"names\":[");
+            for (int64_t k = 0; k < item->count; k++)
+                put("%s\"%s\"", k ? "," : "", item->names[k]);
+            put("%s", "]");
+        }
+        put("%s", "}");
+    }
+    put("%s", "]");
+    if (at >= size) {
+        free(json);
+        return nullptr;
+    }
+    return json;
+}
 
 extern "C" {
 EMSCRIPTEN_KEEPALIVE void holm_web_randomize() {
     _holm_web_requests |= HOLM_SHARE_RANDOMIZE;
 }
 
+// The description of the editor's fields (null before the program has set up its menu).
+EMSCRIPTEN_KEEPALIVE const char *holm_web_fields() {
+    static char *json;
+    if (!json && _holm_web_menu) json = _holm_web_fields_json(_holm_web_menu);
+    return json;
+}
+
+// The value of a menu item on screen: a slider's, or a list's choice; 0 for anything else.
+EMSCRIPTEN_KEEPALIVE double holm_web_value(int item) {
+    const holm_menu *menu = _holm_web_menu;
+    if (!menu || item < 0 || item >= menu->num_items) return 0;
+    const holm_menu_item *it = &menu->items[item];
+    if (it->kind == HOLM_MENU_SLIDER) return *it->value;
+    if (it->kind == HOLM_MENU_LIST) return (double)*it->selection;
+    return 0;
+}
+
+// The editor's control in use (-1: none), whether a drag on it goes on, and, when set, its new
+// value; the next update takes them.
+EMSCRIPTEN_KEEPALIVE void holm_web_edit(int item, int held, int set, double value) {
+    _holm_web_edit_item = item;
+    _holm_web_edit_held = held != 0;
+    if (set) {
+        _holm_web_edit_set = true;
+        _holm_web_edit_value_item = item;
+        _holm_web_edit_value = value;
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE void holm_web_camera_still(int still) {
+    _holm_web_still = still != 0;
+}
 }
 
 void holm_share_copy(const char *code) {
@@ -174,4 +267,27 @@ unsigned holm_share_requests() {
     unsigned requests = _holm_web_requests;
     _holm_web_requests = 0;
     return requests;
+}
+
+void holm_share_editor(const holm_menu *menu) {
+    _holm_web_menu = menu;
+    _holm_web_ready();
+}
+
+bool holm_share_edited(int64_t *item, bool *held, double *value) {
+    *item = _holm_web_edit_item;
+    *held = _holm_web_edit_held;
+    if (!_holm_web_edit_set) return false;
+    _holm_web_edit_set = false;
+    *item = _holm_web_edit_value_item;
+    *value = _holm_web_edit_value;
+    return true;
+}
+
+void holm_share_history_ends(bool can_undo, bool can_redo) {
+    _holm_web_history_ends(can_undo, can_redo);
+}
+
+bool holm_share_camera_still() {
+    return _holm_web_still;
 }
