@@ -3,7 +3,9 @@
 files, regular files whose real place is inside the folder (a link out of it is not followed),
 no folder listings. A client that accepts brotli or gzip gets the copy the build compressed
 beside each file. Each answer asks the browser to check back (ETag and Last-Modified make that
-cheap), so a new build shows at the next load.
+cheap), so a new build shows at the next load. An odd path (a NUL, an escape that is no UTF-8)
+gets 400, a name no file has 404; a client that goes away costs one line, a connection idle for
+10 s is closed, and the answers name no server version.
 
 Use: scripts/web-serve.py [--host ADDRESS] [--port N] [FOLDER]
      (port 0 picks a free one; the address is printed; HOST=0.0.0.0 in the environment, or
@@ -18,6 +20,7 @@ import os
 import re
 import socket
 import sys
+import urllib.parse
 
 TYPES = {
     ".html": "text/html; charset=utf-8",
@@ -74,19 +77,45 @@ def accepted(header):
     return codings
 
 
+# A connection that says nothing for this long is closed, so that idle ones hold no thread.
+IDLE_SECONDS = 10
+
+
+def odd(request_path):
+    """Whether a request's path cannot name a file: a NUL or an escape that is not UTF-8."""
+    path = request_path.split("?", 1)[0].split("#", 1)[0]
+    try:
+        name = urllib.parse.unquote(path, errors="strict")
+    except UnicodeDecodeError:
+        return True
+    return "\0" in name or "\0" in path
+
+
 class PageHandler(http.server.SimpleHTTPRequestHandler):
     _policy = CSP.format(hashes="")
+    timeout = IDLE_SECONDS
+    server_version = "web-serve"
+
+    def version_string(self):
+        return self.server_version
 
     def _inside(self, path):
-        """path's real place, when it is a regular file inside the folder; else None."""
-        real = os.path.realpath(path)
-        root = os.path.realpath(self.directory)
-        if os.path.commonpath([real, root]) != root or not os.path.isfile(real):
+        """path's real place, when it is a regular file inside the folder; else None (a name
+        too long for the file system included)."""
+        try:
+            real = os.path.realpath(path)
+            root = os.path.realpath(self.directory)
+            if os.path.commonpath([real, root]) != root or not os.path.isfile(real):
+                return None
+        except (OSError, ValueError):
             return None
         return real
 
     def send_head(self):
         self._policy = CSP.format(hashes="")
+        if odd(self.path):
+            self.send_error(400)
+            return None
         path = self.translate_path(self.path)
         if os.path.isdir(path):
             path = os.path.join(path, "index.html")
@@ -163,6 +192,17 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
 
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
+    # Room for a page's files asked for by a few hundred clients at once, without their retries.
+    request_queue_size = 256
+
+    def handle_error(self, request, client_address):
+        """A client that went away or stayed silent is one line, anything else the traceback."""
+        error = sys.exc_info()[1]
+        if isinstance(error, (ConnectionError, TimeoutError)):
+            print(f"web-serve: {client_address[0]}: {type(error).__name__}", file=sys.stderr,
+                  flush=True)
+            return
+        super().handle_error(request, client_address)
 
 
 def main():

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -162,6 +163,61 @@ TEST(MenuTree, RebuildingEmptiesTheTableFirst) {
     holm_menu_zero(menu, &island);
     holm_menu_zero(menu, &island);
     EXPECT_EQ(menu->num_items, 55);
+    delete menu;
+}
+
+// The page's editor sets items from outside: a slider within its range as its drag keeps it, a
+// list's choice rounded into its names, and nothing else (a submenu, a button, a NaN, an item
+// past the table).
+TEST(MenuTree, SetFromOutsideKeepsEachItemInItsRange) {
+    holm_island island{};
+    auto *menu = new holm_menu;
+    holm_menu_zero(menu, &island);
+    auto find = [&](int32_t parent, const char *name) {
+        for (int64_t i = 0; i < menu->num_items; i++)
+            if (menu->items[i].parent == parent && strcmp(menu->items[i].name, name) == 0) return i;
+        ADD_FAILURE() << name;
+        return (int64_t)-1;
+    };
+    const int64_t height = find(3, "height"), angle = find(3, "angle"), type = find(3, "type");
+    const int64_t dist = find(3, "dist");
+    struct Case {
+        int64_t item;
+        double value;
+        bool changed;
+        double *bound;
+        double want;
+    } cases[] = {
+        {height, 0.31, true, &island.blobs[1].height, 0.31},
+        {height, 0.31, false, &island.blobs[1].height, 0.31},
+        {height, 0.75, true, &island.blobs[1].height, 0.5},
+        {height, -1.0, true, &island.blobs[1].height, 0.0},
+        {dist, -2.0, true, &island.blobs[1].dist, -0.9},
+        // A wrapping slider's drag stops at its ends too: no wrap from outside.
+        {angle, 7.0, true, &island.blobs[1].angle, TARNGL_TAU},
+        {height, NAN, false, &island.blobs[1].height, 0.0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(holm_menu_set(menu, c.item, c.value), c.changed) << c.item << " " << c.value;
+        EXPECT_EQ(*c.bound, c.want) << c.item << " " << c.value;
+    }
+    struct ListCase {
+        double value;
+        bool changed;
+        int64_t want;
+    } lists[] = {{2.0, true, 2}, {2.4, false, 2}, {2.6, true, 3}, {9.0, true, 4}, {-3.0, true, 0}};
+    for (const ListCase &c : lists) {
+        EXPECT_EQ(holm_menu_set(menu, type, c.value), c.changed) << c.value;
+        EXPECT_EQ(island.blobs[1].type, c.want) << c.value;
+    }
+    holm_island before = island;
+    EXPECT_FALSE(holm_menu_set(menu, 0, 1.0));  // the randomize button
+    EXPECT_FALSE(holm_menu_set(menu, 2, 1.0));  // the bumps submenu
+    EXPECT_FALSE(holm_menu_set(menu, -1, 0.1)); // outside the table
+    EXPECT_FALSE(holm_menu_set(menu, menu->num_items, 0.1));
+    EXPECT_FALSE(island.randomize);
+    EXPECT_EQ(island.blobs[1].height, before.blobs[1].height);
+    EXPECT_EQ(island.blobs[1].type, before.blobs[1].type);
     delete menu;
 }
 
