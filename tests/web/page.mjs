@@ -43,8 +43,9 @@ const TYPES = {
 
 // A static server for dir on a free port that counts what it sends: bytes() tells how much.
 // Like the page's own server it has the browser check back each time, and answers an unchanged
-// file with 304 (the service worker's second look at the files costs nothing).
-export async function serve(dir = PAGE_DIR) {
+// file with 304 (the service worker's second look at the files costs nothing); compressed, it
+// sends the build's brotli copy to a client that accepts it, as the page's server does.
+export async function serve(dir = PAGE_DIR, { compressed = false } = {}) {
   let sent = 0;
   const server = createServer(async (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
@@ -55,11 +56,18 @@ export async function serve(dir = PAGE_DIR) {
         res.writeHead(304).end();
         return;
       }
-      const body = await readFile(file);
+      const brotli = compressed && /\bbr\b/.test(req.headers['accept-encoding'] || '');
+      let body = null, coded = false;
+      if (brotli) {
+        body = await readFile(file + '.br').catch(() => null);
+        coded = body !== null;
+      }
+      if (!coded) body = await readFile(file);
       res.writeHead(200, {
         'Content-Type': TYPES[extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-cache',
         ETag: tag,
+        ...(coded ? { 'Content-Encoding': 'br' } : {}),
       });
       res.end(body);
       sent += body.length;
