@@ -11,6 +11,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync, unlinkSync }
   from 'node:fs';
 import { request } from 'node:http';
+import { createConnection } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -461,18 +462,20 @@ test('a tap beside the open menu leaves the view as it was before the menu', asy
 
 // [width, height, device scale]: a phone upright and on its side, a small and a large desktop,
 // and a screen at 125 %.
-const VIEWPORTS = [[390, 844, 3], [844, 390, 3], [800, 500, 1], [1920, 1080, 1], [1280, 800, 1.25]];
+// [width, height, device scale, the picture's scale]: the largest whole one, except sideways on
+// a phone, where the form and the hint take a column beside the picture (a scale less).
+const VIEWPORTS = [[390, 844, 3, 2], [844, 390, 3, 4], [800, 500, 1, 1], [1920, 1080, 1, 4],
+                   [1280, 800, 1.25, 3]];
 
 test('the canvas fits each viewport at the largest whole scale, the menu tab on screen',
      async () => {
   const context = await browser.createBrowserContext();
   const p = await open(context, server.url);
   await frames(p, 5);
-  for (const [width, height, dpr] of VIEWPORTS) {
+  for (const [width, height, dpr, k] of VIEWPORTS) {
     const at = `${width} x ${height} at ${dpr}`;
     await p.setViewport({ width, height, deviceScaleFactor: dpr });
     await frames(p, 5);
-    const k = Math.max(1, Math.min(Math.floor(width * dpr / W), Math.floor(height * dpr / H)));
     const r = await p.$eval('canvas', (c) => c.getBoundingClientRect().toJSON());
     assert.ok(r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height,
               `${at}: the canvas at ${JSON.stringify(r)} leaves the viewport`);
@@ -491,12 +494,16 @@ test('the canvas fits each viewport at the largest whole scale, the menu tab on 
             `320 x 480: the canvas at ${JSON.stringify(r)} leaves the viewport`);
   assert.ok(Math.abs(r.width - 320) < 1 && Math.abs(r.height / r.width - H / W) < 0.01,
             `320 x 480: the canvas is ${r.width} x ${r.height}, not the whole width`);
-  assert.ok(Math.abs(r.top + r.bottom - (480 - 60)) < 2, '320 x 480: not centred above the buttons');
+  // Up from the middle just as far as keeps the form in sight above the buttons.
+  assert.ok(r.top + r.bottom <= 480 - 60 + 2, '320 x 480: under the middle');
+  const form = await p.$eval('#save-form', (f) => f.getBoundingClientRect().toJSON());
+  assert.ok(form.top >= r.bottom && form.bottom <= 480 - 60 && form.height > 0,
+            `320 x 480: the form at ${JSON.stringify(form)}`);
   assert.deepEqual(p.problems, []);
   await context.close();
 });
 
-test('without WebGL 2 the page says so in place of the canvas, and loads nothing more',
+test('without WebGL 2 the page says so in place of the canvas, and starts nothing',
      async () => {
   const context = await browser.createBrowserContext();
   const p = await context.newPage();
@@ -520,7 +527,11 @@ test('without WebGL 2 the page says so in place of the canvas, and loads nothing
   assert.equal(shown.canvas, false);
   assert.equal(shown.text.length, 1, shown.text.join(' | '));
   assert.match(shown.text[0], /^This page needs WebGL 2/);
-  assert.deepEqual(requests.filter((r) => r.startsWith('/vastrey.') && r !== '/vastrey.html'), []);
+  // The head's preloads of the program's files are asked for before the page can know; nothing
+  // else is, and the program never starts.
+  assert.deepEqual(requests.filter((r) => r.startsWith('/vastrey') && r !== '/vastrey.html').sort(),
+                   ['/vastrey.data', '/vastrey.js', '/vastrey.wasm']);
+  assert.equal(await p.evaluate(() => typeof window.Module), 'undefined');
   await context.close();
 });
 
@@ -530,8 +541,9 @@ test('the server answers with the page and its own files only', async () => {
                       'page/vastrey.html', 'icon/'])
     assert.equal(await status(path), 404, path);
   const html = await (await fetch(server.root)).text();
+  // The icons, the manifest and the preloads of the program's three files.
   const links = [...html.matchAll(/<link [^>]*href="([^"]+)"/g)].map((m) => m[1]);
-  assert.equal(links.length, 4, links.join(' '));
+  assert.equal(links.length, 7, links.join(' '));
   for (const path of [...links, 'vastrey.js', 'vastrey.wasm', 'vastrey.data', 'sw.js'])
     assert.equal(await status(path), 200, path);
   // "Add to home screen" takes the icons the manifest names, at the sizes it claims.
@@ -542,6 +554,39 @@ test('the server answers with the page and its own files only', async () => {
     const png = Buffer.from(await (await fetch(server.root + icon.src)).arrayBuffer());
     assert.equal(`${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`, icon.sizes, icon.src);
   }
+});
+
+// A request of the raw path, as sent (node's fetch would mend it), on a connection of its own:
+// the status line's code, or 'none' when the server closed without an answer.
+function rawStatus(root, path) {
+  const { hostname, port } = new URL(root);
+  return new Promise((resolve, reject) => {
+    const socket = createConnection({ host: hostname, port }, () => {
+      socket.end(`GET ${path} HTTP/1.1\r\nHost: ${hostname}\r\nConnection: close\r\n\r\n`);
+    });
+    let text = '';
+    socket.on('data', (b) => { text += b.toString('latin1'); });
+    socket.on('end', () => resolve(text.match(/^HTTP\/1\.\d (\d{3})/)?.[1] ?? 'none'));
+    socket.on('error', reject);
+  });
+}
+
+test('the server answers odd paths, serves 200 clients at once and names no version', async () => {
+  // [path, status]: what cannot be a name is 400, a name no file has 404; never no answer.
+  const long = 'a'.repeat(5000);
+  for (const [path, want] of [
+    ['/vastrey.js%00.png', '400'], ['/%00', '400'], ['/vastrey.js\x00', '400'],
+    ['/%ff%fe.js', '400'], ['/%zz.js', '404'], ['/%', '404'], [`/${long}.js`, '404'],
+    [`/${'x/'.repeat(600)}a.png`, '404'], ['/../../etc/passwd', '404'], ['/vastrey.js?%00', '200'],
+    ['/vastrey.js', '200'],
+  ])
+    assert.equal(await rawStatus(server.root, path), want, path.slice(0, 40));
+  const answer = await get(server.root + 'vastrey.js');
+  assert.equal(answer.headers.server, 'web-serve');
+  // Two hundred at once, each whole, on loopback.
+  const sizes = await Promise.all(Array.from({ length: 200 }, () =>
+    get(server.root + 'vastrey.js').then((r) => [r.status, r.body.length])));
+  assert.deepEqual(new Set(sizes.map(([s, n]) => `${s} ${n}`)), new Set([`200 ${answer.body.length}`]));
 });
 
 // One raw answer (node's fetch would undo the compression): status, headers and body bytes.
@@ -634,14 +679,13 @@ test('on a phone upright the page has thumb-sized buttons that act', async () =>
                 `${id} at ${JSON.stringify(box)} leaves the viewport`);
       assert.ok(box.top >= canvas.bottom, `${id} covers the canvas`);
     }
-    // Editing by thumb: upright the page says to hold the phone sideways, where the menu's
-    // rows are 20 CSS pixels high (12 of the picture's 220) and the buttons stay on screen.
-    assert.match(await p.$eval('#status', (e) => e.textContent), /Hold the phone sideways/);
+    // Upright the island is edited in the page's editor (e2e_editor.mjs), not by turning the
+    // phone; sideways the buttons stay on screen, beside the picture.
+    assert.doesNotMatch(await p.$eval('#status', (e) => e.textContent), /sideways/);
     await p.setViewport({ width: height, height: width, deviceScaleFactor: 3, isMobile: true,
                           hasTouch: true });
     await frames(p, 5);
     const side = await p.$eval('canvas', (c) => c.getBoundingClientRect().toJSON());
-    assert.ok(side.height * 12 / H >= 20 - 1e-6, `sideways rows of ${side.height * 12 / H} px`);
     for (const b of await p.$$eval('#controls button',
                                    (list) => list.map((e) => e.getBoundingClientRect().toJSON())))
       assert.ok(b.right <= height && b.bottom <= width && b.left >= side.right, JSON.stringify(b));
@@ -713,8 +757,14 @@ test('after a first visit the page opens and saves with the server gone', async 
   try {
     const p = await open(context, own.url);
     await frames(p, 5);
-    // The worker takes the page over once it has kept every file.
+    // The worker takes the page over once it has kept the page's files, and keeps those only
+    // a save needs once the page has been idle a while.
     await p.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 30000 });
+    await p.waitForFunction(async () => {
+      for (const name of await caches.keys())
+        if (await (await caches.open(name)).match('vastrey-export.wasm')) return true;
+      return false;
+    }, { timeout: 60000, polling: 500 });
     await own.close();
     await p.reload({ waitUntil: 'load' });
     await frames(p, 10);
