@@ -89,3 +89,45 @@ test('Firefox draws the island from the data\'s own pixels and downloads the GIF
             `the page's GIF differs from --island ${code} --record`);
   assert.deepEqual(page.problems, []);
 });
+
+test('Firefox: the editor changes the island, and a WebP save is downloaded as a file', async () => {
+  await page.waitForFunction(() => window.Module && Module.vastreyCode, { timeout: 60000 });
+  // The notice of the GIF before waits for a press; the page's buttons are one.
+  await page.click('#randomize');
+  await page.waitForFunction(() => location.hash === '#' + Module.vastreyCode, { timeout: 30000 });
+  await sleep(1500);
+  const before = await page.evaluate(() => Module.vastreyCode);
+  await page.click('#edit');
+  await page.waitForSelector('#editor input', { visible: true });
+  const range = await page.$('#editor details[open] input[type=range]');
+  await range.focus();
+  const old = await range.evaluate((e) => +e.value);
+  for (let i = 0; i < 5; i++) {
+    await page.keyboard.press(old > 0.5 ? 'ArrowLeft' : 'ArrowRight');
+    await passes(page, 3);
+  }
+  await page.waitForFunction((c) => Module.vastreyCode !== c &&
+                                    location.hash === '#' + Module.vastreyCode,
+                             { timeout: 30000 }, before);
+  assert.notEqual(await range.evaluate((e) => +e.value), old);
+  await page.select('#save-format', 'webp');
+  // Brought into the column's sight first: the driver's own scroll puts it mid-screen, where
+  // the column does not reach.
+  const submit = await page.$('#save-form button[type=submit]');
+  await submit.evaluate((b) => b.scrollIntoView({ block: 'nearest' }));
+  const box = await submit.boundingBox();
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  const file = join(downloads, 'island.webp');
+  const deadline = Date.now() + 120000;
+  while (!readdirSync(downloads).includes('island.webp') || statSync(file).size === 0) {
+    assert.ok(Date.now() < deadline, `no download, only ${readdirSync(downloads)}`);
+    await sleep(200);
+  }
+  assert.equal(readFileSync(file).subarray(8, 12).toString(), 'WEBP');
+  // Firefox's own action for a picture it shows itself may open the saved file in a tab
+  // afterwards: the page's tab stays as it was, and so does its loop.
+  const pages = await browser.pages();
+  assert.ok(pages.some((q) => q.url().startsWith(server.url)), 'the page is gone');
+  await passes(page, 5);
+  assert.deepEqual(page.problems, []);
+});

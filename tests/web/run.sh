@@ -8,6 +8,6 @@ cd "$(dirname "$0")/../.."
 scripts/web-build.sh >/dev/null
 . scripts/web-env.sh
 web_node_modules
-node --test --test-reporter=tap tests/web/e2e_web.mjs tests/web/e2e_code.mjs \
+node --test --test-reporter=tap tests/web/e2e_web.mjs tests/web/e2e_code.mjs tests/web/e2e_editor.mjs \
     tests/web/e2e_export.mjs
 exec tests/with-xvfb node --test --test-reporter=tap tests/web/e2e_firefox.mjs
