@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "island_fields.h"
 #include "share.h"
 #include "ui.h"
 
@@ -140,37 +141,51 @@ static int64_t _holm_web_edit_value_item; // the value's: focus may have moved o
 static double _holm_web_edit_value;
 static bool _holm_web_still;
 
-// The menu's items as JSON, for the page's editor to build its controls from: what each is
-// (its kind, name, the submenu it is in or opens), a slider's range and whether it wraps, a
-// list's names. Made once; the names are the table's own, plain ASCII.
+// The island's fields as JSON, for the page's editor to build its controls from: the groups
+// (id, parent, name) and each field that is edited by hand (its name, the menu's label, group,
+// kind, range, step, a shape's names) with the menu item bound to it, which the page edits.
+// Made once; the names are the table's own, plain ASCII.
 static char *_holm_web_fields_json(const holm_menu *menu) {
-    static const char *const kinds[] = {"submenu", "slider", "button", "list"};
-    size_t size = 256 + (size_t)menu->num_items * 256;
+    static const char *const kinds[] = {"plain", "wrap", "shape", "color"};
+    size_t size = 1024 + (holm_island_fields.size() + holm_island_field_groups.size()) * 256;
     char *json = (char *)malloc(size);
     if (!json) return nullptr;
     size_t at = 0;
     auto put = [&](const char *format, auto... args) {
         if (at < size) at += (size_t)snprintf(json + at, size - at, format, args...);
     };
-    put("%s", "[");
-    for (int64_t i = 0; i < menu->num_items; i++) {
-        const holm_menu_item *item = &menu->items[i];
-        const char *kind = item->kind >= 0 && item->kind < 4 ? kinds[item->kind] : "other";
-        put("%s{\"item\":%lld,\"name\":\"%s\",\"parent\":%d,\"kind\":\"%s\"", i ? "," : "",
-            (long long)i, item->name, (int)item->parent, kind);
-        if (item->kind == HOLM_MENU_SUBMENU) put(",\"submenu\":%d", (int)item->submenu);
-        if (item->kind == HOLM_MENU_SLIDER)
-            put(",\"min\":%.17g,\"max\":%.17g,\"wrap\":%s", item->min, item->max,
-                item->wrap ? "true" : "false");
-        if (item->kind == HOLM_MENU_LIST) {
+    put("%s", "{\"groups\":[");
+    bool first = true;
+    for (const holm_island_field_group &group : holm_island_field_groups) {
+        put("%s{\"id\":%d,\"parent\":%d,\"name\":\"%s\"}", first ? "" : ",", (int)group.id,
+            (int)group.parent, group.name);
+        first = false;
+    }
+    put("%s", "],\"fields\":[");
+    first = true;
+    for (const holm_island_field &field : holm_island_fields) {
+        if (field.group == HOLM_FIELD_NO_GROUP) continue;
+        int64_t item = -1;
+        for (int64_t i = 0; i < menu->num_items && item < 0; i++)
+            if (menu->items[i].parent == field.group &&
+                strcmp(menu->items[i].name, field.label) == 0)
+                item = i;
+        if (item < 0) continue; // not in the menu: nothing to edit it through
+        const char *kind = field.kind >= 0 && field.kind < 4 ? kinds[field.kind] : "plain";
+        put("%s{\"item\":%lld,\"name\":\"%s\",\"label\":\"%s\",\"group\":%d,\"kind\":\"%s\","
+            "\"min\":%.17g,\"max\":%.17g,\"step\":%.17g",
+            first ? "" : ",", (long long)item, field.name, field.label, (int)field.group, kind,
+            field.min, field.max, field.step);
+        first = false;
+        if (field.kind == HOLM_FIELD_SHAPE) {
             put("%s", ",\"names\":[");
-            for (int64_t k = 0; k < item->count; k++)
-                put("%s\"%s\"", k ? "," : "", item->names[k]);
+            for (int64_t k = 0; k < field.count; k++)
+                put("%s\"%s\"", k ? "," : "", field.names[k]);
             put("%s", "]");
         }
         put("%s", "}");
     }
-    put("%s", "]");
+    put("%s", "]}");
     if (at >= size) {
         free(json);
         return nullptr;

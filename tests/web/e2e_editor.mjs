@@ -8,7 +8,9 @@
 // Run: node --test tests/web/e2e_editor.mjs   (after scripts/web-build.sh; tests/web/run.sh)
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { frames, launch, open, passes, serve, servePage } from './page.mjs';
+import { stat } from 'node:fs/promises';
+import { join } from 'node:path';
+import { frames, launch, open, PAGE_DIR, passes, serve, servePage } from './page.mjs';
 
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const SIDEWAYS = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
@@ -113,11 +115,12 @@ test('upright, a thumb edits a bump\'s height and a colour; the canvas, undo and
     await p.waitForFunction((c) => Module.vastreyCode === c, { timeout: 15000 }, start);
     await p.waitForFunction(() => document.getElementById('undo').disabled, { timeout: 5000 });
     assert.equal(await p.$eval('#redo', (b) => b.disabled), false);
-    // The editor follows the island it brought back.
-    await p.waitForFunction((i, f) => Math.abs(
-      +document.querySelector(f).value -
-      Module._holm_web_value(i)) < 1e-9, { timeout: 5000 }, item, FIELD('bump 1 height'));
-    assert.notEqual(await p.$eval(FIELD('bump 1 height'), (e) => +e.value), height);
+    // The editor follows the island it brought back (its figure is the program's value; the
+    // range stands at the nearest of its steps).
+    await p.waitForFunction((i, f) => document.querySelector(f).parentNode
+      .querySelector('output').textContent === Module._holm_web_value(i).toFixed(2),
+    { timeout: 5000 }, item, FIELD('bump 1 height'));
+    assert.ok(Math.abs(await p.$eval(FIELD('bump 1 height'), (e) => +e.value) - height) > 0.1);
     assert.equal(await settled(p), start);
     assert.deepEqual(p.problems, []);
   } finally {
@@ -334,7 +337,7 @@ test('taps while the program loads do nothing: the opened island stays and nothi
   }
 });
 
-test('a first visit downloads only what its frame needs, and the save fetches the rest',
+test('a first visit downloads only what its frame needs, the page once, and a save fetches the rest',
      async () => {
   const counted = await serve(undefined, { compressed: true });
   const context = await browser.createBrowserContext();
@@ -347,9 +350,11 @@ test('a first visit downloads only what its frame needs, and the save fetches th
     await frames(p, 10);
     await p.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 30000 });
     await sleep(1000);
+    // What it comes to is bench/web.sh's figure; here, what it is made of.
     const bytes = counted.bytes();
-    assert.ok(bytes <= 160 * 1024, `a first visit of ${bytes} bytes`);
     assert.deepEqual(names.filter((n) => /vastrey-(export|mux)/.test(n)), []);
+    const wasm = (await stat(join(PAGE_DIR, 'vastrey.wasm.br'))).size;
+    assert.ok(bytes < wasm + 120000, `a first visit of ${bytes} bytes, the program's ${wasm}`);
     // The page's HTML once, from the server.
     assert.equal(names.filter((n) => /\.html$|\/$/.test(n)).length, 1, names.join(' '));
     assert.equal(await p.evaluate(() => Module.vastreySave('webp', 1)), true);
