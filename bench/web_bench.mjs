@@ -7,7 +7,7 @@ import { execFile } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { launch, open, servePage } from '../tests/web/page.mjs';
+import { launch, open, serve, servePage } from '../tests/web/page.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const LOADS = 5;
@@ -49,6 +49,24 @@ async function firstVisit(viewport, slow) {
   return { first, bytes, page, context };
 }
 
+// Everything a first visit on a phone costs before its first save, the service worker's own
+// fetches included: counted by a server that sends the build's brotli copies, once the worker
+// has the page (and before it keeps the save-only files, 15 s after the start).
+async function visitBeforeSave() {
+  const counted = await serve(undefined, { compressed: true });
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await open(context, counted.url, PHONE);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null,
+                               { timeout: 60000, polling: 100 });
+    await sleep(2000);
+    return counted.bytes();
+  } finally {
+    await context.close();
+    await counted.close();
+  }
+}
+
 async function lighthouse() {
   const cli = join(HERE, 'lighthouse', 'node_modules', 'lighthouse', 'cli', 'index.js');
   const flags = ['--headless=new', '--no-sandbox', '--use-angle=swiftshader',
@@ -69,6 +87,8 @@ async function lighthouse() {
   return { performance: score('performance'), accessibility: score('accessibility'),
            practices: score('best-practices'), seo: score('seo'),
            lcp: result.audits['largest-contentful-paint'].numericValue,
+           lcpElement: result.audits['largest-contentful-paint-element']?.details?.items?.[0]
+             ?.items?.[0]?.node?.nodeLabel ?? '?',
            tbt: result.audits['total-blocking-time'].numericValue, failing };
 }
 
@@ -106,6 +126,8 @@ try {
     await visit.context.close();
   }
 
+  const beforeSave = await visitBeforeSave();
+
   const runs = [];
   for (let i = 0; i < LIGHTHOUSE_RUNS; i++) runs.push(await lighthouse());
   const mid = (key) => median(runs.map((r) => r[key]));
@@ -115,18 +137,21 @@ try {
   console.log(`slow 4G, CPU x 4 (ms): ${phone.map((t) => t.toFixed(0)).join(' ')}`);
   console.log(`Lighthouse performance: ${runs.map((r) => r.performance).join(' ')}; largest paint ` +
               `${runs.map((r) => r.lcp.toFixed(0)).join(' ')} ms; blocking ` +
-              `${runs.map((r) => r.tbt.toFixed(0)).join(' ')} ms`);
+              `${runs.map((r) => r.tbt.toFixed(0)).join(' ')} ms; largest paint's element ` +
+              `${[...new Set(runs.map((r) => r.lcpElement))].join(' | ')}`);
   const failing = [...new Set(runs.flatMap((r) => r.failing))];
   if (failing.length) console.log(`Lighthouse audits not passed: ${failing.join(' ')}`);
   report('page load to first frame, median', `${(first / 1000).toFixed(2)} s`, '< 2 s', first < 2000);
   const slow = median(phone);
-  report('first frame on slow 4G, CPU x 4, median', `${(slow / 1000).toFixed(2)} s`, '<= 2.5 s',
-         slow <= 2500);
+  report('first frame on slow 4G, CPU x 4, median', `${(slow / 1000).toFixed(2)} s`, '<= 2.0 s',
+         slow <= 2000);
   report('frames per second, menu closed', closed.toFixed(1), '>= 50', closed >= 50);
   report('frames per second, menu open', opened.toFixed(1), '>= 50', opened >= 50);
   report('transfer size, first visit', `${(bytes / 1e3).toFixed(0)} kB`, '< 2 MB', bytes < 2e6);
-  report('Lighthouse mobile performance, median', String(mid('performance')), '>= 90',
-         mid('performance') >= 90);
+  report('first visit until the first save', `${(beforeSave / 1e3).toFixed(0)} kB`, '<= 160 kB',
+         beforeSave <= 160e3);
+  report('Lighthouse mobile performance, median', String(mid('performance')), '>= 95',
+         mid('performance') >= 95);
   report('Lighthouse accessibility, median', String(mid('accessibility')), '100',
          mid('accessibility') === 100);
   report('Lighthouse best practices, median', String(mid('practices')), '100',

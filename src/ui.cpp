@@ -123,7 +123,7 @@ bool holm_menu_set(holm_menu *menu, int64_t item, double value) {
     if (it->kind == HOLM_MENU_LIST) {
         int64_t old = *it->selection;
         double choice = tarngl_fclamp(value, 0.0, (double)(it->count - 1));
-        *it->selection = (int64_t)(choice + 0.5);
+        *it->selection = (int64_t)std::lround(choice);
         return *it->selection != old;
     }
     return false;
