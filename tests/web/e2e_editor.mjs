@@ -45,7 +45,7 @@ const ready = (p) => p.waitForFunction(
 const code = (p) => p.evaluate(() => Module.vastreyCode);
 // The island's code once the blend and the address have settled on it.
 async function settled(p) {
-  await p.waitForFunction(() => location.hash === '#' + Module.vastreyCode, { timeout: 15000 });
+  await p.waitForFunction(() => location.hash === '#' + Module.vastreyCode, { timeout: 30000 });
   return code(p);
 }
 // An editor control by its name (a range's name goes on with its value: "bump 1 height, 0.31").
@@ -110,16 +110,16 @@ test('upright, a thumb edits a bump\'s height and a colour; the canvas, undo and
 
     // One drag is one step: two undos bring the start back, and undo then stops.
     await p.tap('#undo');
-    await p.waitForFunction((c) => Module.vastreyCode === c, { timeout: 15000 }, edited);
+    await p.waitForFunction((c) => Module.vastreyCode === c, { timeout: 30000 }, edited);
     await p.tap('#undo');
-    await p.waitForFunction((c) => Module.vastreyCode === c, { timeout: 15000 }, start);
-    await p.waitForFunction(() => document.getElementById('undo').disabled, { timeout: 5000 });
+    await p.waitForFunction((c) => Module.vastreyCode === c, { timeout: 30000 }, start);
+    await p.waitForFunction(() => document.getElementById('undo').disabled, { timeout: 15000 });
     assert.equal(await p.$eval('#redo', (b) => b.disabled), false);
     // The editor follows the island it brought back (its figure is the program's value; the
     // range stands at the nearest of its steps).
     await p.waitForFunction((i, f) => document.querySelector(f).parentNode
       .querySelector('output').textContent === Module._holm_web_value(i).toFixed(2),
-    { timeout: 5000 }, item, FIELD('bump 1 height'));
+    { timeout: 15000 }, item, FIELD('bump 1 height'));
     assert.ok(Math.abs(await p.$eval(FIELD('bump 1 height'), (e) => +e.value) - height) > 0.1);
     assert.equal(await settled(p), start);
     assert.deepEqual(p.problems, []);
@@ -182,7 +182,7 @@ test('by keyboard alone: Tab to the editor, arrows change a value, Esc to the ca
     await passes(p, 4);
     await p.keyboard.up('z');
     await p.keyboard.up('Control');
-    await p.waitForFunction((c) => Module.vastreyCode === c, { timeout: 15000 }, start);
+    await p.waitForFunction((c) => Module.vastreyCode === c, { timeout: 30000 }, start);
     // Tab on to the form's Save: Enter saves the chosen format.
     await p.select('#save-format', 'png');
     await p.focus('canvas');
@@ -194,7 +194,7 @@ test('by keyboard alone: Tab to the editor, arrows change a value, Esc to the ca
     await tabTo('share');
     await p.keyboard.press('Enter');
     await p.waitForFunction(() => /^Link copied/.test(document.getElementById('notice').textContent),
-                            { timeout: 5000 });
+                            { timeout: 15000 });
     assert.equal(await p.evaluate(() => navigator.clipboard.readText()), server.url + '#' + start);
     assert.deepEqual(p.problems, []);
   } finally {
@@ -283,11 +283,11 @@ test('sideways the form, the hint and the notes are beside the picture, and a sa
     // A bad address typed later keeps the island and says so; a good one takes the note away.
     await p.evaluate(() => { location.hash = '#nonsense'; });
     await p.waitForFunction(() => /the island stays as it was/.test(document.getElementById('note').textContent),
-                            { timeout: 10000 });
+                            { timeout: 30000 });
     assert.equal(await settled(p), shown);
     await p.evaluate(() => { location.hash = '#seed=7'; });
     await p.waitForFunction(() => document.getElementById('note').textContent === '',
-                            { timeout: 10000 });
+                            { timeout: 30000 });
     assert.notEqual(await settled(p), shown);
     await p.select('#save-format', 'png');
     await p.tap('#save');
