@@ -103,6 +103,23 @@ struct _holm_3mf_ref {
     }
 };
 
+// A UUID made from the island's code and what it names, so that the same island gives the same
+// package, byte for byte (lib3MF draws random ones otherwise): FNV-1a, in the layout of a
+// random UUID.
+static std::string _holm_3mf_uuid(const char *code, const char *role) {
+    uint64_t h[2] = {0xcbf29ce484222325u, 0x84222325cbf29ce4u};
+    for (int k = 0; k < 2; k++)
+        for (const char *t : {role, "/", code ? code : ""})
+            for (const char *c = t; *c; c++)
+                h[k] = (h[k] ^ (uint8_t)*c) * (k ? 0x100000001b3u : 0x1000193u);
+    char text[40];
+    snprintf(text, sizeof(text), "%08x-%04x-4%03x-%04x-%012llx", (unsigned)(h[0] >> 32),
+             (unsigned)(h[0] >> 16 & 0xffff), (unsigned)(h[0] & 0xfff),
+             (unsigned)(0x8000 | (h[1] >> 48 & 0x3fff)),
+             (unsigned long long)(h[1] & 0xffffffffffffu));
+    return text;
+}
+
 static bool _holm_3mf_fail(NMR::PLib3MFBase *model, const char *what, char *error, size_t size) {
     DWORD code = 0;
     LPCSTR message = nullptr;
@@ -110,6 +127,28 @@ static bool _holm_3mf_fail(NMR::PLib3MFBase *model, const char *what, char *erro
     snprintf(error, size, "the 3MF writer failed to %s%s%s", what, message ? ": " : "",
              message ? message : "");
     return false;
+}
+
+// The package as lib3MF writes it, which seeks back to mend its zip headers. The callbacks
+// answer 0 for done.
+struct _holm_3mf_sink {
+    std::string bytes;
+    size_t at = 0;
+};
+
+static uint32_t _holm_3mf_write_bytes(const uint8_t *data, uint32_t length, void *user) {
+    auto *sink = (_holm_3mf_sink *)user;
+    if (sink->at + length > sink->bytes.size()) sink->bytes.resize(sink->at + length);
+    std::memcpy(&sink->bytes[sink->at], data, length);
+    sink->at += length;
+    return 0;
+}
+
+static uint32_t _holm_3mf_seek(uint64_t position, void *user) {
+    auto *sink = (_holm_3mf_sink *)user;
+    if (position > sink->bytes.size()) sink->bytes.resize((size_t)position);
+    sink->at = (size_t)position;
+    return 0;
 }
 
 static bool _holm_3mf_write(const holm_model_info *info, const holm_model_scene *scene, char *error,
@@ -172,14 +211,20 @@ static bool _holm_3mf_write(const holm_model_info *info, const holm_model_scene 
         return _holm_3mf_fail(m, "colour the mesh", error, size);
     if (lib3mf_model_addbuilditem(m, mesh.p, nullptr, &item.p) != LIB3MF_OK)
         return _holm_3mf_fail(m, "place the mesh", error, size);
-    ULONG64 length = 0;
+    if (lib3mf_object_setuuidutf8(mesh.p, _holm_3mf_uuid(info->code, "object").c_str()) !=
+            LIB3MF_OK ||
+        lib3mf_builditem_setuuidutf8(item.p, _holm_3mf_uuid(info->code, "item").c_str()) !=
+            LIB3MF_OK ||
+        lib3mf_model_setbuilduuidutf8(m, _holm_3mf_uuid(info->code, "build").c_str()) != LIB3MF_OK)
+        return _holm_3mf_fail(m, "name the parts", error, size);
+    // Into memory through the writer's callbacks: asking for the size first (for
+    // writetobuffer) would make the whole package twice.
+    _holm_3mf_sink sink;
     if (lib3mf_model_querywriter(m, "3mf", &writer.p) != LIB3MF_OK ||
-        lib3mf_writer_getstreamsize(writer.p, &length) != LIB3MF_OK)
+        lib3mf_writer_writetocallback(writer.p, (void *)_holm_3mf_write_bytes,
+                                      (void *)_holm_3mf_seek, &sink) != LIB3MF_OK)
         return _holm_3mf_fail(m, "write the package", error, size);
-    std::vector<BYTE> bytes((size_t)length);
-    if (lib3mf_writer_writetobuffer(writer.p, bytes.data(), length) != LIB3MF_OK)
-        return _holm_3mf_fail(m, "write the package", error, size);
-    return _holm_print_put(info->path, bytes.data(), bytes.size(), error, size);
+    return _holm_print_put(info->path, sink.bytes.data(), sink.bytes.size(), error, size);
 }
 
 const holm_model_format holm_model_stl = {"3D print (STL)", "stl", "mm", 100.0, _holm_stl_write};

@@ -240,6 +240,7 @@ holm_model_mesh holm_model_solid(const holm_island *island, double base) {
     float bottom = (float)-base;
     auto down = [&](holm_model_point p) { return holm_model_point{p.x, bottom, p.z}; };
     // Walls under the edges that only one triangle has, run the other way.
+    std::vector<std::pair<holm_model_point, holm_model_point>> rim; // a -> b as the top runs it
     for (size_t t = 0; t < ids.size(); t += 3)
         for (int k = 0; k < 3; k++) {
             uint32_t a = ids[t + k], b = ids[t + (k + 1) % 3];
@@ -247,10 +248,22 @@ holm_model_mesh holm_model_solid(const holm_island *island, double base) {
             holm_model_point pa = top.corners[t + k], pb = top.corners[t + (k + 1) % 3];
             _holm_add_triangle(&solid, pb, pa, down(pa), HOLM_PALETTE_BOTTOM);
             _holm_add_triangle(&solid, pb, down(pa), down(pb), HOLM_PALETTE_BOTTOM);
+            rim.push_back({pa, pb});
         }
-    // The base: the top's triangles turned over at the bottom.
-    for (size_t t = 0; t < top.corners.size(); t += 3)
-        _holm_add_triangle(&solid, down(top.corners[t]), down(top.corners[t + 2]),
-                           down(top.corners[t + 1]), HOLM_PALETTE_BOTTOM);
+    // The base: a fan from the centre to the walls' feet, where every foot edge is seen from
+    // the centre turning the same way (the mesh's outline is round), else the top's triangles
+    // turned over; either closes the solid along the same edges.
+    bool fan = !rim.empty();
+    for (const auto &[a, b] : rim)
+        fan = fan && ((double)a.z * b.x - (double)a.x * b.z) > 0.0;
+    holm_model_point centre = {0.0f, bottom, 0.0f};
+    if (fan) {
+        for (const auto &[a, b] : rim)
+            _holm_add_triangle(&solid, centre, down(b), down(a), HOLM_PALETTE_BOTTOM);
+    } else {
+        for (size_t t = 0; t < top.corners.size(); t += 3)
+            _holm_add_triangle(&solid, down(top.corners[t]), down(top.corners[t + 2]),
+                               down(top.corners[t + 1]), HOLM_PALETTE_BOTTOM);
+    }
     return solid;
 }

@@ -17,6 +17,7 @@
 #include "island_code.h"
 #include "island_model.h"
 #include "temp_dir.h"
+#include "testing.h"
 
 namespace {
 
@@ -55,6 +56,32 @@ double area_xz(const holm_model_mesh &m) {
 std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Each edge of mesh once each way (closed, never run twice the same way), no triangle without
+// area; returns the enclosed volume (positive when the triangles face out).
+double closed_volume(const holm_model_mesh &solid) {
+    auto key = [](const holm_model_point &p) { return std::string((const char *)&p, sizeof(p)); };
+    std::map<std::pair<std::string, std::string>, int> edges;
+    double volume = 0.0;
+    for (size_t t = 0; t < solid.corners.size(); t += 3) {
+        const holm_model_point *p = &solid.corners[t];
+        for (int k = 0; k < 3; k++)
+            edges[{key(p[k]), key(p[(k + 1) % 3])}]++;
+        double ax = p[0].x, ay = p[0].y, az = p[0].z, bx = p[1].x, by = p[1].y, bz = p[1].z,
+               cx = p[2].x, cy = p[2].y, cz = p[2].z;
+        double cross_x = (by - ay) * (cz - az) - (bz - az) * (cy - ay);
+        double cross_y = (bz - az) * (cx - ax) - (bx - ax) * (cz - az);
+        double cross_z = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+        EXPECT_GT(cross_x * cross_x + cross_y * cross_y + cross_z * cross_z, 0.0);
+        volume +=
+            (ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx)) / 6.0;
+    }
+    for (const auto &[edge, count] : edges) {
+        EXPECT_EQ(count, 1);
+        EXPECT_NE(edges.find({edge.second, edge.first}), edges.end());
+    }
+    return volume;
 }
 
 TEST(ModelBands, ThePixelOfAHeightIsTheWindowsBand) {
@@ -123,36 +150,11 @@ TEST_F(Model, TheSolidIsClosedAndConsistentlyWound) {
     for (const holm_island &island : islands()) {
         holm_model_mesh solid = holm_model_solid(&island, 0.05);
         ASSERT_FALSE(solid.pixels.empty());
-        auto key = [](const holm_model_point &p) {
-            return std::string((const char *)&p, sizeof(p));
-        };
-        std::map<std::pair<std::string, std::string>, int> edges;
-        double volume = 0.0;
-        for (size_t t = 0; t < solid.corners.size(); t += 3) {
-            const holm_model_point *p = &solid.corners[t];
-            for (int k = 0; k < 3; k++)
-                edges[{key(p[k]), key(p[(k + 1) % 3])}]++;
-            double ax = p[0].x, ay = p[0].y, az = p[0].z, bx = p[1].x, by = p[1].y, bz = p[1].z,
-                   cx = p[2].x, cy = p[2].y, cz = p[2].z;
-            double cross_x = (by - ay) * (cz - az) - (bz - az) * (cy - ay);
-            double cross_y = (bz - az) * (cx - ax) - (bx - ax) * (cz - az);
-            double cross_z = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-            ASSERT_GT(cross_x * cross_x + cross_y * cross_y + cross_z * cross_z, 0.0);
-            volume +=
-                (ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx)) /
-                6.0;
-        }
-        // Each edge once each way: closed, no edge run twice the same way.
-        for (const auto &[edge, count] : edges) {
-            ASSERT_EQ(count, 1);
-            auto back = edges.find({edge.second, edge.first});
-            ASSERT_NE(back, edges.end());
-        }
         // Outward: the plate alone is its area times its thickness, the land adds to it.
         holm_model_mesh above, below;
         holm_model_land_pieces(&island, &above, &below);
         double plate = (area_xz(above) + area_xz(below)) * 0.05;
-        EXPECT_GE(volume, plate * (1 - 1e-6));
+        EXPECT_GE(closed_volume(solid), plate * (1 - 1e-6));
     }
 }
 
@@ -205,6 +207,10 @@ TEST_F(ModelFiles, EachFormatKeepsTheCodeOfItsIsland) {
             const char *reason = "";
             ASSERT_TRUE(holm_island_code_from_file(path.c_str(), text, &reason)) << reason;
             EXPECT_EQ(text, code);
+            // The same island gives the same bytes again.
+            std::string first = read_file(path);
+            ASSERT_TRUE(holm_model_write(&info, error, sizeof(error))) << error;
+            EXPECT_EQ(read_file(path), first);
         }
         // The OBJ's material and picture came with it, the picture with the code too.
         char text[HOLM_ISLAND_CODE_MAX];
@@ -213,6 +219,35 @@ TEST_F(ModelFiles, EachFormatKeepsTheCodeOfItsIsland) {
         EXPECT_EQ(text, code);
         EXPECT_NE(read_file(dir.sub("isle.mtl")).find("map_Kd isle-palette.png"),
                   std::string::npos);
+    }
+}
+
+// A land mesh whose outline the centre does not see all round (a square off to one side): the
+// base is then the top turned over, and the solid is closed as well.
+TEST(ModelSolid, AnOutlineAwayFromTheCentreIsClosedToo) {
+    TempDir dir;
+    std::vector<tarngl_vertex> v(6, tarngl_vertex{});
+    const float square[6][2] = {{0.3f, 0.3f}, {0.6f, 0.3f}, {0.6f, 0.6f},
+                                {0.3f, 0.3f}, {0.6f, 0.6f}, {0.3f, 0.6f}};
+    for (int i = 0; i < 6; i++) {
+        v[(size_t)i].position[0] = square[i][0];
+        v[(size_t)i].position[2] = square[i][1];
+    }
+    std::string path = dir.sub("square.vmb");
+    int32_t bytes = (int32_t)(v.size() * sizeof(tarngl_vertex));
+    std::ofstream out(path, std::ios::binary);
+    out.write((const char *)&bytes, 4);
+    out.write((const char *)v.data(), bytes);
+    out.close();
+    ASSERT_TRUE(_holm_island_init_from(path.c_str()));
+    holm_island island = {};
+    island.blobs[0] = {0, 0.78, 0.6, 0.5, 0.4}; // a mound over the square
+    holm_model_mesh solid = holm_model_solid(&island, 0.05);
+    holm_island_shutdown();
+    EXPECT_GT(closed_volume(solid), 0.3 * 0.3 * 0.05 * (1 - 1e-6));
+    // The base stays under the square: a fan from the centre would reach outside it.
+    for (const holm_model_point &p : solid.corners) {
+        ASSERT_TRUE(p.x >= 0.3f && p.x <= 0.6f && p.z >= 0.3f && p.z <= 0.6f) << p.x << " " << p.z;
     }
 }
 
