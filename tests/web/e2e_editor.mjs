@@ -298,6 +298,26 @@ test('sideways the form, the hint and the notes are beside the picture, and a sa
   }
 });
 
+test('with less motion asked for the camera keeps still until the play button turns it',
+     async () => {
+  const p = await openStill({ width: 1000, height: 560 });
+  try {
+    await settled(p);
+    await frames(p, 10);
+    const still = await canvasPixels(p);
+    await frames(p, 30);
+    assert.deepEqual(await canvasPixels(p), still, 'the camera turned by itself');
+    assert.equal(await p.$eval('#play', (b) => b.getAttribute('aria-pressed')), 'false');
+    await p.click('#play');
+    assert.equal(await p.$eval('#play', (b) => b.getAttribute('aria-pressed')), 'true');
+    await frames(p, 30);
+    assert.notDeepEqual(await canvasPixels(p), still, 'play did not turn the camera');
+    assert.deepEqual(p.problems, []);
+  } finally {
+    await p.context.close();
+  }
+});
+
 test('taps while the program loads do nothing: the opened island stays and nothing is saved',
      async () => {
   let release;
