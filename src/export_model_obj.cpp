@@ -3,12 +3,39 @@
 // island), the same triangles as the glTF's. The three files are written in full before any of
 // them takes its place; the material and its picture go in as a pair, then the OBJ that names
 // them.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "export_model.h"
 #include "tarngl/file.h"
+
+// Appends a line: what, then each value in the shortest text that reads back as the same float
+// (std::to_chars: exact, and several times faster than printf's %g on a mesh's thousands).
+template <typename T> static void _holm_obj_number(std::string *out, char before, T value) {
+    char text[32];
+    out->push_back(before);
+    out->append(text, (size_t)(std::to_chars(text, text + sizeof(text), value).ptr - text));
+}
+
+static void _holm_obj_line(std::string *out, const char *what, const float *values, int count) {
+    out->append(what);
+    for (int i = 0; i < count; i++)
+        _holm_obj_number(out, ' ', values[i]);
+    out->push_back('\n');
+}
+
+// "a/t/n" for each of the three corners of a face.
+static void _holm_obj_face(std::string *out, size_t a, size_t t, size_t n) {
+    out->push_back('f');
+    for (size_t k = 0; k < 3; k++) {
+        _holm_obj_number(out, ' ', a + k);
+        _holm_obj_number(out, '/', t);
+        _holm_obj_number(out, '/', n);
+    }
+    out->push_back('\n');
+}
 
 static void _holm_obj_object(std::string *out, const char *name, const holm_model_mesh &mesh,
                              double scale, size_t *num_vertices, size_t *num_normals) {
@@ -34,17 +61,12 @@ static void _holm_obj_object(std::string *out, const char *name, const holm_mode
                nz = u[0] * v[1] - u[1] * v[0];
         double length = std::sqrt(nx * nx + ny * ny + nz * nz);
         if (!(length > 0.0)) continue;
-        for (int k = 0; k < 3; k++) {
-            snprintf(line, sizeof(line), "v %.9g %.9g %.9g\n", p[k][0], p[k][1], p[k][2]);
-            *out += line;
-        }
-        snprintf(line, sizeof(line), "vn %.7g %.7g %.7g\n", nx / length, ny / length, nz / length);
-        *out += line;
-        size_t a = *num_vertices + 1, n = *num_normals + 1;
+        for (int k = 0; k < 3; k++)
+            _holm_obj_line(out, "v", p[k], 3);
+        const float normal[3] = {(float)(nx / length), (float)(ny / length), (float)(nz / length)};
+        _holm_obj_line(out, "vn", normal, 3);
         size_t tc = (size_t)mesh.pixels[t / 3] + 1; // the vt lines list the 16 pixels in order
-        snprintf(line, sizeof(line), "f %zu/%zu/%zu %zu/%zu/%zu %zu/%zu/%zu\n", a, tc, n, a + 1, tc,
-                 n, a + 2, tc, n);
-        faces += line;
+        _holm_obj_face(&faces, *num_vertices + 1, tc, *num_normals + 1);
         *num_vertices += 3;
         *num_normals += 1;
     }
