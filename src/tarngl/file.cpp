@@ -192,6 +192,7 @@ static void _tarngl_file_sweep(int dir_fd) {
         if (fd >= 0) close(fd);
         return;
     }
+    rewinddir(dir); // the position is dir_fd's too
     while (struct dirent *entry = readdir(dir)) {
         const char *name = entry->d_name;
         const char *mark = name[0] == '.' ? strstr(name, ".tarngl-") : nullptr;
@@ -412,11 +413,11 @@ static void _tarngl_file_pair_recover_locked(const tarngl_file_out *first,
     closedir(dir);
 }
 
-// The pair's lock: on the first file's directory, which every writer of the pair opens.
-static bool _tarngl_file_pair_lock(const tarngl_file_out *first) {
-    while (flock(first->dir_fd, LOCK_EX) != 0)
-        if (errno != EINTR) return false;
-    return true;
+// The pair's lock: on the first file's directory, which every writer of the pair opens. Where
+// the filesystem has no such lock (some network ones) the pair goes on without it: only two
+// writers at once are then not kept apart.
+static void _tarngl_file_pair_lock(const tarngl_file_out *first) {
+    while (flock(first->dir_fd, LOCK_EX) != 0 && errno == EINTR) {}
 }
 
 static void _tarngl_file_pair_unlock(const tarngl_file_out *first) {
@@ -425,7 +426,7 @@ static void _tarngl_file_pair_unlock(const tarngl_file_out *first) {
 
 void tarngl_file_pair_recover(const tarngl_file_out *first, const tarngl_file_out *second) {
     if (first->dir_fd < 0 || second->dir_fd < 0 || !first->target || !second->target) return;
-    if (!_tarngl_file_pair_lock(first)) return;
+    _tarngl_file_pair_lock(first);
     _tarngl_file_pair_recover_locked(first, second);
     _tarngl_file_pair_unlock(first);
 }
@@ -445,7 +446,7 @@ bool tarngl_file_out_commit_pair(tarngl_file_out *first, tarngl_file_out *second
     if (!_tarngl_file_ready(first, nullptr)) return _tarngl_file_pair_fail(first, second, first, 0);
     if (!_tarngl_file_ready(second, &second_ino))
         return _tarngl_file_pair_fail(first, second, second, 0);
-    if (!_tarngl_file_pair_lock(first)) return _tarngl_file_pair_fail(first, second, first, errno);
+    _tarngl_file_pair_lock(first);
     _tarngl_file_pair_recover_locked(first, second);
     const char *first_base = _tarngl_file_base(first->target);
     // The old first file, if any, keeps a name until the second is in place. A filesystem
