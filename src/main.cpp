@@ -461,6 +461,12 @@ static void _holm_setup_island(holm_app *app, const holm_options *options) {
     if (from_code && start.has_view) app->camera.pitch = start.view.pitch;
     if (from_code) TARNGL_LOG_LONG("Island code %s", _holm_recording_code(app).text);
     _holm_start_history(app);
+    // The earlier runs' seeds came after the start's among the known ones: the start's goes
+    // again as the newest, so that its code stays the seed's short one.
+    if (!from_code)
+        _holm_add_seed_island(app, seed, &app->island);
+    else if (start.is_seed)
+        _holm_add_seed_island(app, start.seed, &app->island);
     holm_share_mark(_holm_current_code(app).text, app->history.at);
     if (options->fullscreen) tarngl_sys_set_fullscreen(true);
 

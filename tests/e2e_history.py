@@ -233,7 +233,24 @@ def a_damaged_history_is_set_aside(s):
     assert kept(s) == [seed3, seed5]
 
 
+def many_earlier_seeds_leave_the_start_its_short_code(s):
+    """Twenty earlier runs' start islands, each a seed's: the new start's code is still its
+    seed's short one, and undo brings the newest earlier one by its own."""
+    earlier = [print_code(s, "--seed", str(n)) for n in range(10, 30)]
+    seed3 = print_code(s, "--seed", "3")
+    os.makedirs(os.path.dirname(kept_file(s)))
+    with open(kept_file(s), "w") as f:
+        f.write("vastrey history 1\n" + "".join("1767483845 %s\n" % c for c in earlier))
+    s.start(cwd=s.tmp, wrapper=["stdbuf", "-oL"], args=["--seed", "3"])
+    s.move(860, 420)
+    assert copied(s) == seed3
+    ctrl(s, "z")
+    comes_to(s, earlier[-1], "undo to the newest earlier start")
+    assert s.close_window() == 0, s.output()
+
+
 if __name__ == "__main__":
     run([shaped_island_comes_back_after_three_randomize, undo_keeps_up_and_says_when_it_cannot,
          the_history_outlives_the_program, an_open_edit_is_logged_and_kept_at_the_end,
-         two_windows_keep_both_runs_steps, a_damaged_history_is_set_aside])
+         two_windows_keep_both_runs_steps, a_damaged_history_is_set_aside,
+         many_earlier_seeds_leave_the_start_its_short_code])
