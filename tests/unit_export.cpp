@@ -3,6 +3,7 @@
 // pictures (exact where the format is lossless, close for video), each frame's time, the loop,
 // the colour tags, the sheet's cells and its atlas, the island's code.
 #include <gif_lib.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <webp/demux.h>
@@ -343,7 +344,7 @@ const std::vector<expectation> &expectations() {
 
 // Writes the turn through format into path; false with the reason on failure.
 bool write_turn(const holm_export_format *format, const std::string &path, int32_t threads,
-                std::string *why) {
+                std::string *why, int32_t scale = SCALE) {
     std::vector<tarngl_sys_color> palette(16, tarngl_sys_color{0, 0, 0, 0}); // the GIF's table
     for (int i = 0; i < COLOUR_COUNT; i++)
         palette[(size_t)i + 1] = {COLOURS[i][0], COLOURS[i][1], COLOURS[i][2], 255};
@@ -351,7 +352,7 @@ bool write_turn(const holm_export_format *format, const std::string &path, int32
     info.path = path.c_str();
     info.width = W;
     info.height = H;
-    info.scale = SCALE;
+    info.scale = scale;
     info.frames = format->animated ? FRAMES : 1;
     info.delay_cs = 4;
     info.palette = palette.data();
@@ -438,20 +439,40 @@ TEST(ExportFormats, EachReadsBackAsTheTurnItWasGiven) {
     }
 }
 
-// The formats that encode on workers give the same bytes with none, one or several, and again.
-TEST(ExportFormats, TheSameBytesForAnyNumberOfWorkers) {
+// Every format gives the same bytes with no workers, one or several, and again; and on one
+// core as on all of them (the libraries' encoders count the cores the calling thread may use,
+// and the threads they start inherit it).
+TEST(ExportFormats, TheSameBytesForAnyNumberOfWorkersAndCores) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; c++)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
     TempDir dir;
+    const struct {
+        int32_t threads;
+        bool one_core;
+    } runs[] = {{0, true}, {1, false}, {5, false}, {5, true}, {5, false}};
     for (const holm_export_format *format : every_format()) {
         SCOPED_TRACE(format->name);
         std::string first;
-        for (int32_t threads : {0, 1, 5, 5}) {
+        for (const auto &run : runs) {
             std::string path = dir.sub(std::string("same.") + format->extension), why;
-            ASSERT_TRUE(write_turn(format, path, threads, &why)) << why;
+            ASSERT_EQ(sched_setaffinity(0, sizeof(cpu_set_t), run.one_core ? &one : &all), 0);
+            // Large enough frames for the video encoders to split among threads.
+            bool written = write_turn(format, path, run.threads, &why, 16);
+            ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+            ASSERT_TRUE(written) << why;
             std::string bytes = slurp(path);
             if (first.empty())
                 first = bytes;
             else
-                EXPECT_TRUE(bytes == first) << "with " << threads << " workers";
+                EXPECT_TRUE(bytes == first)
+                    << "with " << run.threads << " workers" << (run.one_core ? " on one core" : "");
         }
     }
 }
