@@ -94,7 +94,7 @@ add_dependencies(vastrey vastrey_mux)
 # otherwise be a large part of the download before the first frame.
 add_executable(vastrey_export src/web/export_worker.cpp src/export_webp.cpp src/export_sheet.cpp
                src/export_pool.cpp src/export_png.cpp src/export_format.cpp
-               src/export_model_gltf.cpp src/export_model_parts.cpp src/tarngl/file.cpp
+               src/export_model_gltf.cpp src/export_model_parts.cpp src/formats.cpp src/tarngl/file.cpp
                src/tarngl/log.cpp src/tarngl/sys/png.cpp)
 target_include_directories(vastrey_export PRIVATE src ${CMAKE_BINARY_DIR}/generated)
 # zlib was built with HAVE_UNISTD_H (scripts/web-deps.sh), which its installed zconf.h reads:

@@ -1,11 +1,13 @@
 #pragma once
 // The file formats a recording can be written in: one table of calls per format (start, add a
-// frame, finish, abandon), one file each (export_*.cpp), picked by the target's extension.
+// frame, finish, abandon), one file each (export_*.cpp), picked by the target's extension. What
+// each format is (its name, extension and defaults) is its row of the table in formats.h.
 // The recording drives every format the same way; each format enlarges the 1x frames itself.
 // Every format writes through tarngl/file.h: the target is replaced only by a finished file.
 #include <cstddef>
 #include <cstdint>
 
+#include "formats.h"
 #include "tarngl/sys.h"
 
 struct holm_export_info {
@@ -21,6 +23,7 @@ struct holm_export_info {
 };
 extern const holm_export_info holm_export_info_zero;
 
+// A format's row of the table (formats.h) with one build's calls.
 struct holm_export_format {
     const char *name;      // "GIF", "Animated WebP", ...: the save dialog's filter names
     const char *extension; // without the dot: "gif", ...
@@ -36,14 +39,26 @@ struct holm_export_format {
     bool (*finish)(void *state, char *error, size_t size);
     // Drops an unfinished file: the target stays as it was.
     void (*abandon)(void *state);
+    holm_format_key key = HOLM_FORMAT_COUNT; // its row; none for a test's own format
 };
 
-enum : int64_t {
-    HOLM_EXPORT_MAX_FRAMES = 128,
-};
+// The format of key's row with these calls: `const holm_export_format holm_export_gif =
+// holm_export_format_make(HOLM_FORMAT_GIF, ...)`.
+constexpr holm_export_format
+holm_export_format_make(holm_format_key key,
+                        bool (*start)(void **, const holm_export_info *, char *, size_t),
+                        bool (*add_frame)(void *, const uint8_t *, char *, size_t),
+                        bool (*finish)(void *, char *, size_t), void (*abandon)(void *)) {
+    const holm_format &f = holm_format_table[key];
+    return {f.name, f.extension, f.animated, f.default_frames, f.default_scale,
+            start,  add_frame,   finish,     abandon,          key};
+}
 
-// The format of path's extension (case ignored); null when there is none for it.
+// The format of path's extension (case ignored); null when there is none for it. A .png is
+// the still's: the sheet shares the extension and is only ever asked for by name.
 const holm_export_format *holm_export_format_for(const char *path);
+// This build's format of key's row; null when the build has none.
+const holm_export_format *holm_export_format_of(holm_format_key key);
 // Every format of this build, GIF first (the save dialog lists them in this order).
 const holm_export_format *const *holm_export_formats(int64_t *count);
 // The format of the sprite sheet (FILE.png with FILE.json), which shares its extension with
@@ -54,16 +69,21 @@ const holm_export_format *holm_export_sheet_format();
 int32_t holm_export_threads();
 // The atlas beside a sheet: path with its extension (if any) replaced by .json, into out.
 void holm_export_sheet_atlas_path(const char *path, char *out, size_t size);
+// The format a name typed into the save dialog means when chosen was the filter: a typed
+// extension of another format wins, one that chosen shares with another (the sheet's .png)
+// keeps chosen.
+const holm_export_format *holm_export_format_typed(const holm_export_format *chosen,
+                                                   const char *path);
 
-// The formats every build has, and the ones a build adds (the desktop's WebP and FFmpeg video,
-// export_video.cpp; the page's, src/web/), listed after the GIF and before the sheet and still.
-// The page's sheet and still stand in for these in web/export_web.cpp and hand the work to its
-// worker, which runs the files below (web/export_worker.cpp).
+// The desktop's formats, each in a file of its own; the GIF is every build's. The page hands
+// its WebP, sheet and still to its worker (web/export_web.cpp), which runs these files
+// (web/export_worker.cpp), and makes its video in the browser.
 extern const holm_export_format holm_export_gif;
 extern const holm_export_format holm_export_webp;
+extern const holm_export_format holm_export_mp4;
+extern const holm_export_format holm_export_webm;
 extern const holm_export_format holm_export_sheet;
 extern const holm_export_format holm_export_png;
-const holm_export_format *const *holm_export_platform_formats(int64_t *count);
 
 // Helpers for the formats (export_format.cpp): nearest-neighbour scaling of a w x h RGBA
 // picture by k into dst (w*k x h*k), rows in the same order; and the same with the rows turned

@@ -44,14 +44,6 @@ static void _holm_export_gif_abandon(void *state) {
     free(s);
 }
 
-const holm_export_format holm_export_gif = {
-    "GIF",
-    "gif",
-    true,
-    HOLM_EXPORT_MAX_FRAMES,
-    1,
-    _holm_export_gif_start,
-    _holm_export_gif_add,
-    _holm_export_gif_finish,
-    _holm_export_gif_abandon,
-};
+const holm_export_format holm_export_gif =
+    holm_export_format_make(HOLM_FORMAT_GIF, _holm_export_gif_start, _holm_export_gif_add,
+                            _holm_export_gif_finish, _holm_export_gif_abandon);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "formats.h"
 #include "island_model.h"
 
 struct holm_model_info {
@@ -19,6 +20,7 @@ struct holm_model_info {
 };
 extern const holm_model_info holm_model_info_zero;
 
+// A model's row of the table (formats.h) with one build's call.
 struct holm_model_format {
     const char *name;      // the save dialog's filter: "3D model (glTF)", "3D print (STL)", ...
     const char *extension; // without the dot
@@ -28,7 +30,17 @@ struct holm_model_format {
     // bytes), the target as it was.
     bool (*write)(const holm_model_info *info, const holm_model_scene *scene, char *error,
                   size_t size);
+    holm_format_key key = HOLM_FORMAT_COUNT; // its row
 };
+
+// The model of key's row that this call writes.
+constexpr holm_model_format holm_model_format_make(holm_format_key key,
+                                                   bool (*write)(const holm_model_info *,
+                                                                 const holm_model_scene *, char *,
+                                                                 size_t)) {
+    const holm_format &f = holm_format_table[key];
+    return {f.name, f.extension, f.unit, f.default_size, write, key};
+}
 
 // The print's base plate under the water line.
 constexpr double HOLM_MODEL_BASE_MM = 3.0;
@@ -42,7 +54,8 @@ const holm_model_format *const *holm_model_formats(int64_t *count);
 // Makes the island's scene and writes it in the format of info->path's extension.
 bool holm_model_write(const holm_model_info *info, char *error, size_t size);
 
-// The formats, each in a file of its own (export_model_*.cpp).
+// The desktop's formats, each in a file of its own (export_model_*.cpp); the page's worker
+// runs the .glb's.
 extern const holm_model_format holm_model_glb;
 extern const holm_model_format holm_model_gltf;
 extern const holm_model_format holm_model_obj;

@@ -200,6 +200,6 @@ static bool _holm_gltf_text_write(const holm_model_info *info, const holm_model_
     return _holm_gltf_write(info, scene, false, &holm_model_gltf, error, size);
 }
 
-const holm_model_format holm_model_glb = {"3D model (glTF)", "glb", "m", 1.0, _holm_glb_write};
-const holm_model_format holm_model_gltf = {"3D model (glTF text)", "gltf", "m", 1.0,
-                                           _holm_gltf_text_write};
+const holm_model_format holm_model_glb = holm_model_format_make(HOLM_FORMAT_GLB, _holm_glb_write);
+const holm_model_format holm_model_gltf =
+    holm_model_format_make(HOLM_FORMAT_GLTF, _holm_gltf_text_write);

@@ -147,4 +147,4 @@ static bool _holm_obj_write(const holm_model_info *info, const holm_model_scene 
     return ok;
 }
 
-const holm_model_format holm_model_obj = {"3D model (OBJ)", "obj", "m", 1.0, _holm_obj_write};
+const holm_model_format holm_model_obj = holm_model_format_make(HOLM_FORMAT_OBJ, _holm_obj_write);

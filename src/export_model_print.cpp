@@ -227,5 +227,5 @@ static bool _holm_3mf_write(const holm_model_info *info, const holm_model_scene 
     return _holm_print_put(info->path, sink.bytes.data(), sink.bytes.size(), error, size);
 }
 
-const holm_model_format holm_model_stl = {"3D print (STL)", "stl", "mm", 100.0, _holm_stl_write};
-const holm_model_format holm_model_3mf = {"3D print (3MF)", "3mf", "mm", 100.0, _holm_3mf_write};
+const holm_model_format holm_model_stl = holm_model_format_make(HOLM_FORMAT_STL, _holm_stl_write);
+const holm_model_format holm_model_3mf = holm_model_format_make(HOLM_FORMAT_3MF, _holm_3mf_write);

@@ -70,14 +70,6 @@ static void _holm_export_png_abandon(void *state) {
     _holm_export_png_free((_holm_export_png_state *)state);
 }
 
-const holm_export_format holm_export_png = {
-    "PNG still",
-    "png",
-    false,
-    1,
-    1,
-    _holm_export_png_start,
-    _holm_export_png_add,
-    _holm_export_png_finish,
-    _holm_export_png_abandon,
-};
+const holm_export_format holm_export_png =
+    holm_export_format_make(HOLM_FORMAT_PNG, _holm_export_png_start, _holm_export_png_add,
+                            _holm_export_png_finish, _holm_export_png_abandon);

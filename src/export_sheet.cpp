@@ -462,14 +462,6 @@ static void _holm_export_sheet_abandon(void *state) {
     _holm_export_sheet_free((_holm_export_sheet_state *)state);
 }
 
-const holm_export_format holm_export_sheet = {
-    "Sprite sheet",
-    "png",
-    true,
-    32,
-    1,
-    _holm_export_sheet_start,
-    _holm_export_sheet_add,
-    _holm_export_sheet_finish,
-    _holm_export_sheet_abandon,
-};
+const holm_export_format holm_export_sheet =
+    holm_export_format_make(HOLM_FORMAT_SHEET, _holm_export_sheet_start, _holm_export_sheet_add,
+                            _holm_export_sheet_finish, _holm_export_sheet_abandon);

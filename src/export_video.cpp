@@ -295,34 +295,9 @@ static bool _holm_export_webm_start(void **state, const holm_export_info *info, 
     return _holm_export_video_start(&_webm, state, info, error, size);
 }
 
-// Even: 4:2:0 keeps one colour for each 2 x 2 block, which then never straddles two pixels.
-static const holm_export_format _holm_export_mp4 = {
-    "MP4 video",
-    "mp4",
-    true,
-    HOLM_EXPORT_MAX_FRAMES,
-    2,
-    _holm_export_mp4_start,
-    _holm_export_video_add,
-    _holm_export_video_finish,
-    _holm_export_video_abandon,
-};
-
-static const holm_export_format _holm_export_webm = {
-    "WebM video",
-    "webm",
-    true,
-    HOLM_EXPORT_MAX_FRAMES,
-    2,
-    _holm_export_webm_start,
-    _holm_export_video_add,
-    _holm_export_video_finish,
-    _holm_export_video_abandon,
-};
-
-const holm_export_format *const *holm_export_platform_formats(int64_t *count) {
-    static const holm_export_format *const formats[] = {&holm_export_webp, &_holm_export_mp4,
-                                                        &_holm_export_webm};
-    *count = 3;
-    return formats;
-}
+const holm_export_format holm_export_mp4 =
+    holm_export_format_make(HOLM_FORMAT_MP4, _holm_export_mp4_start, _holm_export_video_add,
+                            _holm_export_video_finish, _holm_export_video_abandon);
+const holm_export_format holm_export_webm =
+    holm_export_format_make(HOLM_FORMAT_WEBM, _holm_export_webm_start, _holm_export_video_add,
+                            _holm_export_video_finish, _holm_export_video_abandon);

@@ -246,14 +246,6 @@ static void _holm_export_webp_abandon(void *state) {
     _holm_export_webp_free((_holm_export_webp_state *)state);
 }
 
-const holm_export_format holm_export_webp = {
-    "Animated WebP",
-    "webp",
-    true,
-    HOLM_EXPORT_MAX_FRAMES,
-    1,
-    _holm_export_webp_start,
-    _holm_export_webp_add,
-    _holm_export_webp_finish,
-    _holm_export_webp_abandon,
-};
+const holm_export_format holm_export_webp =
+    holm_export_format_make(HOLM_FORMAT_WEBP, _holm_export_webp_start, _holm_export_webp_add,
+                            _holm_export_webp_finish, _holm_export_webp_abandon);

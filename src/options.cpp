@@ -80,6 +80,11 @@ static const char _usage[] =
     "install prefix's share/vastrey/data.\n"
     "Exit status: 0 when done, 1 when the program or a file could not be made, 2 for a bad\n"
     "command line.\n";
+// The numbers the help gives are the table's.
+static_assert(HOLM_EXPORT_MAX_SCALE == 8 && HOLM_EXPORT_MAX_FRAMES == 128 &&
+                  holm_format_table[HOLM_FORMAT_SHEET].default_frames == 32 &&
+                  holm_format_table[HOLM_FORMAT_MP4].default_scale == 2,
+              "--help says other numbers than the table of formats");
 
 static const char _version[] = "vastrey " HOLM_VERSION "\n";
 
@@ -206,9 +211,7 @@ static bool _holm_island_option(holm_options *options, const char *arg) {
 // The format --record writes: its extension's, or a GIF for a name without one (as before
 // there were other formats); null for an extension of no animated format.
 static const holm_export_format *_holm_record_format(const char *path) {
-    const char *base = strrchr(path, '/');
-    const char *dot = strrchr(base ? base + 1 : path, '.');
-    if (!dot || dot == (base ? base + 1 : path)) return &holm_export_gif;
+    if (!holm_format_path_extension(path)[0]) return holm_export_format_of(HOLM_FORMAT_GIF);
     const holm_export_format *format = holm_export_format_for(path);
     return format && format->animated ? format : nullptr;
 }
@@ -258,9 +261,9 @@ holm_options holm_options_parse(int argc, char **argv) {
         }
         case _HOLM_OPT_SCALE: {
             int64_t scale = 0;
-            if (!holm_parse_int64(optarg, &scale) || scale < 1 || scale > 8)
-                return _holm_bad(&options, "invalid scale '%s': not a whole number from 1 to 8",
-                                 optarg);
+            if (!holm_parse_int64(optarg, &scale) || scale < 1 || scale > HOLM_EXPORT_MAX_SCALE)
+                return _holm_bad(&options, "invalid scale '%s': not a whole number from 1 to %d",
+                                 optarg, HOLM_EXPORT_MAX_SCALE);
             options.scale = (int32_t)scale;
             has_scale = true;
             break;
@@ -327,9 +330,8 @@ holm_options holm_options_parse(int argc, char **argv) {
     if (options.model_path && !holm_model_format_for(options.model_path)) {
         const char *base = strrchr(options.model_path, '/');
         const char *dot = strrchr(base ? base + 1 : options.model_path, '.');
-        return _holm_bad(&options,
-                         "unknown file type '%s' for --model: use .glb, .gltf, .obj, .stl or .3mf",
-                         dot ? dot : "");
+        return _holm_bad(&options, "unknown file type '%s' for --model: use %s", dot ? dot : "",
+                         holm_format_extension_list(true, false).c_str());
     }
     const char *out = options.record_path  ? options.record_path
                       : options.sheet_path ? options.sheet_path
@@ -355,14 +357,14 @@ holm_options holm_options_parse(int argc, char **argv) {
         tarngl_file_refuse_target(out, reason, sizeof(reason));
         return _holm_bad(&options, "'%s' is %s", out, reason);
     }
-    if (options.record_path && !_holm_record_format(options.record_path)) {
-        const char *base = strrchr(options.record_path, '/');
-        return _holm_bad(&options,
-                         "unknown file type '%s' for --record: use .gif, .webp, .mp4 or .webm",
-                         strrchr(base ? base + 1 : options.record_path, '.'));
-    }
-    if (options.sheet_path && holm_export_format_for(options.sheet_path) != &holm_export_png)
-        return _holm_bad(&options, "'%s' is no .png file name for --sheet", options.sheet_path);
+    if (options.record_path && !_holm_record_format(options.record_path))
+        return _holm_bad(&options, "unknown file type '%s' for --record: use %s",
+                         holm_format_path_extension(options.record_path),
+                         holm_format_extension_list(false, true).c_str());
+    if (options.sheet_path &&
+        !holm_format_path_fits(holm_format_of(HOLM_FORMAT_SHEET), options.sheet_path))
+        return _holm_bad(&options, "'%s' is no .%s file name for --sheet", options.sheet_path,
+                         holm_format_of(HOLM_FORMAT_SHEET)->extension);
     if (options.sheet_path) {
         // The atlas is FILE.json beside FILE.png; a link making them one file would lose one.
         std::string json(options.sheet_path, strlen(options.sheet_path) - 4);
@@ -389,7 +391,7 @@ holm_options_render holm_options_render_of(const holm_options *options) {
         render.format = holm_export_sheet_format();
     } else if (options->png_path) {
         render.path = options->png_path;
-        render.format = &holm_export_png;
+        render.format = holm_export_format_of(HOLM_FORMAT_PNG);
     }
     if (!render.format) return render;
     render.scale = options->scale ? options->scale : render.format->default_scale;

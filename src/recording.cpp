@@ -251,11 +251,8 @@ holm_dialog_result holm_recording_ask_path(char **out_path, const holm_export_fo
             *model = typed_model;
             return result;
         }
-        *format = formats[choice.filter < count ? choice.filter : 0];
-        // A typed extension of another format wins over the filter; the sheet's .png is the
-        // still's too, and stays the sheet's.
-        bool sheet_png = *format == holm_export_sheet_format() && typed == &holm_export_png;
-        if (typed && !sheet_png) *format = typed;
+        *format =
+            holm_export_format_typed(formats[choice.filter < count ? choice.filter : 0], *out_path);
         *scale = choice.scale;
         // A video name typed under another format's size: the even size above an odd one.
         if ((*format)->default_scale % 2 == 0 && *scale % 2 != 0) *scale += 1;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "export_model.h"
+#include "web/export_web.h"
 
 // clang-format off
 EM_JS(void, _holm_js_model, (const char *path, const uint8_t *scene, int size, const char *code,
@@ -24,11 +24,4 @@ static bool _holm_web_glb_write(const holm_model_info *info, const holm_model_sc
     return true;
 }
 
-static const holm_model_format _holm_web_glb = {"3D model (glTF)", "glb", "m", 1.0,
-                                                _holm_web_glb_write};
-
-const holm_model_format *const *holm_model_formats(int64_t *count) {
-    static const holm_model_format *const formats[] = {&_holm_web_glb};
-    *count = 1;
-    return formats;
-}
+const holm_model_format holm_web_glb = holm_model_format_make(HOLM_FORMAT_GLB, _holm_web_glb_write);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "export.h"
+#include "web/export_web.h"
 
 // clang-format off
 EM_JS(int, _holm_js_video_start, (const char *container, int width, int height, int fps,
@@ -67,19 +68,11 @@ static bool _holm_web_export_start_as(const char *format, void **state,
     return true;
 }
 
-static bool _holm_web_webp_start(void **state, const holm_export_info *info, char *error,
-                                 size_t size) {
-    return _holm_web_export_start_as("webp", state, info, error, size);
-}
-
-static bool _holm_web_sheet_start(void **state, const holm_export_info *info, char *error,
-                                  size_t size) {
-    return _holm_web_export_start_as("sheet", state, info, error, size);
-}
-
-static bool _holm_web_png_start(void **state, const holm_export_info *info, char *error,
-                                size_t size) {
-    return _holm_web_export_start_as("png", state, info, error, size);
+// The worker knows each format by its id in the table.
+template <holm_format_key KEY>
+static bool _holm_web_export_start(void **state, const holm_export_info *info, char *error,
+                                   size_t size) {
+    return _holm_web_export_start_as(holm_format_table[KEY].id, state, info, error, size);
 }
 
 static bool _holm_web_export_add(void *state, const uint8_t *rgba, char *, size_t) {
@@ -102,42 +95,14 @@ static void _holm_web_export_abandon(void *state) {
     free(s);
 }
 
-// The desktop's formats, with their names, extensions and defaults.
-static const holm_export_format _holm_web_webp = {
-    "Animated WebP",
-    "webp",
-    true,
-    HOLM_EXPORT_MAX_FRAMES,
-    1,
-    _holm_web_webp_start,
-    _holm_web_export_add,
-    _holm_web_export_finish,
-    _holm_web_export_abandon,
-};
+template <holm_format_key KEY> constexpr holm_export_format _holm_web_export_format() {
+    return holm_export_format_make(KEY, _holm_web_export_start<KEY>, _holm_web_export_add,
+                                   _holm_web_export_finish, _holm_web_export_abandon);
+}
 
-const holm_export_format holm_export_sheet = {
-    "Sprite sheet",
-    "png",
-    true,
-    32,
-    1,
-    _holm_web_sheet_start,
-    _holm_web_export_add,
-    _holm_web_export_finish,
-    _holm_web_export_abandon,
-};
-
-const holm_export_format holm_export_png = {
-    "PNG still",
-    "png",
-    false,
-    1,
-    1,
-    _holm_web_png_start,
-    _holm_web_export_add,
-    _holm_web_export_finish,
-    _holm_web_export_abandon,
-};
+static const holm_export_format _holm_web_webp = _holm_web_export_format<HOLM_FORMAT_WEBP>();
+static const holm_export_format _holm_web_sheet = _holm_web_export_format<HOLM_FORMAT_SHEET>();
+static const holm_export_format _holm_web_png = _holm_web_export_format<HOLM_FORMAT_PNG>();
 
 struct _holm_web_video_state {
     holm_export_info info;
@@ -226,14 +191,11 @@ static bool _holm_web_video_start_as(const char *container, void **state,
     return true;
 }
 
-static bool _holm_web_mp4_start(void **state, const holm_export_info *info, char *error,
-                                size_t size) {
-    return _holm_web_video_start_as("mp4", state, info, error, size);
-}
-
-static bool _holm_web_webm_start(void **state, const holm_export_info *info, char *error,
-                                 size_t size) {
-    return _holm_web_video_start_as("webm", state, info, error, size);
+// save.js names the container by the format's id ("mp4", "webm").
+template <holm_format_key KEY>
+static bool _holm_web_video_start(void **state, const holm_export_info *info, char *error,
+                                  size_t size) {
+    return _holm_web_video_start_as(holm_format_table[KEY].id, state, info, error, size);
 }
 
 static bool _holm_web_video_add(void *state, const uint8_t *rgba, char *error, size_t size) {
@@ -260,34 +222,19 @@ static void _holm_web_video_abandon(void *state) {
     _holm_web_video_free(s);
 }
 
-// Even: 4:2:0 keeps one colour for each 2 x 2 block, which then never straddles two pixels.
-static const holm_export_format _holm_web_mp4 = {
-    "MP4 video",
-    "mp4",
-    true,
-    HOLM_EXPORT_MAX_FRAMES,
-    2,
-    _holm_web_mp4_start,
-    _holm_web_video_add,
-    _holm_web_video_finish,
-    _holm_web_video_abandon,
-};
-
-static const holm_export_format _holm_web_webm = {
-    "WebM video",
-    "webm",
-    true,
-    HOLM_EXPORT_MAX_FRAMES,
-    2,
-    _holm_web_webm_start,
-    _holm_web_video_add,
-    _holm_web_video_finish,
-    _holm_web_video_abandon,
-};
-
-const holm_export_format *const *holm_export_platform_formats(int64_t *count) {
-    static const holm_export_format *const formats[] = {&_holm_web_webp, &_holm_web_mp4,
-                                                        &_holm_web_webm};
-    *count = 3;
-    return formats;
+template <holm_format_key KEY> constexpr holm_export_format _holm_web_video_format() {
+    return holm_export_format_make(KEY, _holm_web_video_start<KEY>, _holm_web_video_add,
+                                   _holm_web_video_finish, _holm_web_video_abandon);
 }
+
+static const holm_export_format _holm_web_mp4 = _holm_web_video_format<HOLM_FORMAT_MP4>();
+static const holm_export_format _holm_web_webm = _holm_web_video_format<HOLM_FORMAT_WEBM>();
+
+// The page's calls for its rows of the table: the desktop's GIF, the worker's formats and the
+// browser's video above, and the .glb (export_model_web.cpp).
+const holm_format_calls holm_format_build_calls = {
+    HOLM_BUILD_PAGE,
+    {&holm_export_gif, &_holm_web_webp, &_holm_web_mp4, &_holm_web_webm, &_holm_web_sheet,
+     &_holm_web_png},
+    {&holm_web_glb},
+};

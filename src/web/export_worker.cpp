@@ -6,10 +6,15 @@
 // export_sheet.cpp, export_png.cpp); export_worker.js feeds them the frames the page posts.
 #include <emscripten.h>
 
-#include <cstring>
-
 #include "export.h"
 #include "export_model.h"
+
+// The worker's calls for its rows of the table of formats: the desktop's own.
+const holm_format_calls holm_format_build_calls = {
+    HOLM_BUILD_WORKER,
+    {&holm_export_webp, &holm_export_sheet, &holm_export_png},
+    {&holm_model_glb},
+};
 
 // The one recording in progress: the page sends a worker its recordings one after another.
 static const holm_export_format *_holm_worker_format = nullptr;
@@ -21,21 +26,14 @@ static void _holm_worker_abandon() {
     _holm_worker_state = nullptr;
 }
 
-// Starts a file at path in format ("webp", "sheet" or "png"): frames of width x height RGBA at
-// 1x, each pixel scale x scale in the file. 0 with the reason in holm_worker_error() when it
-// cannot.
+// Starts a file at path in format (the id of one of the worker's recordings: "webp", "sheet",
+// "png"): frames of width x height RGBA at 1x, each pixel scale x scale in the file. 0 with the
+// reason in holm_worker_error() when it cannot.
 extern "C" EMSCRIPTEN_KEEPALIVE int holm_worker_start(const char *format, const char *path,
                                                       int width, int height, int scale, int frames,
                                                       int delay_cs, const char *comment) {
     _holm_worker_abandon();
-    static const struct {
-        const char *name;
-        const holm_export_format *format;
-    } formats[] = {
-        {"webp", &holm_export_webp}, {"sheet", &holm_export_sheet}, {"png", &holm_export_png}};
-    _holm_worker_format = nullptr;
-    for (const auto &f : formats)
-        if (strcmp(f.name, format) == 0) _holm_worker_format = f.format;
+    _holm_worker_format = holm_format_recording(holm_format_with_id(format));
     if (!_holm_worker_format)
         return holm_export_fail(_holm_worker_error, sizeof(_holm_worker_error), "no format %s here",
                                 format);

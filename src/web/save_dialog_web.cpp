@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "export.h"
 #include "export_model.h"
@@ -38,31 +37,21 @@ static bool _holm_web_save_asked = false;
 static bool _holm_web_save_taken = false;
 static holm_dialog_choice _holm_web_save_choice = {0, 1};
 
-// The page's save buttons: format is an extension of holm_export_formats ("gif", "webp", "mp4",
-// ...), "sheet", or one of holm_model_formats ("glb"); scale 1..HOLM_DIALOG_MAX_SCALE, or 0 for the
-// format's own. 1 when taken.
+// The page's save buttons: format is the id of one of the page's rows of the table of formats
+// ("gif", "webp", "sheet", "glb", ...); scale 1..HOLM_DIALOG_MAX_SCALE, or 0 for the format's
+// own. 1 when taken.
 extern "C" EMSCRIPTEN_KEEPALIVE int holm_web_save(const char *format, int scale) {
-    int64_t count = 0;
+    const holm_format *wanted = holm_format_with_id(format);
+    if (!wanted || scale < 0 || scale > HOLM_DIALOG_MAX_SCALE) return 0;
+    // The dialog lists the recordings, then the 3D models (holm_recording_ask_path).
+    int64_t count = 0, models = 0;
     const holm_export_format *const *formats = holm_export_formats(&count);
-    const holm_export_format *wanted =
-        strcmp(format, "sheet") == 0
-            ? holm_export_sheet_format()
-            : holm_export_format_for((std::string("island.") + format).c_str());
-    if (scale < 0 || scale > HOLM_DIALOG_MAX_SCALE) return 0;
-    for (int64_t i = 0; i < count; i++) {
-        if (formats[i] != wanted) continue;
-        _holm_web_save_choice = {i, scale > 0 ? scale : formats[i]->default_scale};
-        _holm_web_save_asked = true;
-        return 1;
-    }
-    // The 3D models follow the recordings in the dialog's list (holm_recording_ask_path).
-    int64_t models = 0;
     const holm_model_format *const *model_formats = holm_model_formats(&models);
-    const holm_model_format *model =
-        holm_model_format_for((std::string("island.") + format).c_str());
-    for (int64_t i = 0; i < models; i++) {
-        if (model_formats[i] != model) continue;
-        _holm_web_save_choice = {count + i, 1};
+    for (int64_t i = 0; i < count + models; i++) {
+        if (i < count ? formats[i] != holm_format_recording(wanted)
+                      : model_formats[i - count] != holm_format_model(wanted))
+            continue;
+        _holm_web_save_choice = {i, wanted->model ? 1 : scale > 0 ? scale : wanted->default_scale};
         _holm_web_save_asked = true;
         return 1;
     }

@@ -1,0 +1,117 @@
+#pragma once
+// Every kind of file the program writes, in one table: the turns of the camera (export.h) and
+// the island itself as a 3D model (export_model.h). A row says what the format is and which
+// builds offer it; each build gives the calls of its formats in a file of its own
+// (src/desktop/formats.cpp, src/web/export_web.cpp, src/web/export_worker.cpp), and every list
+// the user sees (the save dialog's filters, the command line's names, the page's choices) is
+// made from the rows. A new format is one row here and one file of calls for each build.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+enum holm_format_key : int32_t {
+    HOLM_FORMAT_GIF,
+    HOLM_FORMAT_WEBP,
+    HOLM_FORMAT_MP4,
+    HOLM_FORMAT_WEBM,
+    HOLM_FORMAT_SHEET,
+    HOLM_FORMAT_PNG,
+    HOLM_FORMAT_GLB,
+    HOLM_FORMAT_GLTF,
+    HOLM_FORMAT_OBJ,
+    HOLM_FORMAT_STL,
+    HOLM_FORMAT_3MF,
+    HOLM_FORMAT_COUNT,
+};
+
+// The builds: the desktop program, the page, and the page's export worker.
+enum : uint32_t {
+    HOLM_BUILD_DESKTOP = 1u << 0,
+    HOLM_BUILD_PAGE = 1u << 1,
+    HOLM_BUILD_WORKER = 1u << 2,
+    HOLM_BUILD_DESKTOP_PAGE = HOLM_BUILD_DESKTOP | HOLM_BUILD_PAGE,
+    HOLM_BUILD_ALL = HOLM_BUILD_DESKTOP | HOLM_BUILD_PAGE | HOLM_BUILD_WORKER,
+};
+
+struct holm_format {
+    holm_format_key key;
+    uint32_t builds;       // HOLM_BUILD_*
+    const char *id;        // the page's and its worker's word for it: "gif", "sheet", "glb"
+    const char *name;      // the save dialog's filter
+    const char *extension; // without the dot
+    int32_t default_frames;
+    int32_t default_scale;
+    const char *unit;    // a model's: "m" or "mm"
+    double default_size; // a model's width in its unit
+    bool model;          // the island itself, not a turn of the camera
+    bool by_extension;   // false: the extension alone means another format
+    bool animated;       // false: one picture (the turn's first frame)
+};
+
+// The largest scale of a recording: each pixel K x K, K from 1.
+constexpr int32_t HOLM_EXPORT_MAX_SCALE = 8;
+// The frames of a turn at the most.
+enum : int64_t {
+    HOLM_EXPORT_MAX_FRAMES = 128,
+};
+
+// In the save dialog's order: the recordings, GIF first (the dialog's default), then the models.
+// A video's 2x: 4:2:0 keeps one colour for each 2 x 2 block, which then never straddles two
+// pixels. The sheet's .png is the still's: it is asked for by name (by_extension false).
+// clang-format off
+inline constexpr holm_format holm_format_table[HOLM_FORMAT_COUNT] = {
+    // key              builds                   id       name                    ext     frames                  scale  unit     size   model  by ext animated
+    {HOLM_FORMAT_GIF,   HOLM_BUILD_DESKTOP_PAGE, "gif",   "GIF",                  "gif",  HOLM_EXPORT_MAX_FRAMES, 1,     nullptr, 0.0,   false, true,  true},
+    {HOLM_FORMAT_WEBP,  HOLM_BUILD_ALL,          "webp",  "Animated WebP",        "webp", HOLM_EXPORT_MAX_FRAMES, 1,     nullptr, 0.0,   false, true,  true},
+    {HOLM_FORMAT_MP4,   HOLM_BUILD_DESKTOP_PAGE, "mp4",   "MP4 video",            "mp4",  HOLM_EXPORT_MAX_FRAMES, 2,     nullptr, 0.0,   false, true,  true},
+    {HOLM_FORMAT_WEBM,  HOLM_BUILD_DESKTOP_PAGE, "webm",  "WebM video",           "webm", HOLM_EXPORT_MAX_FRAMES, 2,     nullptr, 0.0,   false, true,  true},
+    {HOLM_FORMAT_SHEET, HOLM_BUILD_ALL,          "sheet", "Sprite sheet",         "png",  32,                     1,     nullptr, 0.0,   false, false, true},
+    {HOLM_FORMAT_PNG,   HOLM_BUILD_ALL,          "png",   "PNG still",            "png",  1,                      1,     nullptr, 0.0,   false, true,  false},
+    {HOLM_FORMAT_GLB,   HOLM_BUILD_ALL,          "glb",   "3D model (glTF)",      "glb",  1,                      1,     "m",     1.0,   true,  true,  false},
+    {HOLM_FORMAT_GLTF,  HOLM_BUILD_DESKTOP,      "gltf",  "3D model (glTF text)", "gltf", 1,                      1,     "m",     1.0,   true,  true,  false},
+    {HOLM_FORMAT_OBJ,   HOLM_BUILD_DESKTOP,      "obj",   "3D model (OBJ)",       "obj",  1,                      1,     "m",     1.0,   true,  true,  false},
+    {HOLM_FORMAT_STL,   HOLM_BUILD_DESKTOP,      "stl",   "3D print (STL)",       "stl",  1,                      1,     "mm",    100.0, true,  true,  false},
+    {HOLM_FORMAT_3MF,   HOLM_BUILD_DESKTOP,      "3mf",   "3D print (3MF)",       "3mf",  1,                      1,     "mm",    100.0, true,  true,  false},
+};
+// clang-format on
+
+constexpr bool _holm_format_table_in_key_order() {
+    for (int32_t i = 0; i < HOLM_FORMAT_COUNT; i++)
+        if (holm_format_table[i].key != i) return false;
+    return true;
+}
+static_assert(_holm_format_table_in_key_order(), "a row of holm_format_table out of its place");
+
+struct holm_export_format;
+struct holm_model_format;
+
+// What a build gives its rows of the table: which build it is, and the calls of its recordings
+// and of its models (each call knows its row), in any order, the rest of each list null.
+struct holm_format_calls {
+    uint32_t build; // HOLM_BUILD_*
+    const holm_export_format *recordings[HOLM_FORMAT_COUNT];
+    const holm_model_format *models[HOLM_FORMAT_COUNT];
+};
+// Each build's own, in its file of calls.
+extern const holm_format_calls holm_format_build_calls;
+
+// The row of a format this build offers; null for one it does not.
+const holm_format *holm_format_of(holm_format_key key);
+// The format this build offers under id ("gif", "sheet", "glb", ...); null when none.
+const holm_format *holm_format_with_id(const char *id);
+// The format of path's extension (case ignored) among this build's, never one that shares its
+// extension (the sheet: the still); null when there is none.
+const holm_format *holm_format_for_path(const char *path);
+// Whether path ends in format's extension (case ignored).
+bool holm_format_path_fits(const holm_format *format, const char *path);
+// path's extension with its dot (".gif"), "" when it has none.
+const char *holm_format_path_extension(const char *path);
+// The extensions of this build's formats that are models (or recordings, animated ones only
+// where animated_only), each with its dot, as a sentence: ".gif, .webp, .mp4 or .webm".
+std::string holm_format_extension_list(bool model, bool animated_only);
+// This build's recordings and models, each in the table's order.
+const holm_export_format *const *holm_format_recordings(int64_t *count);
+const holm_model_format *const *holm_format_models(int64_t *count);
+// This build's calls of the format; null where it has none.
+const holm_export_format *holm_format_recording(const holm_format *format);
+const holm_model_format *holm_format_model(const holm_format *format);
