@@ -134,6 +134,32 @@ def saving_from_full_screen_stays_full_screen(s):
 saving_from_full_screen_stays_full_screen.screen = "1920x1080x24"
 
 
+def the_card_closes_in_full_screen_without_leaving_it(s):
+    """F1 over the full-screen picture, then F11: the card goes and the window stays full
+    screen, as the press that closes the card does nothing else."""
+    s.start(wrapper=("stdbuf", "-oL"))
+    s.move(860, 420)
+    s.key("F11")
+    s.wait_for(lambda: s.geometry() == (1920, 1080), 30, "the window to fill the screen")
+    card = (80 + 4 * 20, 100 + 4 * 20, 80 + 4 * 420, 100 + 4 * 200)
+
+    def white(p):
+        return p.colours(card).get(WHITE, 0)
+
+    plain = white(s.screenshot())
+    s.key("F1")
+    s.wait_picture(lambda p: white(p) > plain + 20000, 30, "the card")
+    s.key("F11")
+    s.wait_picture(lambda p: white(p) < plain + 2000, 30, "the card to go")
+    time.sleep(0.5)
+    assert s.geometry() == (1920, 1080), "F11 closed the card and left full screen as well"
+    assert "_NET_WM_STATE_FULLSCREEN" in window_states(s, s.window)
+    assert s.close_window() == 0, s.output()
+
+
+the_card_closes_in_full_screen_without_leaving_it.screen = "1920x1080x24"
+
+
 def f1_shows_the_controls_until_a_key(s):
     s.start()
     s.move(860, 420)
@@ -182,5 +208,6 @@ def minimized_window_comes_back_and_closes(s):
 
 run([window_closed_by_window_manager, sigterm_closes_in_order,
      f11_fills_the_screen_in_whole_pixels, saving_from_full_screen_stays_full_screen,
+     the_card_closes_in_full_screen_without_leaving_it,
      f1_shows_the_controls_until_a_key,
      minimized_window_comes_back_and_closes])
