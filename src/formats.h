@@ -36,16 +36,17 @@ enum : uint32_t {
 struct holm_format {
     holm_format_key key;
     uint32_t builds;       // HOLM_BUILD_*
+    double default_size;   // a model's width in its unit
     const char *id;        // the page's and its worker's word for it: "gif", "sheet", "glb"
     const char *name;      // the save dialog's filter
+    const char *page_name; // the page's save form's; null where the page has no such format
     const char *extension; // without the dot
     int32_t default_frames;
     int32_t default_scale;
-    const char *unit;    // a model's: "m" or "mm"
-    double default_size; // a model's width in its unit
-    bool model;          // the island itself, not a turn of the camera
-    bool by_extension;   // false: the extension alone means another format
-    bool animated;       // false: one picture (the turn's first frame)
+    const char *unit;  // a model's: "m" or "mm"
+    bool model;        // the island itself, not a turn of the camera
+    bool by_extension; // false: the extension alone means another format
+    bool animated;     // false: one picture (the turn's first frame)
 };
 
 // The largest scale of a recording: each pixel K x K, K from 1.
@@ -60,18 +61,18 @@ enum : int64_t {
 // pixels. The sheet's .png is the still's: it is asked for by name (by_extension false).
 // clang-format off
 inline constexpr holm_format holm_format_table[HOLM_FORMAT_COUNT] = {
-    // key              builds                   id       name                    ext     frames                  scale  unit     size   model  by ext animated
-    {HOLM_FORMAT_GIF,   HOLM_BUILD_DESKTOP_PAGE, "gif",   "GIF",                  "gif",  HOLM_EXPORT_MAX_FRAMES, 1,     nullptr, 0.0,   false, true,  true},
-    {HOLM_FORMAT_WEBP,  HOLM_BUILD_ALL,          "webp",  "Animated WebP",        "webp", HOLM_EXPORT_MAX_FRAMES, 1,     nullptr, 0.0,   false, true,  true},
-    {HOLM_FORMAT_MP4,   HOLM_BUILD_DESKTOP_PAGE, "mp4",   "MP4 video",            "mp4",  HOLM_EXPORT_MAX_FRAMES, 2,     nullptr, 0.0,   false, true,  true},
-    {HOLM_FORMAT_WEBM,  HOLM_BUILD_DESKTOP_PAGE, "webm",  "WebM video",           "webm", HOLM_EXPORT_MAX_FRAMES, 2,     nullptr, 0.0,   false, true,  true},
-    {HOLM_FORMAT_SHEET, HOLM_BUILD_ALL,          "sheet", "Sprite sheet",         "png",  32,                     1,     nullptr, 0.0,   false, false, true},
-    {HOLM_FORMAT_PNG,   HOLM_BUILD_ALL,          "png",   "PNG still",            "png",  1,                      1,     nullptr, 0.0,   false, true,  false},
-    {HOLM_FORMAT_GLB,   HOLM_BUILD_ALL,          "glb",   "3D model (glTF)",      "glb",  1,                      1,     "m",     1.0,   true,  true,  false},
-    {HOLM_FORMAT_GLTF,  HOLM_BUILD_DESKTOP,      "gltf",  "3D model (glTF text)", "gltf", 1,                      1,     "m",     1.0,   true,  true,  false},
-    {HOLM_FORMAT_OBJ,   HOLM_BUILD_DESKTOP,      "obj",   "3D model (OBJ)",       "obj",  1,                      1,     "m",     1.0,   true,  true,  false},
-    {HOLM_FORMAT_STL,   HOLM_BUILD_DESKTOP,      "stl",   "3D print (STL)",       "stl",  1,                      1,     "mm",    100.0, true,  true,  false},
-    {HOLM_FORMAT_3MF,   HOLM_BUILD_DESKTOP,      "3mf",   "3D print (3MF)",       "3mf",  1,                      1,     "mm",    100.0, true,  true,  false},
+    // key              builds                   size   id       name                    page name                      ext     frames                  scale  unit     model  by ext animated
+    {HOLM_FORMAT_GIF,   HOLM_BUILD_DESKTOP_PAGE, 0.0,   "gif",   "GIF",                  "GIF",                         "gif",  HOLM_EXPORT_MAX_FRAMES, 1,     nullptr, false, true,  true},
+    {HOLM_FORMAT_WEBP,  HOLM_BUILD_ALL,          0.0,   "webp",  "Animated WebP",        "animated WebP",               "webp", HOLM_EXPORT_MAX_FRAMES, 1,     nullptr, false, true,  true},
+    {HOLM_FORMAT_MP4,   HOLM_BUILD_DESKTOP_PAGE, 0.0,   "mp4",   "MP4 video",            "MP4 video",                   "mp4",  HOLM_EXPORT_MAX_FRAMES, 2,     nullptr, false, true,  true},
+    {HOLM_FORMAT_WEBM,  HOLM_BUILD_DESKTOP_PAGE, 0.0,   "webm",  "WebM video",           "WebM video",                  "webm", HOLM_EXPORT_MAX_FRAMES, 2,     nullptr, false, true,  true},
+    {HOLM_FORMAT_SHEET, HOLM_BUILD_ALL,          0.0,   "sheet", "Sprite sheet",         "sprite sheet (PNG and JSON)", "png",  32,                     1,     nullptr, false, false, true},
+    {HOLM_FORMAT_PNG,   HOLM_BUILD_ALL,          0.0,   "png",   "PNG still",            "PNG still",                   "png",  1,                      1,     nullptr, false, true,  false},
+    {HOLM_FORMAT_GLB,   HOLM_BUILD_ALL,          1.0,   "glb",   "3D model (glTF)",      "3D model (glTF .glb)",        "glb",  1,                      1,     "m",     true,  true,  false},
+    {HOLM_FORMAT_GLTF,  HOLM_BUILD_DESKTOP,      1.0,   "gltf",  "3D model (glTF text)", nullptr,                       "gltf", 1,                      1,     "m",     true,  true,  false},
+    {HOLM_FORMAT_OBJ,   HOLM_BUILD_DESKTOP,      1.0,   "obj",   "3D model (OBJ)",       nullptr,                       "obj",  1,                      1,     "m",     true,  true,  false},
+    {HOLM_FORMAT_STL,   HOLM_BUILD_DESKTOP,      100.0, "stl",   "3D print (STL)",       nullptr,                       "stl",  1,                      1,     "mm",    true,  true,  false},
+    {HOLM_FORMAT_3MF,   HOLM_BUILD_DESKTOP,      100.0, "3mf",   "3D print (3MF)",       nullptr,                       "3mf",  1,                      1,     "mm",    true,  true,  false},
 };
 // clang-format on
 
@@ -81,6 +82,13 @@ constexpr bool _holm_format_table_in_key_order() {
     return true;
 }
 static_assert(_holm_format_table_in_key_order(), "a row of holm_format_table out of its place");
+
+constexpr bool _holm_format_page_rows_named() {
+    for (const holm_format &f : holm_format_table)
+        if ((f.builds & HOLM_BUILD_PAGE) && !f.page_name) return false;
+    return true;
+}
+static_assert(_holm_format_page_rows_named(), "a format of the page without its page_name");
 
 struct holm_export_format;
 struct holm_model_format;

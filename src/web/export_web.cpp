@@ -95,15 +95,6 @@ static void _holm_web_export_abandon(void *state) {
     free(s);
 }
 
-template <holm_format_key KEY> constexpr holm_export_format _holm_web_export_format() {
-    return holm_export_format_make(KEY, _holm_web_export_start<KEY>, _holm_web_export_add,
-                                   _holm_web_export_finish, _holm_web_export_abandon);
-}
-
-static const holm_export_format _holm_web_webp = _holm_web_export_format<HOLM_FORMAT_WEBP>();
-static const holm_export_format _holm_web_sheet = _holm_web_export_format<HOLM_FORMAT_SHEET>();
-static const holm_export_format _holm_web_png = _holm_web_export_format<HOLM_FORMAT_PNG>();
-
 struct _holm_web_video_state {
     holm_export_info info;
     char *path; // info.path is only the caller's while start runs
@@ -222,11 +213,19 @@ static void _holm_web_video_abandon(void *state) {
     _holm_web_video_free(s);
 }
 
+// The page's formats: the worker's (WebP, sheet, still) and the browser's videos.
+template <holm_format_key KEY> constexpr holm_export_format _holm_web_export_format() {
+    return holm_export_format_make(KEY, _holm_web_export_start<KEY>, _holm_web_export_add,
+                                   _holm_web_export_finish, _holm_web_export_abandon);
+}
 template <holm_format_key KEY> constexpr holm_export_format _holm_web_video_format() {
     return holm_export_format_make(KEY, _holm_web_video_start<KEY>, _holm_web_video_add,
                                    _holm_web_video_finish, _holm_web_video_abandon);
 }
 
+static const holm_export_format _holm_web_webp = _holm_web_export_format<HOLM_FORMAT_WEBP>();
+static const holm_export_format _holm_web_sheet = _holm_web_export_format<HOLM_FORMAT_SHEET>();
+static const holm_export_format _holm_web_png = _holm_web_export_format<HOLM_FORMAT_PNG>();
 static const holm_export_format _holm_web_mp4 = _holm_web_video_format<HOLM_FORMAT_MP4>();
 static const holm_export_format _holm_web_webm = _holm_web_video_format<HOLM_FORMAT_WEBM>();
 

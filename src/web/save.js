@@ -22,6 +22,16 @@
                         [String(format), scale | 0]) === 1;
   };
 
+  // The formats the page's save form offers, from the program's table: [{ id, name }], in the
+  // save dialog's order.
+  Module.vastreyFormats = function () {
+    return Module.ccall('holm_web_formats', 'string', [], []).split('\n').filter(Boolean)
+      .map(function (line) {
+        var parts = line.split('\t');
+        return { id: parts[0], name: parts[1] };
+      });
+  };
+
   function baseName(path) { return path.slice(path.lastIndexOf('/') + 1); }
 
   var TYPES = { gif: 'image/gif', png: 'image/png', json: 'application/json',

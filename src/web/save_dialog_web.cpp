@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "export.h"
 #include "export_model.h"
@@ -56,6 +57,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE int holm_web_save(const char *format, int scale)
         return 1;
     }
     return 0;
+}
+
+// The page's save form's choices: an "id\tname\n" line for each of its formats, in the save
+// dialog's order.
+extern "C" EMSCRIPTEN_KEEPALIVE const char *holm_web_formats() {
+    static const std::string lines = [] {
+        std::string all;
+        for (const holm_format &f : holm_format_table)
+            if (holm_format_of(f.key)) all += std::string(f.id) + "\t" + f.page_name + "\n";
+        return all;
+    }();
+    return lines.c_str();
 }
 
 bool holm_save_dialog_requested() {

@@ -153,6 +153,15 @@ after(async () => {
   if (downloads) rmSync(downloads, { recursive: true, force: true });
 });
 
+test('the save form offers the program\'s formats under the page\'s names, in the dialog\'s order',
+     async () => {
+  const offered = await page.evaluate(() =>
+    [...document.querySelectorAll('#save-format option')].map((o) => [o.value, o.text]));
+  assert.deepEqual(offered, [
+    ['gif', 'GIF'], ['webp', 'animated WebP'], ['mp4', 'MP4 video'], ['webm', 'WebM video'],
+    ['sheet', 'sprite sheet (PNG and JSON)'], ['png', 'PNG still'], ['glb', '3D model (glTF .glb)']]);
+});
+
 test('the save entry refuses what it does not know', async () => {
   for (const [format, scale] of [['bmp', 1], ['gif', 5], ['mp4', -1], ['', 1]])
     assert.equal(await page.evaluate((f, k) => Module.vastreySave(f, k), format, scale), false,
