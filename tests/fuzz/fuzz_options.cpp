@@ -100,6 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
     case HOLM_OPTIONS_HELP:
     case HOLM_OPTIONS_VERSION:
+    case HOLM_OPTIONS_HISTORY:
+    case HOLM_OPTIONS_FORGET:
         sane = o.error.text[0] == '\0';
         break;
     case HOLM_OPTIONS_BAD:
