@@ -70,6 +70,9 @@ double holm_model_scale(const holm_model_info *info, const holm_model_format *fo
 // its comment; false with the reason.
 bool holm_model_palette_png(const holm_model_scene *scene, const char *code, std::string *png,
                             char *error, size_t size);
+// The unit normal of the triangle p (its corners counter-clockwise); false where it is too small
+// to keep a direction, normal then the cross product as it is.
+bool holm_model_normal(const float p[3][3], float normal[3]);
 // The texture coordinate (top row first, as glTF's) of the middle of a palette pixel.
 void holm_model_pixel_uv(int32_t pixel, float uv[2]);
 // The generator's name as the files give it: "Vastrey 1.0.0".

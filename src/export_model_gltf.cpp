@@ -8,7 +8,6 @@
 #define TINYGLTF_NO_EXTERNAL_IMAGE
 #include <tiny_gltf.h>
 
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -79,21 +78,13 @@ static void _holm_gltf_node(_holm_gltf_writer *w, const char *name, const holm_m
             p[k][1] = (float)(((double)c.y - origin.y) * scale);
             p[k][2] = (float)(((double)c.z - origin.z) * scale);
         }
-        double u[3], v[3];
-        for (int k = 0; k < 3; k++) {
-            u[k] = (double)p[1][k] - p[0][k];
-            v[k] = (double)p[2][k] - p[0][k];
-        }
-        double nx = u[1] * v[2] - u[2] * v[1], ny = u[2] * v[0] - u[0] * v[2],
-               nz = u[0] * v[1] - u[1] * v[0];
-        double length = std::sqrt(nx * nx + ny * ny + nz * nz);
-        if (!(length > 0.0)) continue; // too small to keep a direction at this size
+        float normal[3];
+        if (!holm_model_normal(p, normal)) continue; // too small to keep a direction at this size
         float uv[2];
         holm_model_pixel_uv(mesh.pixels[t / 3], uv);
         for (int k = 0; k < 3; k++) {
             positions.insert(positions.end(), p[k], p[k] + 3);
-            normals.insert(normals.end(),
-                           {(float)(nx / length), (float)(ny / length), (float)(nz / length)});
+            normals.insert(normals.end(), normal, normal + 3);
             uvs.insert(uvs.end(), uv, uv + 2);
         }
     }

@@ -4,7 +4,6 @@
 // them takes its place; the material and its picture go in as a pair, then the OBJ that names
 // them.
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -52,18 +51,10 @@ static void _holm_obj_object(std::string *out, const char *name, const holm_mode
             p[k][1] = (float)(c.y * scale);
             p[k][2] = (float)(c.z * scale);
         }
-        double u[3], v[3];
-        for (int k = 0; k < 3; k++) {
-            u[k] = (double)p[1][k] - p[0][k];
-            v[k] = (double)p[2][k] - p[0][k];
-        }
-        double nx = u[1] * v[2] - u[2] * v[1], ny = u[2] * v[0] - u[0] * v[2],
-               nz = u[0] * v[1] - u[1] * v[0];
-        double length = std::sqrt(nx * nx + ny * ny + nz * nz);
-        if (!(length > 0.0)) continue;
+        float normal[3];
+        if (!holm_model_normal(p, normal)) continue;
         for (int k = 0; k < 3; k++)
             _holm_obj_line(out, "v", p[k], 3);
-        const float normal[3] = {(float)(nx / length), (float)(ny / length), (float)(nz / length)};
         _holm_obj_line(out, "vn", normal, 3);
         size_t tc = (size_t)mesh.pixels[t / 3] + 1; // the vt lines list the 16 pixels in order
         _holm_obj_face(&faces, *num_vertices + 1, tc, *num_normals + 1);

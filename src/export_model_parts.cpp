@@ -3,6 +3,7 @@
 // builds its .glb with this.
 #include <png.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,20 @@ double holm_model_scale(const holm_model_info *info, const holm_model_format *fo
 
 const char *holm_model_generator() {
     return "Vastrey " HOLM_VERSION;
+}
+
+bool holm_model_normal(const float p[3][3], float normal[3]) {
+    double u[3], v[3];
+    for (int k = 0; k < 3; k++) {
+        u[k] = (double)p[1][k] - p[0][k];
+        v[k] = (double)p[2][k] - p[0][k];
+    }
+    double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    bool kept = length > 0.0;
+    for (int k = 0; k < 3; k++)
+        normal[k] = (float)(kept ? n[k] / length : n[k]);
+    return kept;
 }
 
 void holm_model_pixel_uv(int32_t pixel, float uv[2]) {

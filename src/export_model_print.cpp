@@ -4,7 +4,6 @@
 // colours as base materials and the code as the model's description.
 #include <Model/COM/NMR_DLLInterfaces.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -70,15 +69,12 @@ static bool _holm_stl_write(const holm_model_info *info, const holm_model_scene 
     size_t code_length = strlen(code);
     for (size_t t = 0; t < n; t++) {
         const holm_model_point *p = &solid.corners[t * 3];
-        double u[3] = {(double)p[1].x - p[0].x, (double)p[1].y - p[0].y, (double)p[1].z - p[0].z};
-        double v[3] = {(double)p[2].x - p[0].x, (double)p[2].y - p[0].y, (double)p[2].z - p[0].z};
-        double nx = u[1] * v[2] - u[2] * v[1], ny = u[2] * v[0] - u[0] * v[2],
-               nz = u[0] * v[1] - u[1] * v[0];
-        double length = std::sqrt(nx * nx + ny * ny + nz * nz);
-        if (!(length > 0.0)) length = 1.0;
-        _holm_put_f32(&out, (float)(nx / length));
-        _holm_put_f32(&out, (float)(ny / length));
-        _holm_put_f32(&out, (float)(nz / length));
+        const float corners[3][3] = {
+            {p[0].x, p[0].y, p[0].z}, {p[1].x, p[1].y, p[1].z}, {p[2].x, p[2].y, p[2].z}};
+        float normal[3];
+        holm_model_normal(corners, normal); // a sliver's stays its (near) zero cross product
+        for (float c : normal)
+            _holm_put_f32(&out, c);
         for (int k = 0; k < 3; k++) {
             _holm_put_f32(&out, p[k].x);
             _holm_put_f32(&out, p[k].y);
