@@ -795,6 +795,14 @@ static int _holm_print_history() {
     return _holm_answer(text.c_str());
 }
 
+// The seed of a command that makes one island and ends: the code's, --seed's, or the clock's.
+static int64_t _holm_command_seed(const holm_options *options) {
+    if (options->has_island) return options->island.seed;
+    if (options->has_seed) return options->seed;
+    auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return (int64_t)(std::chrono::duration<double>(now).count() * 100000.0);
+}
+
 // --print-code: no window and no GL; a seed's start island is drawn on the CPU, as the window
 // would draw it, so that a missing land mesh fails here as well.
 static int _holm_print_code(const holm_options *options) {
@@ -807,13 +815,7 @@ static int _holm_print_code(const holm_options *options) {
     if (options->has_island && !options->island.is_seed) {
         code = holm_island_code_encode_view(&options->island.island, view);
     } else {
-        int64_t seed = options->has_island ? options->island.seed
-                       : options->has_seed
-                           ? options->seed
-                           : (int64_t)(std::chrono::duration<double>(
-                                           std::chrono::steady_clock::now().time_since_epoch())
-                                           .count() *
-                                       100000.0);
+        int64_t seed = _holm_command_seed(options);
         if (!holm_island_init()) {
             fprintf(stderr, "vastrey: %s\n", tarngl_model_file_error());
             return 1;
@@ -842,13 +844,7 @@ static int _holm_model(const holm_options *options) {
         island = options->island.island;
         code = holm_island_code_encode(&island);
     } else {
-        int64_t seed = options->has_island ? options->island.seed
-                       : options->has_seed
-                           ? options->seed
-                           : (int64_t)(std::chrono::duration<double>(
-                                           std::chrono::steady_clock::now().time_since_epoch())
-                                           .count() *
-                                       100000.0);
+        int64_t seed = _holm_command_seed(options);
         TARNGL_LOG("Island seed %lld", (long long)seed);
         island = holm_island_start(seed);
         code = holm_island_code_encode_seed(seed);
