@@ -51,7 +51,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 a sky and a moon, seen by a camera that slowly circles it. Reshape the island
 from the on-screen menu, blend to a new random island, or record one full turn
 of the camera as an animated GIF or WebP, an MP4 or WebM video, a sprite sheet
-or a still PNG. From the command line it renders the same, without a visible
+or a still PNG; the island itself goes out as a 3D model (glTF, OBJ) or a solid
+to print (STL, 3MF). From the command line it does the same, without a visible
 window.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
