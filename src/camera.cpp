@@ -17,6 +17,11 @@ const holm_camera holm_camera_zero = {
 // Idle refills over 480 updates (8 s at 60 Hz) after a push.
 static const double _HOLM_CAMERA_IDLE_STEP = 1.0 / 480;
 
+void holm_camera_tilt(holm_camera *camera, double pitch) {
+    camera->pitch = pitch;
+    camera->pitch_speed = 0;
+}
+
 void holm_camera_update(holm_camera *camera, bool menu_shown, bool frozen) {
     // The side view while the menu is out, so the island sits beside it.
     static const tarngl_fvec3 ui_camera_pos = {0.0, 0.3, -1.6};

@@ -15,5 +15,7 @@ struct holm_camera {
 };
 extern const holm_camera holm_camera_zero;
 
+// The camera tilted to pitch (0 to 1), its tilt at rest: a code's view, or a blend towards it.
+void holm_camera_tilt(holm_camera *camera, double pitch);
 void holm_camera_update(holm_camera *camera, bool menu_shown, bool frozen);
 tarngl_fmat holm_camera_view(const holm_camera *camera);

@@ -70,6 +70,12 @@ bool holm_history_edit_ends(holm_history *history, int64_t item, bool mouse_held
     return true;
 }
 
+bool holm_history_end_edit(holm_history *history) {
+    if (!history->editing) return false;
+    history->editing = false;
+    return true;
+}
+
 holm_history_change holm_history_edit(holm_history *history, const holm_island *island,
                                       int64_t item, bool mouse_held, bool is_list) {
     if (holm_island_code_same(island, holm_history_island(history, history->at)))

@@ -49,6 +49,9 @@ bool holm_history_redo(holm_history *history);
 // step on screen, the change starts a new step or goes on with the open edit; a list's step is
 // finished at once.
 bool holm_history_edit_ends(holm_history *history, int64_t item, bool mouse_held);
+// The open edit ends whatever the menu does (another step comes, the window ends); true when
+// there was one.
+bool holm_history_end_edit(holm_history *history);
 enum holm_history_change : int32_t {
     HOLM_HISTORY_SAME = 0,     // island is the step on screen
     HOLM_HISTORY_NEW_STEP = 1, // a new step (and, for a list, an ended one)

@@ -28,6 +28,7 @@
 #include "resources.h"
 #include "save_dialog.h"
 #include "scene.h"
+#include "session.h"
 #include "share.h"
 #include "tarngl/input.h"
 #include "tarngl/log.h"
@@ -38,306 +39,59 @@
 #include "tarngl/timer.h"
 #include "ui.h"
 
-enum : int64_t { _HOLM_SEED_ISLANDS = 16 };
-
 // Everything the program keeps from start-up to shutdown.
 struct holm_app {
     tarngl_sys_setup setup;
     int64_t w, h;
-    bool interactive; // false: render --record or --png unseen (no display needed), then exit
-    tarngl_random_seed seed;
-    holm_island island; // the menu points into it, so it stays in place
-    holm_island blend_from, blend_to;
-    double blend_t;
-    bool model_dirty;
+    bool interactive;     // false: render --record or --png unseen (no display needed), then exit
+    holm_session session; // the island on screen and its history
     tarngl_sys_color palette_pixels[HOLM_PALETTE_PIXELS];
     holm_menu *menu;
     holm_menu_pointer menu_pointer;
     holm_camera camera;
     holm_recording recording;
     bool running;
-    bool blend_exact; // the blend brings a code's island: it ends on that island's exact bits
-    // The seeds whose start islands are known (the latest few), for the short form of an
-    // island's code: undo may bring back any of them.
-    int64_t seed_island_seeds[_HOLM_SEED_ISLANDS];
-    holm_island seed_islands[_HOLM_SEED_ISLANDS];
-    int64_t seed_island_count; // ever added; the ring holds the last _HOLM_SEED_ISLANDS
-    const char *notice;        // "island copied" or "not an island code", for notice_updates more
+    const char *notice; // "island copied" or "not an island code", for notice_updates more
     int64_t notice_updates;
-    holm_history history; // every island shown, for undo and redo
-    // A code with a view also tilts the camera, over the blend (with blend_pitch).
-    double pitch_from, pitch_to;
-    bool blend_pitch;
-    bool blend_logs;   // the blend's island is logged once it ends (it was not before)
-    bool blend_pushes; // the page gets a new history entry for the blend's island at its end
-    bool help_open;    // the card of controls is shown (F1)
-    // The step on screen is new and goes to the kept history once it is final (its blend
-    // ended, or the next step comes first).
-    bool step_to_keep;
+    bool help_open; // the card of controls is shown (F1)
 };
 
 static const tarngl_sys_color WHITE = {255, 255, 255, 255};
-// A new random island blends in over 24 updates.
-static const double _HOLM_BLEND_STEP = 1.0 / 24;
 // While recording, the menu slides away over at most 100 updates.
 static const double _HOLM_MENU_SLIDE_OUT_STEP = 0.01;
 
 // A code's notice stays for two seconds.
 static const int64_t _HOLM_NOTICE_UPDATES = 120;
 
-static void _holm_add_seed_island(holm_app *app, int64_t seed, const holm_island *island) {
-    int64_t slot = app->seed_island_count++ % _HOLM_SEED_ISLANDS;
-    app->seed_island_seeds[slot] = seed;
-    app->seed_islands[slot] = *island;
-}
-
-// The code of an island with a view: the short seed form while it is a known seed's start
-// island.
-static holm_island_code _holm_view_code_of(const holm_app *app, const holm_island *island,
-                                           holm_view view) {
-    int64_t known =
-        app->seed_island_count < _HOLM_SEED_ISLANDS ? app->seed_island_count : _HOLM_SEED_ISLANDS;
-    for (int64_t i = 0; i < known; i++)
-        if (holm_island_code_same(island, &app->seed_islands[i]))
-            return holm_island_code_encode_seed_view(app->seed_island_seeds[i], view);
-    return holm_island_code_encode_view(island, view);
-}
-
-// The code of an island as Ctrl+C, the log and the page name it.
-static holm_island_code _holm_code_of(const holm_app *app, const holm_island *island) {
-    return _holm_view_code_of(app, island, holm_view_zero);
-}
-
-// The code of the island on screen.
-static holm_island_code _holm_current_code(const holm_app *app) {
-    return _holm_code_of(app, &app->island);
-}
-
-// The code written into a recording or a still: the island with the camera's tilt, so that the
-// file's code renders the same frames again.
-static holm_island_code _holm_recording_code(const holm_app *app) {
-    return _holm_view_code_of(app, &app->island, {app->camera.pitch});
-}
-
-static void _holm_log_code(const holm_app *app, const holm_island *island) {
-    TARNGL_LOG_LONG("Island code %s", _holm_code_of(app, island).text);
-}
-
-// A finished step goes to the history kept between runs (the window's only, not a render's).
-static void _holm_keep(const holm_app *app, const holm_island *island) {
-    if (app->interactive) holm_history_store_add(_holm_code_of(app, island).text);
-}
-
-// A new step whose blend has not ended is kept with its target when another step comes first.
-static void _holm_keep_pending(holm_app *app) {
-    if (!app->step_to_keep) return;
-    app->step_to_keep = false;
-    _holm_keep(app, holm_history_island(&app->history, app->history.at));
-}
-
-// An edit of the menu that was still open ends here: its island is logged and kept.
-static void _holm_end_edit(holm_app *app) {
-    if (!app->history.editing) return;
-    app->history.editing = false;
-    _holm_log_code(app, &app->island);
-    _holm_keep(app, &app->island);
-}
-
-// The island blends to target as "randomize" does; exact: it ends on target's very bits.
-static void _holm_blend_to(holm_app *app, const holm_island *target, bool exact) {
-    _holm_keep_pending(app);
-    app->blend_from = app->island;
-    app->blend_to = *target;
-    app->blend_t = 0;
-    app->blend_exact = exact;
-    app->blend_logs = false;
-    app->blend_pushes = false;
-}
-
-// The blend has reached its end (blend_t is 1, the island its last lerp).
-static void _holm_blend_ended(holm_app *app) {
-    // A blend's angles go round by a turn and back, which can cost their last bit.
-    if (app->blend_exact) app->island = app->blend_to;
-    if (app->blend_pitch) app->camera.pitch = app->pitch_to;
-    app->blend_pitch = false;
-    // The step holds the island as the blend left it (a blend that is not exact, the start's
-    // and randomize's, may end a last bit off its target).
-    holm_history_replace(&app->history, &app->island);
-    if (app->blend_logs) _holm_log_code(app, &app->island);
-    app->blend_logs = false;
-    if (app->blend_pushes) holm_share_step(_holm_current_code(app).text, app->history.at);
-    app->blend_pushes = false;
-    if (app->step_to_keep) _holm_keep(app, &app->island);
-    app->step_to_keep = false;
-}
-
-// A blend still running jumps to its end now.
-static void _holm_finish_blend(holm_app *app) {
-    if (app->blend_t >= 1.0) return;
-    app->blend_t = 1.0;
-    app->island = holm_island_lerp(&app->blend_from, &app->blend_to, 1.0);
-    _holm_blend_ended(app);
-    app->model_dirty = true;
-}
-
-// A step that replaces the island on screen with target (a paste, a drop, an address): ends an
-// open edit, becomes the history's newest step and the page's newest entry.
-static void _holm_step_to(holm_app *app, const holm_island *target) {
-    _holm_end_edit(app);
-    _holm_blend_to(app, target, true);
-    holm_history_push(&app->history, target);
-    app->blend_pushes = true;
-    app->step_to_keep = true;
-}
-
-// Undo, redo, or the page's Back and Forward: to step n of the history, exactly.
-static void _holm_go_to_step(holm_app *app, int64_t n) {
-    _holm_end_edit(app);
-    if (n == app->history.at) return;
-    _holm_keep_pending(app);
-    if (!holm_history_go(&app->history, n)) return;
-    const holm_island *target = holm_history_island(&app->history, n);
-    _holm_blend_to(app, target, true);
-    _holm_log_code(app, target);
-}
-
-// The island of a decoded code: a seed's start island is drawn here, on the CPU, and kept
-// among the known seed islands.
-static holm_island _holm_decoded_island(holm_app *app, const holm_island_decoded *decoded) {
-    if (!decoded->is_seed) return decoded->island;
-    holm_island island = holm_island_start(decoded->seed);
-    _holm_add_seed_island(app, decoded->seed, &island);
-    return island;
-}
-
 static void _holm_notice(holm_app *app, const char *text) {
     app->notice = text;
     app->notice_updates = _HOLM_NOTICE_UPDATES;
 }
 
-// A code pasted or dropped: blends to its island as "randomize" does, and like it not while a
-// blend or a recording runs. Anything else gets the notice and changes nothing.
-static void _holm_take_code(holm_app *app, const char *text, size_t length, const char *source) {
-    holm_island_decoded decoded = holm_island_decoded_zero;
-    holm_island_code_error error = holm_island_code_decode(text, length, &decoded);
-    if (error != HOLM_CODE_OK) {
-        TARNGL_LOG_LONG("%s: %s", source, holm_island_code_reason(error));
-        _holm_notice(app, "not an island code");
-        return;
-    }
-    if (app->blend_t < 1.0 || app->recording.state != HOLM_GIF_IDLE) return;
-    app->notice_updates = 0; // an older "not an island code" is not about this one
-    holm_island target = _holm_decoded_island(app, &decoded);
-    _holm_step_to(app, &target);
-    if (decoded.has_view) {
-        app->blend_pitch = true;
-        app->pitch_from = app->camera.pitch;
-        app->pitch_to = decoded.view.pitch;
-    }
-    holm_island_code code = decoded.is_seed
-                                ? holm_island_code_encode_seed_view(decoded.seed, decoded.view)
-                                : holm_island_code_encode_view(&target, decoded.view);
-    TARNGL_LOG_LONG("Island code %s", code.text);
+// What the session has to say.
+static void _holm_show(holm_app *app, holm_session_notice notice) {
+    if (notice.text)
+        _holm_notice(app, notice.text);
+    else if (notice.clear)
+        app->notice_updates = 0;
 }
 
 // Ctrl+C, Ctrl+V, files dropped on the window, and undo (Ctrl+Z) and redo (Ctrl+Shift+Z,
-// Ctrl+Y), which wait for no recording. A press of undo or redo during a blend is not lost:
-// the blend ends at once and the step goes on from its island, so presses in quick succession
-// each count.
+// Ctrl+Y), which wait for no recording.
 static void _holm_clipboard_and_drop(holm_app *app) {
+    holm_session *s = &app->session;
     holm_shortcuts keys = holm_shortcuts_pressed();
-    if ((keys.undo || keys.redo) && app->recording.state == HOLM_GIF_IDLE) {
-        _holm_finish_blend(app);
-        int64_t n = keys.undo ? app->history.at - 1 : app->history.at + 1;
-        if (n < app->history.first || n > app->history.last)
-            _holm_notice(app, keys.undo ? "nothing to undo" : "nothing to redo");
-        else
-            _holm_go_to_step(app, n);
-    }
-    if (keys.copy) {
-        holm_share_copy(_holm_current_code(app).text);
-        _holm_notice(app, "island copied");
-    }
+    if ((keys.undo || keys.redo) && holm_recording_idle(&app->recording))
+        _holm_show(app, holm_session_undo(s, !keys.undo, &app->camera));
+    if (keys.copy) _holm_show(app, holm_session_copy(s));
     char pasted[4096];
     if (holm_share_pasted(pasted, sizeof(pasted)))
-        _holm_take_code(app, pasted, strlen(pasted), "Pasted text");
+        _holm_show(app, holm_session_take_code(s, pasted, strlen(pasted), "Pasted text",
+                                               &app->recording, &app->camera));
     if (char *path = tarngl_take_drag_and_drop()) {
-        char text[HOLM_ISLAND_CODE_MAX];
-        const char *reason = nullptr;
-        if (holm_island_code_from_file(path, text, &reason)) {
-            _holm_take_code(app, text, strlen(text), path);
-        } else {
-            TARNGL_LOG_LONG("%s: %s", path, reason);
-            _holm_notice(app, "not an island code");
-        }
+        _holm_show(app, holm_session_take_file(s, path, &app->recording, &app->camera));
         free(path);
     }
-}
-
-// The island the page's address names ("#CODE" or "#seed=N"); a bad one is said under the
-// canvas, with what the island is instead (at the start the random one; later, the island
-// that was on screen stays).
-static bool _holm_address_text_island(const char *text, holm_island_decoded *out,
-                                      const char *instead) {
-    int64_t seed = 0;
-    if (strncmp(text, "seed=", 5) == 0) {
-        if (holm_parse_int64(text + 5, &seed)) {
-            *out = holm_island_decoded_zero;
-            out->is_seed = true;
-            out->seed = seed;
-            return true;
-        }
-        TARNGL_LOG("Address: invalid seed '%s'", text + 5);
-        char line[256];
-        snprintf(line, sizeof(line), "Address: not a whole-number seed; %s.", instead);
-        holm_share_say(line);
-        return false;
-    }
-    holm_island_code_error error = holm_island_code_decode(text, strlen(text), out);
-    if (error == HOLM_CODE_OK) return true;
-    char line[256];
-    snprintf(line, sizeof(line), "Address: %s; %s.", holm_island_code_reason(error), instead);
-    TARNGL_LOG("Address: %s", holm_island_code_reason(error));
-    holm_share_say(line);
-    return false;
-}
-
-static bool _holm_address_island(holm_island_decoded *out) {
-    char text[HOLM_ISLAND_CODE_MAX];
-    if (!holm_share_start_text(text, sizeof(text))) return false;
-    return _holm_address_text_island(text, out, "showing a random island instead");
-}
-
-// The page's Back and Forward bring the island of their step; an address typed into the tab
-// brings its island as a new step (the browser has made its entry already).
-static void _holm_address_changed(holm_app *app) {
-    if (app->blend_t < 1.0 || app->recording.state != HOLM_GIF_IDLE) return; // it waits
-    char text[HOLM_ISLAND_CODE_MAX];
-    int64_t step = -1;
-    if (!holm_share_address_changed(text, sizeof(text), &step)) return;
-    if (step >= app->history.first && step <= app->history.last) {
-        holm_share_say(""); // a note about an earlier address is not about this one
-        _holm_go_to_step(app, step);
-        return;
-    }
-    holm_island_decoded decoded = holm_island_decoded_zero;
-    if (!_holm_address_text_island(text, &decoded, "the island stays as it was")) {
-        // The address names the island on screen again, in the entry the browser made.
-        holm_share_mark(_holm_current_code(app).text, app->history.at);
-        return;
-    }
-    holm_share_say("");
-    holm_island target = _holm_decoded_island(app, &decoded);
-    if (holm_island_code_same(&target, &app->island)) {
-        holm_share_mark(_holm_code_of(app, &target).text, app->history.at);
-        return;
-    }
-    _holm_end_edit(app);
-    _holm_blend_to(app, &target, true);
-    holm_history_push(&app->history, &target);
-    app->step_to_keep = true;
-    holm_share_mark(_holm_code_of(app, &target).text, app->history.at);
-    _holm_log_code(app, &target);
 }
 
 // Start-up after the command line, in stages (the page runs one per browser frame): the window
@@ -400,29 +154,6 @@ static void _holm_setup_devices(const holm_app *app) {
         TARNGL_PANIC_SAYING(tarngl_model_file_error(), "Failed to load skysphere");
 }
 
-// The history starts with the kept steps of earlier runs before the start island, which is a
-// new step of its own; a render keeps nothing.
-static void _holm_start_history(holm_app *app) {
-    std::vector<holm_island> earlier;
-    if (app->interactive) {
-        std::vector<holm_history_entry> kept = holm_history_store_load();
-        size_t from = kept.size() > (size_t)HOLM_HISTORY_STEPS - 1
-                          ? kept.size() - (size_t)HOLM_HISTORY_STEPS + 1
-                          : 0;
-        for (size_t i = from; i < kept.size(); i++) {
-            holm_island_decoded decoded = holm_island_decoded_zero;
-            const std::string &code = kept[i].code;
-            if (holm_island_code_decode(code.c_str(), code.size(), &decoded) == HOLM_CODE_OK)
-                earlier.push_back(_holm_decoded_island(app, &decoded));
-        }
-        if (!kept.empty())
-            TARNGL_LOG("History: %d earlier steps from %s", (int)earlier.size(),
-                       holm_history_store_place().c_str());
-    }
-    holm_history_start_after(&app->history, earlier.data(), (int64_t)earlier.size(), &app->island);
-    app->step_to_keep = app->interactive;
-}
-
 // The start island, its images, the menu, the recording and the history.
 static void _holm_setup_island(holm_app *app, const holm_options *options) {
     int64_t seed = 0;
@@ -431,14 +162,8 @@ static void _holm_setup_island(holm_app *app, const holm_options *options) {
     else if (!holm_share_start_seed(&seed))
         seed = (int64_t)(tarngl_sys_get_time() * 100000.0);
     TARNGL_LOG("Island seed %lld", (long long)seed);
-    app->seed = tarngl_random_seed_init(seed);
-    app->island = holm_island_random_accepted(&app->seed);
-    _holm_add_seed_island(app, seed, &app->island);
-    // The seed still gives the later "randomize" islands, as without --island.
-    holm_island_decoded start = options->island;
-    bool from_code = options->has_island || _holm_address_island(&start);
-    if (from_code) app->island = _holm_decoded_island(app, &start);
-    app->blend_from = app->blend_to = app->island;
+    holm_session *s = &app->session;
+    holm_session_start(s, app->interactive, seed, options->has_island ? &options->island : nullptr);
 
     for (tarngl_sys_color &c : app->palette_pixels)
         c = {0, 0, 0, 0};
@@ -453,26 +178,14 @@ static void _holm_setup_island(holm_app *app, const holm_options *options) {
     // The window's recording encodes on a thread of its own where there is a core for it (not
     // in the page); the command line's stays on this one, pipelined with the GL.
     app->recording.background = app->interactive && tarngl_sys_cores() > 1;
-    holm_menu_zero(app->menu, &app->island);
+    holm_menu_zero(app->menu, &s->island);
     holm_share_editor(app->menu);
     app->menu_pointer = holm_menu_pointer_zero;
     app->camera = holm_camera_zero;
-    // A recording's code brings its tilt as well.
-    if (from_code && start.has_view) app->camera.pitch = start.view.pitch;
-    if (from_code) TARNGL_LOG_LONG("Island code %s", _holm_recording_code(app).text);
-    _holm_start_history(app);
-    // The earlier runs' seeds came after the start's among the known ones: the start's goes
-    // again as the newest, so that its code stays the seed's short one.
-    if (!from_code)
-        _holm_add_seed_island(app, seed, &app->island);
-    else if (start.is_seed)
-        _holm_add_seed_island(app, start.seed, &app->island);
-    holm_share_mark(_holm_current_code(app).text, app->history.at);
+    holm_session_open(s, &app->camera);
     if (options->fullscreen) tarngl_sys_set_fullscreen(true);
 
     app->running = true;
-    app->model_dirty = true;
-    app->blend_t = 0.99;
 }
 
 static bool _holm_setup(holm_app *app, const holm_options *options) {
@@ -493,39 +206,29 @@ static void _holm_update(holm_app *app) {
     if (free_input && tarngl_input_key_pressed(TARNGL_KEY_F11))
         tarngl_sys_set_fullscreen(!tarngl_sys_fullscreen());
 
-    holm_island *island = &app->island;
+    holm_session *s = &app->session;
     // The page's own buttons: while a notice waits for a press, any of them is that press.
     unsigned asked = holm_share_requests();
-    if (asked && app->recording.state == HOLM_GIF_SAVED) {
-        app->recording.state = HOLM_GIF_IDLE;
-    } else if (app->recording.state == HOLM_GIF_IDLE) {
-        island->randomize = island->randomize || (asked & HOLM_SHARE_RANDOMIZE);
+    bool page_randomize = false;
+    if (asked && holm_recording_dismiss(&app->recording)) {
+    } else if (holm_recording_idle(&app->recording)) {
+        page_randomize = asked & HOLM_SHARE_RANDOMIZE;
     }
-    if (island->randomize) {
-        island->randomize = false;
-        _holm_end_edit(app);
-        holm_island target = holm_island_random_accepted(&app->seed);
-        _holm_blend_to(app, &target, false);
-        holm_history_push(&app->history, &target);
-        app->blend_logs = true; // with the bits the blend ends on
-        app->blend_pushes = true;
-        app->step_to_keep = true;
-    }
+    holm_session_randomize(s, page_randomize);
     if (free_input) {
         _holm_clipboard_and_drop(app);
-        _holm_address_changed(app);
+        holm_session_address_changed(s, &app->recording);
     }
     if (app->notice_updates > 0) app->notice_updates--;
 
     // A save asked for outside the menu waits for the end of a recording that runs.
     bool save_asked = app->recording.state != HOLM_GIF_RECORDING && holm_save_dialog_requested();
-    if (island->save_gif || save_asked) {
-        island->save_gif = false;
-        holm_recording_request(&app->recording, app->palette_pixels, _holm_recording_code(app).text,
-                               &app->island);
+    if (holm_session_save_asked(s) || save_asked) {
+        holm_recording_request(&app->recording, app->palette_pixels,
+                               holm_session_recording_code(s, &app->camera).text, &s->island);
     }
 
-    bool idle = app->recording.state == HOLM_GIF_IDLE;
+    bool idle = holm_recording_idle(&app->recording);
     // The update whose click or tap closes the menu still counts as the menu's for the camera:
     // the pointer may have come to the click in the same update, and that is no drag either.
     bool menu_was_shown = idle && app->menu_pointer.open;
@@ -533,7 +236,7 @@ static void _holm_update(holm_app *app) {
         // The card is over the menu: the menu stands still.
     } else if (idle) {
         bool changed = holm_menu_update(app->menu, &app->menu_pointer, app->w, app->h);
-        app->model_dirty = app->model_dirty || changed;
+        if (changed) holm_session_changed(s);
     } else {
         // The menu slides away by itself while recording and while the notice shows.
         app->menu_pointer.openness =
@@ -544,38 +247,21 @@ static void _holm_update(holm_app *app) {
     // stands for the menu's selection below, so that its drag is one step as a slider's is.
     int64_t page_item = -1;
     bool page_held = false;
-    if (idle && free_input && app->blend_t >= 1.0) {
+    if (free_input && !holm_session_busy(s, &app->recording)) {
         double value = 0;
         bool set = holm_share_edited(&page_item, &page_held, &value);
         if (page_item >= app->menu->num_items) page_item = -1;
         if (set && page_item >= 0 && holm_menu_set(app->menu, page_item, value))
-            app->model_dirty = true;
+            holm_session_changed(s);
     }
-
-    island->sky_colors[0] = island->colors[0];
-    island->sky_colors[2] = island->colors[2];
 
     holm_camera_update(&app->camera, menu_was_shown || (idle && app->menu_pointer.open),
                        app->recording.state == HOLM_GIF_RECORDING || holm_share_camera_still());
-
-    if (app->blend_t < 1.0) {
-        app->blend_t = tarngl_fmin(1.0, app->blend_t + _HOLM_BLEND_STEP);
-        *island = holm_island_lerp(&app->blend_from, &app->blend_to, app->blend_t);
-        if (app->blend_pitch) {
-            app->camera.pitch = tarngl_finterpolate(app->pitch_from, app->pitch_to, app->blend_t);
-            app->camera.pitch_speed = 0;
-        }
-        if (app->blend_t >= 1.0) _holm_blend_ended(app);
-        holm_island_update_model(island);
-        app->model_dirty = false;
-    } else if (app->model_dirty) {
-        holm_island_update_model(island);
-        app->model_dirty = false;
-    }
+    holm_session_update(s, &app->camera);
 
     // The menu's edits become steps: one drag, one run of key steps on an item, one list step.
     // (The page's address follows them in its entry of the step before.)
-    if (idle && app->blend_t >= 1.0) {
+    if (!holm_session_busy(s, &app->recording)) {
         const holm_menu_pointer *pointer = &app->menu_pointer;
         int64_t item = pointer->open ? pointer->selected : -1;
         bool held = tarngl_input_held(TARNGL_INPUT_MOUSE_LEFT);
@@ -583,26 +269,11 @@ static void _holm_update(holm_app *app) {
             item = page_item;
             held = page_held;
         }
-        if (holm_history_edit_ends(&app->history, item, held)) {
-            _holm_log_code(app, island);
-            _holm_keep(app, island);
-        }
-        bool is_list = item >= 0 && app->menu->items[item].kind == HOLM_MENU_LIST;
-        if (holm_history_edit(&app->history, island, item, held, is_list) ==
-                HOLM_HISTORY_NEW_STEP &&
-            is_list) {
-            _holm_log_code(app, island);
-            _holm_keep(app, island);
-        }
+        holm_session_menu_edits(s, app->menu, item, held);
     }
+    holm_session_follow(s);
 
-    // The address names islands, not the blends between them: the step's entry gets its code
-    // once the blend is over.
-    if (holm_share_follows() && app->blend_t >= 1.0)
-        holm_share_follow(_holm_current_code(app).text, app->history.at);
-    holm_share_history_ends(app->history.at > app->history.first,
-                            app->history.at < app->history.last);
-
+    const holm_island *island = &s->island;
     holm_island_build_palette(island, app->palette_pixels);
     tarngl_sys_update_image_from_data(HOLM_IMAGE_PALETTE, HOLM_PALETTE_SIZE, app->palette_pixels);
     tarngl_sys_set_clear_color(app->palette_pixels[HOLM_PALETTE_BOTTOM]);
@@ -639,7 +310,7 @@ static void _holm_draw_help(const holm_app *app) {
 static void _holm_frame(holm_app *app) {
     holm_recording *rec = &app->recording;
     holm_recording_frame_start(rec, app->menu_pointer.openness, &app->camera);
-    holm_scene_draw(&app->island, &app->camera, app->w, app->h);
+    holm_scene_draw(&app->session.island, &app->camera, app->w, app->h);
     // An unseen render takes its frames from the scene framebuffer and shows nothing: there
     // the composed frame, the menu and the overlay are left out.
     if (app->interactive) {
@@ -735,14 +406,15 @@ static int _holm_render(holm_app *app, const holm_options *options) {
     double start = tarngl_sys_get_time();
     TARNGL_LOG("Set up in %.3f s", start);
     if (holm_recording_start(rec, render.path, render.format, render.scale, render.frames,
-                             app->palette_pixels, _holm_recording_code(app).text)) {
+                             app->palette_pixels,
+                             holm_session_recording_code(&app->session, &app->camera).text)) {
         // Each frame is encoded while the GL draws the next one (llvmpipe draws on the other
         // cores). A close request (SIGTERM) ends it early; the shutdown removes the unfinished
         // file.
         while (rec->state == HOLM_GIF_RECORDING && rec->frames_left > 0 &&
                !tarngl_sys_should_close()) {
             holm_recording_frame_start(rec, app->menu_pointer.openness, &app->camera);
-            holm_scene_draw(&app->island, &app->camera, app->w, app->h);
+            holm_scene_draw(&app->session.island, &app->camera, app->w, app->h);
             tarngl_sys_flush();
             holm_recording_encode_kept(rec, &app->camera);
             tarngl_sys_draw_finish();
@@ -869,10 +541,7 @@ static int _holm_model(const holm_options *options) {
 static void _holm_shutdown(holm_app *app) {
     // An edit still open, or a step still blending in, is kept (and the edit logged) as the
     // window ends, however it ends in order: quit, a close, Ctrl+C.
-    if (app->interactive) {
-        _holm_end_edit(app);
-        _holm_keep_pending(app);
-    }
+    holm_session_close(&app->session);
     holm_recording_shutdown(&app->recording);
     free(app->menu);
     holm_island_shutdown();

@@ -353,9 +353,18 @@ void holm_recording_update(holm_recording *rec) {
         rec->overlay_fade = (float)tarngl_fclamp(rec->overlay_fade + 0.05, 0, 1);
     } else {
         rec->overlay_fade = (float)tarngl_fclamp(rec->overlay_fade - 0.05, 0, 1);
-        if (rec->state == HOLM_GIF_SAVED && tarngl_input_pressed(TARNGL_INPUT_ANY))
-            rec->state = HOLM_GIF_IDLE;
+        if (tarngl_input_pressed(TARNGL_INPUT_ANY)) holm_recording_dismiss(rec);
     }
+}
+
+bool holm_recording_idle(const holm_recording *rec) {
+    return rec->state == HOLM_GIF_IDLE;
+}
+
+bool holm_recording_dismiss(holm_recording *rec) {
+    if (rec->state != HOLM_GIF_SAVED) return false;
+    rec->state = HOLM_GIF_IDLE;
+    return true;
 }
 
 void holm_recording_frame_start(holm_recording *rec, double menu_openness, holm_camera *camera) {

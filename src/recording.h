@@ -80,6 +80,11 @@ bool holm_recording_start(holm_recording *rec, const char *path, const holm_expo
 // One update while the state is not idle or the bar is still in view: the overlay slides, a
 // background encoder that is done gives its notice, and a new press takes the notice away.
 void holm_recording_update(holm_recording *rec);
+// Nothing is being recorded and no notice of a saved file waits.
+bool holm_recording_idle(const holm_recording *rec);
+// A press (of a key, or of the page's own buttons) takes a saved file's notice away; true when
+// there was one.
+bool holm_recording_dismiss(holm_recording *rec);
 
 // Before the scene of a frame: once the menu is closed (openness <= 0), asks for the scene to be
 // captured; turns the camera to this frame's angle while recording.
