@@ -209,12 +209,9 @@ static void _holm_update(holm_app *app) {
     holm_session *s = &app->session;
     // The page's own buttons: while a notice waits for a press, any of them is that press.
     unsigned asked = holm_share_requests();
-    bool page_randomize = false;
-    if (asked && holm_recording_dismiss(&app->recording)) {
-    } else if (holm_recording_idle(&app->recording)) {
-        page_randomize = asked & HOLM_SHARE_RANDOMIZE;
-    }
-    holm_session_randomize(s, page_randomize);
+    bool dismissed = asked && holm_recording_dismiss(&app->recording);
+    holm_session_randomize(s, !dismissed && holm_recording_idle(&app->recording) &&
+                                  (asked & HOLM_SHARE_RANDOMIZE));
     if (free_input) {
         _holm_clipboard_and_drop(app);
         holm_session_address_changed(s, &app->recording);

@@ -16,32 +16,34 @@
 
 enum : int64_t { HOLM_SESSION_SEED_ISLANDS = 16 };
 
+// Wide fields first, the flags last: no padding between them.
 struct holm_session {
-    bool interactive; // the window's: its finished steps go to the kept history
     tarngl_random_seed seed;
     holm_island island; // the menu points into it, so it stays in place
     holm_island blend_from, blend_to;
     double blend_t;
-    bool blend_exact;  // the blend brings a code's island: it ends on that island's exact bits
-    bool blend_logs;   // the blend's island is logged once it ends (it was not before)
-    bool blend_pushes; // the page gets a new history entry for the blend's island at its end
     // A code with a view also tilts the camera, over the blend (with blend_pitch).
     double pitch_from, pitch_to;
-    bool blend_pitch;
-    bool model_dirty; // the island's model is to be made again
     // The seeds whose start islands are known (the latest few), for the short form of an
     // island's code: undo may bring back any of them.
     int64_t seed_island_seeds[HOLM_SESSION_SEED_ISLANDS];
     holm_island seed_islands[HOLM_SESSION_SEED_ISLANDS];
     int64_t seed_island_count; // ever added; the ring holds the last HOLM_SESSION_SEED_ISLANDS
     holm_history history;      // every island shown, for undo and redo
+    // The start's code (the command line's or the address's), until the history starts, and
+    // the start's seed.
+    holm_island_decoded start;
+    int64_t start_seed;
+    bool from_code;
+    bool interactive;  // the window's: its finished steps go to the kept history
+    bool blend_exact;  // the blend brings a code's island: it ends on that island's exact bits
+    bool blend_logs;   // the blend's island is logged once it ends (it was not before)
+    bool blend_pushes; // the page gets a new history entry for the blend's island at its end
+    bool blend_pitch;
+    bool model_dirty; // the island's model is to be made again
     // The step on screen is new and goes to the kept history once it is final (its blend
     // ended, or the next step comes first).
     bool step_to_keep;
-    // The start's code (the command line's or the address's), until the history starts.
-    holm_island_decoded start;
-    bool from_code;
-    int64_t start_seed;
 };
 
 // What the caller is to show after a call: a notice (null: none), or that an older notice is
