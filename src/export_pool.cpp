@@ -65,6 +65,11 @@ void holm_export_pool_wait(holm_export_pool *pool, holm_export_job *job) {
     pool->finished.wait(hold, [&] { return job->done; });
 }
 
+bool holm_export_pool_done(holm_export_pool *pool, const holm_export_job *job) {
+    std::lock_guard<std::mutex> hold(pool->lock);
+    return job->done;
+}
+
 void holm_export_pool_stop(holm_export_pool *pool) {
     if (!pool) return;
     {

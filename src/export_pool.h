@@ -1,7 +1,7 @@
 #pragma once
-// Worker threads for the formats that encode parts of a file apart (the WebP's frames, the
-// sheet's bands of rows): jobs run in any order on the workers and the format takes their
-// results in the order it gave them, so that the file does not depend on how many there are.
+// Worker threads for the formats that encode parts of a file apart (the GIF's and the WebP's
+// frames, the sheet's bands of rows): jobs run in any order on the workers and the format takes
+// their results in the order it gave them, so that the file does not depend on how many there are.
 #include <cstdint>
 #include <functional>
 
@@ -20,5 +20,7 @@ int32_t holm_export_pool_threads(const holm_export_pool *pool);
 void holm_export_pool_give(holm_export_pool *pool, holm_export_job *job);
 // Waits until job has run.
 void holm_export_pool_wait(holm_export_pool *pool, holm_export_job *job);
+// Whether job has run, without waiting.
+bool holm_export_pool_done(holm_export_pool *pool, const holm_export_job *job);
 // Drops the jobs not yet started, waits for the running ones and ends the workers.
 void holm_export_pool_stop(holm_export_pool *pool);

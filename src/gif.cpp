@@ -8,14 +8,11 @@
 
 #include <gif_lib.h>
 
-#include <condition_variable>
 #include <deque>
-#include <exception>
-#include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
+#include "export_pool.h"
 #include "tarngl/log.h"
 #include "tarngl/sys.h"
 
@@ -38,16 +35,12 @@ struct _holm_gif_job {
     std::vector<uint8_t> rect;  // its indices at 1x, row by row
     std::vector<uint8_t> image; // the image block as the file holds it
     int error;                  // giflib's error code when compressing failed, else 0
-    bool done;
+    holm_export_job job;
 };
 
 struct _holm_gif_pool {
-    std::mutex lock;
-    std::condition_variable work, finished;
-    std::deque<_holm_gif_job *> todo;    // not yet taken by a worker
+    holm_export_pool *workers = nullptr;
     std::deque<_holm_gif_job *> pending; // every job not yet written, in frame order
-    std::vector<std::thread> workers;
-    bool stopping = false;
     int64_t screen_w = 0, screen_h = 0, palette_size = 0;
     GifColorType colors[256] = {};
 };
@@ -88,21 +81,6 @@ static void _holm_gif_compress(const _holm_gif_pool *pool, _holm_gif_job *job) {
         job->error = error ? error : E_GIF_ERR_NOT_ENOUGH_MEM;
 }
 
-static void _holm_gif_worker(_holm_gif_pool *pool) {
-    std::unique_lock<std::mutex> hold(pool->lock);
-    for (;;) {
-        pool->work.wait(hold, [&] { return pool->stopping || !pool->todo.empty(); });
-        if (pool->todo.empty()) return; // stopping
-        _holm_gif_job *job = pool->todo.front();
-        pool->todo.pop_front();
-        hold.unlock();
-        _holm_gif_compress(pool, job);
-        hold.lock();
-        job->done = true;
-        pool->finished.notify_all();
-    }
-}
-
 // One worker for each core this process may run on (taskset counts): the thread that maps the
 // frames mostly waits on the GL or on the workers. None on one core.
 static int _holm_gif_worker_count() {
@@ -118,24 +96,17 @@ static _holm_gif_pool *_holm_gif_pool_start(int64_t screen_w, int64_t screen_h,
     pool->screen_h = screen_h;
     pool->palette_size = palette_size;
     memcpy(pool->colors, colors, sizeof(pool->colors));
-    // Where no thread can start (a build without threads), the jobs run on the caller's.
-    try {
-        for (int i = _holm_gif_worker_count(); i > 0; i--)
-            pool->workers.emplace_back(_holm_gif_worker, pool);
-    } catch (const std::exception &) {}
+    pool->workers = holm_export_pool_start(_holm_gif_worker_count());
+    if (!pool->workers) {
+        delete pool;
+        return nullptr;
+    }
     return pool;
 }
 
 static void _holm_gif_pool_stop(_holm_gif_pool *pool) {
     if (!pool) return;
-    {
-        std::lock_guard<std::mutex> hold(pool->lock);
-        pool->stopping = true;
-        pool->todo.clear();
-    }
-    pool->work.notify_all();
-    for (std::thread &t : pool->workers)
-        t.join();
+    holm_export_pool_stop(pool->workers);
     for (_holm_gif_job *job : pool->pending)
         delete job;
     delete pool;
@@ -265,16 +236,13 @@ static bool _holm_gif_write_done(holm_gif_accumulator *acc, int64_t keep) {
     _holm_gif_pool *pool = acc->pool;
     GifFileType *file = acc->gif_file;
     for (;;) {
-        _holm_gif_job *job = nullptr;
-        {
-            std::unique_lock<std::mutex> hold(pool->lock);
-            if (pool->pending.empty()) return true;
-            if ((int64_t)pool->pending.size() > keep)
-                pool->finished.wait(hold, [&] { return pool->pending.front()->done; });
-            if (!pool->pending.front()->done) return true;
-            job = pool->pending.front();
-            pool->pending.pop_front();
-        }
+        if (pool->pending.empty()) return true;
+        _holm_gif_job *job = pool->pending.front();
+        if ((int64_t)pool->pending.size() > keep)
+            holm_export_pool_wait(pool->workers, &job->job);
+        else if (!holm_export_pool_done(pool->workers, &job->job))
+            return true;
+        pool->pending.pop_front();
         std::unique_ptr<_holm_gif_job> owned(job);
         if (job->error) return _holm_gif_fail(acc, "EGifPutLine", job->error);
         GraphicsControlBlock gcb = {};
@@ -376,19 +344,11 @@ bool gif_add_frame(holm_gif_accumulator *acc, const void *pixels, int32_t delay)
         memcpy(job->rect.data() + (row - top) * job->width, acc->frame + row * w + left,
                (size_t)job->width);
     _holm_gif_pool *pool = acc->pool;
-    {
-        std::lock_guard<std::mutex> hold(pool->lock);
-        pool->pending.push_back(job);
-        if (!pool->workers.empty()) pool->todo.push_back(job);
-    }
-    if (pool->workers.empty()) {
-        _holm_gif_compress(pool, job);
-        job->done = true;
-    } else {
-        pool->work.notify_one();
-    }
+    job->job.run = [pool, job] { _holm_gif_compress(pool, job); };
+    pool->pending.push_back(job);
+    holm_export_pool_give(pool->workers, &job->job);
     // A few frames in flight per worker keep them busy; more would only hold memory.
-    return _holm_gif_write_done(acc, (int64_t)pool->workers.size() * 2);
+    return _holm_gif_write_done(acc, (int64_t)holm_export_pool_threads(pool->workers) * 2);
 }
 
 bool gif_finalize(holm_gif_accumulator *acc) {
