@@ -24,7 +24,6 @@ extern const holm_model_info holm_model_info_zero;
 struct holm_model_format {
     const char *name;      // the save dialog's filter: "3D model (glTF)", "3D print (STL)", ...
     const char *extension; // without the dot
-    const char *unit;      // "m" or "mm"
     double default_size;
     // Writes the file (or files) and puts it in place; false with the reason in error (size
     // bytes), the target as it was.
@@ -39,7 +38,7 @@ constexpr holm_model_format holm_model_format_make(holm_format_key key,
                                                                  const holm_model_scene *, char *,
                                                                  size_t)) {
     const holm_format &f = holm_format_table[key];
-    return {f.name, f.extension, f.unit, f.default_size, write, key};
+    return {f.name, f.extension, f.default_size, write, key};
 }
 
 // The print's base plate under the water line.
