@@ -21,16 +21,20 @@ set(_web_flags -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
     -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0 -sENVIRONMENT=web)
 # Built for size: the download is most of a phone's wait for the first frame, and the program
 # draws its 60 frames a second with time to spare either way.
+# Whole-program optimization lets the linker drop and merge across the modules as well.
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
-    add_compile_options(-Oz)
-    add_link_options(-Oz)
+    add_compile_options(-Oz -flto)
+    add_link_options(-Oz -flto)
 endif()
 
 # The browser's platform: the GLFW one with platform_web.cpp in place of the desktop's files,
-# and the browser's own reading of the page's pictures.
-add_library(tarngl STATIC ${TARNGL_SOURCES}
+# the browser's own reading of the page's pictures, and no PNG writer (the worker's is below).
+set(_web_tarngl_sources ${TARNGL_SOURCES})
+list(REMOVE_ITEM _web_tarngl_sources src/tarngl/sys/png.cpp)
+add_library(tarngl STATIC ${_web_tarngl_sources}
     src/tarngl/sys/platform_web.cpp
-    src/tarngl/sys/png_load_web.cpp)
+    src/tarngl/sys/png_load_web.cpp
+    src/tarngl/sys/png_save_web.cpp)
 target_include_directories(tarngl PUBLIC src)
 # The browser decodes the program's pictures (sys/png_web.js).
 target_link_options(tarngl INTERFACE --use-preload-plugins
@@ -64,7 +68,8 @@ target_link_libraries(vastrey PRIVATE tarngl ${_web_libs})
 # The page gets a folder of its own, so that serving it shows nothing else of the build.
 set(VASTREY_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
 set_target_properties(vastrey PROPERTIES SUFFIX ".html" RUNTIME_OUTPUT_DIRECTORY ${VASTREY_PAGE_DIR})
-target_link_options(vastrey PRIVATE ${_web_flags} -lopenal -sALLOW_MEMORY_GROWTH=1
+# emmalloc: a smaller allocator than the default, and the page allocates little per frame.
+target_link_options(vastrey PRIVATE ${_web_flags} -lopenal -sALLOW_MEMORY_GROWTH=1 -sMALLOC=emmalloc
     -sMINIFY_HTML=0 "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/data@data"
     # The page has its own icons, and the browser's window none to set.
     "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/data/icon"
