@@ -57,8 +57,6 @@ struct holm_app {
 };
 
 static const tarngl_sys_color WHITE = {255, 255, 255, 255};
-// While recording, the menu slides away over at most 100 updates.
-static const double _HOLM_MENU_SLIDE_OUT_STEP = 0.01;
 
 // A code's notice stays for two seconds.
 static const int64_t _HOLM_NOTICE_UPDATES = 120;
@@ -236,8 +234,7 @@ static void _holm_update(holm_app *app) {
         if (changed) holm_session_changed(s);
     } else {
         // The menu slides away by itself while recording and while the notice shows.
-        app->menu_pointer.openness =
-            tarngl_fclamp(app->menu_pointer.openness - _HOLM_MENU_SLIDE_OUT_STEP, 0, 1);
+        holm_menu_slide_away(&app->menu_pointer);
     }
 
     // The page's editor writes the menu's own items, when the menu could: its control in use
@@ -423,11 +420,14 @@ static int _holm_render(holm_app *app, const holm_options *options) {
     TARNGL_LOG("Drawn in %.3f s, encoded in %.3f s", seconds - rec->encode_seconds,
                rec->encode_seconds);
     if (rec->state == HOLM_GIF_RECORDING) {
-        snprintf(rec->error.text, HOLM_PATH_MAX, "'%s' not written: stopped by a close request",
+        holm_path why = {};
+        snprintf(why.text, HOLM_PATH_MAX, "'%s' not written: stopped by a close request",
                  render.path);
-        TARNGL_LOG_LONG("%s", rec->error.text); // a failed file has been logged by the recording
+        TARNGL_LOG_LONG("%s", why.text); // a failed file has been logged by the recording
+        fprintf(stderr, "vastrey: %s\n", why.text);
+        return 1;
     }
-    if (rec->failed || rec->state == HOLM_GIF_RECORDING) {
+    if (rec->failed) {
         fprintf(stderr, "vastrey: %s\n", rec->error.text);
         return 1;
     }

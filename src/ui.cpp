@@ -290,6 +290,10 @@ static bool _holm_menu_hit(const holm_menu *menu, const holm_menu_pointer *point
     return false;
 }
 
+void holm_menu_slide_away(holm_menu_pointer *pointer) {
+    pointer->openness = tarngl_fclamp(pointer->openness - 0.01, 0.0, 1.0);
+}
+
 bool holm_menu_update(holm_menu *menu, holm_menu_pointer *pointer, int64_t w, int64_t h) {
     (void)h;
     double slide = _holm_menu_slide(pointer->openness, w);

@@ -94,4 +94,7 @@ bool _holm_menu_next_row(const holm_menu *menu, const holm_menu_pointer *pointer
                          holm_menu_row *row);
 
 bool holm_menu_update(holm_menu *menu, holm_menu_pointer *pointer, int64_t w, int64_t h);
+// In place of the update while the menu is not the user's (a recording, its notice): the menu
+// slides away by itself, over at most 100 updates.
+void holm_menu_slide_away(holm_menu_pointer *pointer);
 void holm_menu_draw(const holm_menu *menu, holm_menu_pointer *pointer, int64_t w, int64_t h);
