@@ -64,7 +64,7 @@ static const holm_control _holm_controls[] = {
      "gif webp mp4 webm png json, 3d models"},
     {{{"f11", GLFW_KEY_F11, false, false, HOLM_DOES_KEY, 0}}, "full screen and back"},
     {{{"menu: save gif, quit", 0, false, false, HOLM_DOES_INPUT, 0}},
-     "record a turn, end the program"},
+     "a turn or a 3d model, end the program"},
     {{{"f1", GLFW_KEY_F1, false, false, HOLM_DOES_KEY, 0}}, "this card: any key closes it"},
 };
 
