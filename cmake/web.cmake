@@ -29,9 +29,7 @@ endif()
 
 # The browser's platform: the GLFW one with platform_web.cpp in place of the desktop's files,
 # the browser's own reading of the page's pictures, and no PNG writer (the worker's is below).
-set(_web_tarngl_sources ${TARNGL_SOURCES})
-list(REMOVE_ITEM _web_tarngl_sources src/tarngl/sys/png.cpp)
-add_library(tarngl STATIC ${_web_tarngl_sources}
+add_library(tarngl STATIC ${TARNGL_SOURCES}
     src/tarngl/sys/platform_web.cpp
     src/tarngl/sys/png_load_web.cpp
     src/tarngl/sys/png_save_web.cpp)
