@@ -645,13 +645,18 @@ test('on a phone upright the page has thumb-sized buttons that act', async () =>
                                     ['clipboard-read', 'clipboard-sanitized-write']);
   try {
     const width = 390, height = 844;
-    // The progress bar's values as the page sets them.
+    // The progress bar's values as the page sets them, from the one in the page on. The changes
+    // of one task come in one call (a busy machine hands over several pieces at once): each
+    // change's old value, and the value after the last.
     const watchProgress = (page) => page.evaluateOnNewDocument(() => {
       window.__progress = [];
       document.addEventListener('DOMContentLoaded', () => {
         const bar = document.getElementById('progress');
-        new MutationObserver(() => window.__progress.push(Number(bar.getAttribute('aria-valuenow'))))
-          .observe(bar, { attributes: true, attributeFilter: ['aria-valuenow'] });
+        new MutationObserver((changes) => {
+          for (const change of changes) window.__progress.push(Number(change.oldValue));
+          window.__progressNow = Number(bar.getAttribute('aria-valuenow'));
+        }).observe(bar, { attributes: true, attributeFilter: ['aria-valuenow'],
+                          attributeOldValue: true });
       });
     });
     const p = await open(context, server.url,
@@ -664,7 +669,7 @@ test('on a phone upright the page has thumb-sized buttons that act', async () =>
     });
     await frames(p, 10);
     // The bar went up with the download, reached the end and made room for the picture.
-    const progress = await p.evaluate(() => window.__progress);
+    const progress = await p.evaluate(() => [...window.__progress, window.__progressNow]);
     assert.ok(progress.length >= 2 && progress.at(-1) === 100, `progress ${progress}`);
     assert.ok(progress.every((v, i) => i === 0 || v >= progress[i - 1]), `progress ${progress}`);
     assert.equal(await p.$('#progress'), null, 'the bar stays over the picture');
