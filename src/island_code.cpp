@@ -838,7 +838,7 @@ bool holm_island_code_from_bytes(const uint8_t *data, size_t size, char *code_te
     if (_holm_json_code(data, size, code_text) || holm_island_code_find(data, size, code_text))
         return true;
     if (_holm_take_text(data, size, code_text)) return true; // its decoding says what it is
-    *reason = "not a GIF, PNG, WebP, MP4, WebM or text file with an island code";
+    *reason = "not a GIF, PNG, WebP, MP4, WebM, 3D model or text file with an island code";
     return false;
 }
 

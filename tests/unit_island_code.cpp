@@ -541,11 +541,11 @@ TEST(IslandCode, CodesAreFoundInFilesOfTheProgramsKinds) {
         {"binary file",
          {0x00, 0x01, 0x02, 0xFF},
          false,
-         "not a GIF, PNG, WebP, MP4, WebM or text file with an island code"},
+         "not a GIF, PNG, WebP, MP4, WebM, 3D model or text file with an island code"},
         {"empty file",
          {},
          false,
-         "not a GIF, PNG, WebP, MP4, WebM or text file with an island code"},
+         "not a GIF, PNG, WebP, MP4, WebM, 3D model or text file with an island code"},
     };
     for (const Case &c : cases) {
         char text[HOLM_ISLAND_CODE_MAX] = "unchanged";
