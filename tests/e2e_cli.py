@@ -632,8 +632,8 @@ def a_hostile_code_file_is_refused(s):
         status, out, err = vastrey(s, "--island", path, "--print-code")
         os.unlink(path)
         assert status == 2, (name, status, err)
-        assert err.startswith("vastrey: no island in '%s': not a GIF, PNG, WebP, MP4, WebM or "
-                              "text file with an island code\n" % path), (name, err)
+        assert err.startswith("vastrey: no island in '%s': not a GIF, PNG, WebP, MP4, WebM, "
+                              "3D model or text file with an island code\n" % path), (name, err)
         assert out == "", (name, out)
 
 
