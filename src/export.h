@@ -54,6 +54,11 @@ holm_export_format_make(holm_format_key key,
             start,  add_frame,   finish,     abandon,          key};
 }
 
+// This build's calls of the format, null where it has none; and all its recordings, in the
+// table's order (export_format.cpp).
+const holm_export_format *holm_format_recording(const holm_format *format);
+const holm_export_format *const *holm_format_recordings(int64_t *count);
+
 // The format of path's extension (case ignored); null when there is none for it. A .png is
 // the still's: the sheet shares the extension and is only ever asked for by name.
 const holm_export_format *holm_export_format_for(const char *path);

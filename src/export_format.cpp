@@ -1,5 +1,6 @@
-// What every format shares, apart from the table of formats (export.cpp), so that a format can
-// be built on its own: the page's WebP encoder runs in a worker of its own.
+// What every format shares, and the lookup of this build's recordings by row, apart from the
+// table of formats (export.cpp), so that a format can be built on its own: the page's WebP
+// encoder runs in a worker of its own.
 #include "export.h"
 
 #include <cstdarg>
@@ -40,4 +41,38 @@ bool holm_export_fail(char *error, size_t size, const char *format, ...) {
         va_end(args);
     }
     return false;
+}
+
+// This build's recordings by key, and in the table's order: a row only where it names this
+// build (a unit test holds the desktop's calls to its rows).
+struct _holm_recording_index {
+    const holm_export_format *by_key[HOLM_FORMAT_COUNT];
+    const holm_export_format *in_order[HOLM_FORMAT_COUNT];
+    int64_t count;
+};
+
+static _holm_recording_index _holm_make_recording_index() {
+    _holm_recording_index index = {};
+    const holm_format_calls &calls = holm_format_build_calls;
+    for (const holm_export_format *f : calls.recordings)
+        if (f && f->key >= 0 && f->key < HOLM_FORMAT_COUNT && !holm_format_table[f->key].model &&
+            (holm_format_table[f->key].builds & calls.build))
+            index.by_key[f->key] = f;
+    for (const holm_format &f : holm_format_table)
+        if (index.by_key[f.key]) index.in_order[index.count++] = index.by_key[f.key];
+    return index;
+}
+
+static const _holm_recording_index &_holm_recording_index_of_build() {
+    static const _holm_recording_index index = _holm_make_recording_index(); // once, any thread
+    return index;
+}
+
+const holm_export_format *holm_format_recording(const holm_format *format) {
+    return format ? _holm_recording_index_of_build().by_key[format->key] : nullptr;
+}
+
+const holm_export_format *const *holm_format_recordings(int64_t *count) {
+    *count = _holm_recording_index_of_build().count;
+    return _holm_recording_index_of_build().in_order;
 }

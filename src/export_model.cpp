@@ -5,6 +5,39 @@
 #include <cstdio>
 #include <cstring>
 
+// This build's models by key, and in the table's order: a row only where it names this build.
+struct _holm_model_index {
+    const holm_model_format *by_key[HOLM_FORMAT_COUNT];
+    const holm_model_format *in_order[HOLM_FORMAT_COUNT];
+    int64_t count;
+};
+
+static _holm_model_index _holm_make_model_index() {
+    _holm_model_index index = {};
+    const holm_format_calls &calls = holm_format_build_calls;
+    for (const holm_model_format *f : calls.models)
+        if (f && f->key >= 0 && f->key < HOLM_FORMAT_COUNT && holm_format_table[f->key].model &&
+            (holm_format_table[f->key].builds & calls.build))
+            index.by_key[f->key] = f;
+    for (const holm_format &f : holm_format_table)
+        if (index.by_key[f.key]) index.in_order[index.count++] = index.by_key[f.key];
+    return index;
+}
+
+static const _holm_model_index &_holm_model_index_of_build() {
+    static const _holm_model_index index = _holm_make_model_index(); // once, any thread
+    return index;
+}
+
+const holm_model_format *holm_format_model(const holm_format *format) {
+    return format ? _holm_model_index_of_build().by_key[format->key] : nullptr;
+}
+
+const holm_model_format *const *holm_format_models(int64_t *count) {
+    *count = _holm_model_index_of_build().count;
+    return _holm_model_index_of_build().in_order;
+}
+
 const holm_model_format *holm_model_format_for(const char *path) {
     return holm_format_model(holm_format_for_path(path));
 }

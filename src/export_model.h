@@ -46,6 +46,10 @@ constexpr double HOLM_MODEL_BASE_MM = 3.0;
 // The largest --model-size in either unit: beyond it a float loses the mesh's detail.
 constexpr double HOLM_MODEL_MAX_SIZE = 100000.0;
 
+// This build's call of the format, null where it has none; and all its models, in the table's
+// order.
+const holm_model_format *holm_format_model(const holm_format *format);
+const holm_model_format *const *holm_format_models(int64_t *count);
 // The format of path's extension (case ignored); null when there is none for it.
 const holm_model_format *holm_model_format_for(const char *path);
 // Every model format of this build, in the save dialog's order.

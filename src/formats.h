@@ -117,9 +117,5 @@ const char *holm_format_path_extension(const char *path);
 // The extensions of this build's formats that are models (or recordings, animated ones only
 // where animated_only), each with its dot, as a sentence: ".gif, .webp, .mp4 or .webm".
 std::string holm_format_extension_list(bool model, bool animated_only);
-// This build's recordings and models, each in the table's order.
-const holm_export_format *const *holm_format_recordings(int64_t *count);
-const holm_model_format *const *holm_format_models(int64_t *count);
-// This build's calls of the format; null where it has none.
-const holm_export_format *holm_format_recording(const holm_format *format);
-const holm_model_format *holm_format_model(const holm_format *format);
+// The lookups of a build's calls by row are with the calls' own records: holm_format_recording
+// in export.h, holm_format_model in export_model.h.

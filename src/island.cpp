@@ -12,9 +12,6 @@
 #include "tarngl/log.h"
 #include "tarngl/math.h"
 
-const char *const blob_type_name_array[6] = {"mound", "plateau", "spike",
-                                             "noise", "dip",     "max error"};
-
 // The land mesh as read from its file, and that file's path.
 static tarngl_vertex *_model_data = nullptr;
 static int32_t _model_num_vertices = 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "island_code_model.h"
 #include "island_fields.h"
 #include "tarngl/file.h"
 #include "tarngl/math.h"
@@ -826,7 +827,9 @@ bool holm_island_code_from_bytes(const uint8_t *data, size_t size, char *code_te
     }
     // The 3D models (island_code_model.cpp).
     bool is_model = false;
-    if (holm_island_code_from_model(data, size, code_text, reason, &is_model)) return true;
+    if (holm_island_code_from_model(data, size, holm_island_code_find, code_text,
+                                    (size_t)HOLM_ISLAND_CODE_MAX, reason, &is_model))
+        return true;
     if (is_model) return false;
     // A text that is a code (or a damaged one, which its decoding then names), else a text that
     // holds one among other words, as the sheet's atlas, the .gltf and the .obj do.

@@ -84,11 +84,6 @@ bool holm_island_code_from_file(const char *path, char *code_text, const char **
 // The same for the bytes of a file already read.
 bool holm_island_code_from_bytes(const uint8_t *data, size_t size, char *code_text,
                                  const char **reason);
-// Its readers of the 3D models (island_code_model.cpp): a .glb's JSON chunk, a binary STL's
-// header or its facets' attribute bytes, a 3MF's model part. True with the code, or false with
-// *is_model telling whether data is one of them, and then the reason.
-bool holm_island_code_from_model(const uint8_t *data, size_t size, char *code_text,
-                                 const char **reason, bool *is_model);
 // The first run of code characters inside data that starts with "vy1" and decodes, wherever it
 // stands among other bytes (linear in the size whatever the bytes are).
 bool holm_island_code_find(const uint8_t *data, size_t size, char *code_text);

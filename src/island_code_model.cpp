@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "island_code.h"
+#include "island_code_model.h"
 
 static uint32_t _holm_le16(const uint8_t *p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8;
@@ -28,32 +28,35 @@ static bool _holm_is_binary_stl(const uint8_t *d, size_t size) {
     return (uint64_t)size == 84 + 50 * facets;
 }
 
-static bool _holm_stl_code(const uint8_t *d, size_t size, char *code_text) {
-    if (holm_island_code_find(d, 80, code_text)) return true;
+static bool _holm_stl_code(const uint8_t *d, size_t size, holm_island_code_finder find,
+                           char *code_text, size_t code_size) {
+    if (find(d, 80, code_text)) return true;
     // The attribute bytes from the first facet on, up to the first zero.
     std::string text;
     size_t facets = (size - 84) / 50;
-    for (size_t t = 0; t < facets && text.size() < (size_t)HOLM_ISLAND_CODE_MAX; t++) {
+    for (size_t t = 0; t < facets && text.size() < code_size; t++) {
         const uint8_t *a = d + 84 + 50 * t + 48;
         if (a[0] == 0) break;
         text += (char)a[0];
         if (a[1] == 0) break;
         text += (char)a[1];
     }
-    return holm_island_code_find((const uint8_t *)text.data(), text.size(), code_text);
+    return find((const uint8_t *)text.data(), text.size(), code_text);
 }
 
 // The JSON chunk, which comes first in a .glb.
-static bool _holm_glb_code(const uint8_t *d, size_t size, char *code_text) {
+static bool _holm_glb_code(const uint8_t *d, size_t size, holm_island_code_finder find,
+                           char *code_text) {
     if (size < 20 || _holm_le32(d + 16) != 0x4E4F534A) return false; // "JSON"
     size_t length = _holm_le32(d + 12);
     if (length > size - 20) return false;
-    return holm_island_code_find(d + 20, length, code_text);
+    return find(d + 20, length, code_text);
 }
 
 // The 3MF's model part ("3D/3dmodel.model"), found through the zip's central directory and
 // inflated up to a limit that a hostile package cannot push the program past.
-static bool _holm_3mf_code(const uint8_t *d, size_t size, char *code_text) {
+static bool _holm_3mf_code(const uint8_t *d, size_t size, holm_island_code_finder find,
+                           char *code_text) {
     static const char part[] = "3D/3dmodel.model";
     enum : size_t { END = 22, LIMIT = 64u << 20 };
     if (size < END) return false;
@@ -104,7 +107,7 @@ static bool _holm_3mf_code(const uint8_t *d, size_t size, char *code_text) {
             return false;
         uint64_t data = local + 30 + _holm_le16(d + local + 26) + _holm_le16(d + local + 28);
         if (data > size || size - data < packed) return false;
-        if (method == 0) return holm_island_code_find(d + data, packed, code_text);
+        if (method == 0) return find(d + data, packed, code_text);
         if (method != 8) return false;
         std::string out(unpacked < LIMIT ? unpacked : LIMIT, '\0');
         z_stream z = {};
@@ -117,26 +120,27 @@ static bool _holm_3mf_code(const uint8_t *d, size_t size, char *code_text) {
         size_t made = out.size() - z.avail_out;
         inflateEnd(&z);
         if (result != Z_STREAM_END && result != Z_BUF_ERROR && result != Z_OK) return false;
-        return holm_island_code_find((const uint8_t *)out.data(), made, code_text);
+        return find((const uint8_t *)out.data(), made, code_text);
     }
     return false;
 }
 
-bool holm_island_code_from_model(const uint8_t *data, size_t size, char *code_text,
-                                 const char **reason, bool *is_model) {
+bool holm_island_code_from_model(const uint8_t *data, size_t size, holm_island_code_finder find,
+                                 char *code_text, size_t code_size, const char **reason,
+                                 bool *is_model) {
     *is_model = true;
     if (size >= 12 && std::memcmp(data, "glTF", 4) == 0) {
-        if (_holm_glb_code(data, size, code_text)) return true;
+        if (_holm_glb_code(data, size, find, code_text)) return true;
         *reason = "a glTF model without an island code";
         return false;
     }
     if (size >= 4 && std::memcmp(data, "PK\x03\x04", 4) == 0) {
-        if (_holm_3mf_code(data, size, code_text)) return true;
+        if (_holm_3mf_code(data, size, find, code_text)) return true;
         *reason = "a zip file (3MF) without an island code";
         return false;
     }
     if (_holm_is_binary_stl(data, size)) {
-        if (_holm_stl_code(data, size, code_text)) return true;
+        if (_holm_stl_code(data, size, find, code_text, code_size)) return true;
         *reason = "an STL model without an island code";
         return false;
     }

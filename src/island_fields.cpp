@@ -6,6 +6,10 @@
 
 #include "tarngl/math.h"
 
+// Indexed by a bump's type; the sixth stands for the count and is never shown.
+const char *const blob_type_name_array[6] = {"mound", "plateau", "spike",
+                                             "noise", "dip",     "max error"};
+
 // ---- The rows ------------------------------------------------------------------------------
 
 // One field of a bump, a colour or the moon, relative to its record.

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "island.h"
+#include "island_record.h"
 
 enum : int32_t {
     HOLM_FIELD_PLAIN = 0, // a double kept between min and max
