@@ -465,8 +465,10 @@ CODE = re.compile(r"vy1[is][-\w]+")  # the codes Ctrl+C copies
 
 
 def clipboard(s):
+    # The limit is for an owner that never answers; a busy machine takes seconds to hand over a
+    # clipboard of several MB.
     return subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=s.env,
-                          capture_output=True, text=True, timeout=10).stdout
+                          capture_output=True, text=True, timeout=60).stdout
 
 
 def set_clipboard(s, text):
@@ -474,8 +476,8 @@ def set_clipboard(s, text):
     # takes the selection only after it has gone there: until the clipboard reads back the text,
     # the previous owner still answers.
     subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=text, env=s.env, text=True,
-                   timeout=10, check=True)
-    s.wait_for(lambda: clipboard(s) == text, 30, "the clipboard to hold %r" % text)
+                   timeout=60, check=True)
+    s.wait_for(lambda: clipboard(s) == text, 120, "the clipboard to hold %r" % text[:80])
 
 
 def ctrl(s, letter):
