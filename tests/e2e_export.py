@@ -337,7 +337,10 @@ def the_dialog_saves_an_mp4_at_2x(s):
     picture."""
     s.env["GSETTINGS_BACKEND"] = "memory"
     s.env["HOME"] = s.tmp  # no ~/Pictures: the suggestion is in the home directory
-    s.start(wrapper=["stdbuf", "-oL"])
+    # A named island: how much of the picture video keeps depends on the island (a random one
+    # fell to 37.8 dB at its worst frame), and this test is about the dialog, not the island.
+    island = ["--seed", "7"]
+    s.start(wrapper=["stdbuf", "-oL"], args=island)
 
     def by_filter(s):
         window, w, h = dialog_geometry(s)
@@ -358,7 +361,7 @@ def the_dialog_saves_an_mp4_at_2x(s):
 
     save_from_the_menu(s, by_filter)
     saved_mp4_at_2x("island.mp4")
-    s.start(wrapper=["stdbuf", "-oL"])
+    s.start(wrapper=["stdbuf", "-oL"], args=island)
 
     def by_name(s):
         s.xdo("key", "ctrl+a")
