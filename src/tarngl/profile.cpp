@@ -1,12 +1,12 @@
-// The frame profiler: CPU times from the platform's clock, GPU times from the GL timer queries
-// of sys/gl.h. The frame calls drive it; it calls only the bottom of sys.
+// The frame profiler: CPU times from the platform's clock, GPU times from the GL timer queries,
+// both handed down by sys at set-up (profile_clock.h). The frame calls drive it.
 #include "tarngl/profile.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #include "tarngl/log.h"
-#include "tarngl/sys/gl.h"
-#include "tarngl/sys/platform.h"
+#include "tarngl/profile_clock.h"
 
 struct tarngl_gpu_event {
     const char *name; // the caller's text
@@ -15,8 +15,8 @@ struct tarngl_gpu_event {
 
 constexpr int64_t TARNGL_MAX_GPU_EVENTS = 16;
 
-static GLuint _front_queries[TARNGL_MAX_GPU_EVENTS];
-static GLuint _back_queries[TARNGL_MAX_GPU_EVENTS];
+static unsigned int _front_queries[TARNGL_MAX_GPU_EVENTS];
+static unsigned int _back_queries[TARNGL_MAX_GPU_EVENTS];
 static bool _front = true;
 static bool _first = true;
 static double _frame_start = 0;
@@ -31,13 +31,19 @@ static bool _query_open = false;
 // Sections the previous frame actually measured, so only queries it began are waited for.
 static int64_t _previous_sections = 0;
 
-static GLuint *_current_queries() {
+static _tarngl_profile_clock _clock = {};
+
+void _tarngl_profile_use_clock(_tarngl_profile_clock clock) {
+    _clock = clock;
+}
+
+static unsigned int *_current_queries() {
     return _front ? _front_queries : _back_queries;
 }
 
 void tarngl_profile_init() {
-    _tarngl_gl_timer_create(TARNGL_MAX_GPU_EVENTS, _front_queries);
-    _tarngl_gl_timer_create(TARNGL_MAX_GPU_EVENTS, _back_queries);
+    _clock.timer_create(TARNGL_MAX_GPU_EVENTS, _front_queries);
+    _clock.timer_create(TARNGL_MAX_GPU_EVENTS, _back_queries);
     _first = true;
     _front = true;
     _should_report = false;
@@ -53,15 +59,15 @@ void tarngl_profile_init() {
 }
 
 void tarngl_profile_start_frame() {
-    _frame_start = _tarngl_platform->time();
+    _frame_start = _clock.time();
 }
 
 void tarngl_profile_start_drawing() {
-    _frame_update += _tarngl_platform->time() - _frame_start;
-    if (_query_open) _tarngl_gl_timer_end();
+    _frame_update += _clock.time() - _frame_start;
+    if (_query_open) _clock.timer_end();
     next_gpu_event = 0;
     gpu_events[0].name = "start_drawing";
-    _tarngl_gl_timer_begin(_current_queries()[0]);
+    _clock.timer_begin(_current_queries()[0]);
     _query_open = true;
     next_gpu_event = 1;
 }
@@ -69,9 +75,9 @@ void tarngl_profile_start_drawing() {
 void tarngl_profile_gpu_section(const char *name) {
     // Outside drawing there is no frame to measure; past 16 sections the last one runs on.
     if (!_query_open || next_gpu_event >= TARNGL_MAX_GPU_EVENTS) return;
-    _tarngl_gl_timer_end();
+    _clock.timer_end();
     gpu_events[next_gpu_event].name = name;
-    _tarngl_gl_timer_begin(_current_queries()[next_gpu_event]);
+    _clock.timer_begin(_current_queries()[next_gpu_event]);
     next_gpu_event += 1;
 }
 
@@ -96,21 +102,21 @@ void tarngl_profile_end_frame() {
     // A frame drawn without tarngl_sys_draw_init measured nothing and has nothing to read into.
     if (!_query_open) next_gpu_event = 0;
     int64_t sections = next_gpu_event;
-    if (_query_open) _tarngl_gl_timer_end();
+    if (_query_open) _clock.timer_end();
     _query_open = false;
     if (!_first && _previous_sections > 0) {
-        GLuint *previous = _front ? _back_queries : _front_queries;
+        unsigned int *previous = _front ? _back_queries : _front_queries;
         // The sections are taken to be the same from frame to frame.
         int64_t count = _previous_sections < next_gpu_event ? _previous_sections : next_gpu_event;
         double seconds[TARNGL_MAX_GPU_EVENTS] = {};
-        _tarngl_gl_timer_collect(previous, _previous_sections - 1, count, seconds);
+        _clock.timer_collect(previous, _previous_sections - 1, count, seconds);
         for (int64_t k = 0; k < count; k++)
             gpu_events[k].time += seconds[k];
     }
     _previous_sections = sections;
     _front = !_front;
     _first = false;
-    _frame_total += _tarngl_platform->time() - _frame_start;
+    _frame_total += _clock.time() - _frame_start;
     if (_frames < 59) {
         _frames += 1;
         return;
@@ -124,6 +130,6 @@ void tarngl_profile_should_report(bool on) {
 }
 
 void tarngl_profile_shutdown() {
-    _tarngl_gl_timer_delete(TARNGL_MAX_GPU_EVENTS, _front_queries);
-    _tarngl_gl_timer_delete(TARNGL_MAX_GPU_EVENTS, _back_queries);
+    _clock.timer_delete(TARNGL_MAX_GPU_EVENTS, _front_queries);
+    _clock.timer_delete(TARNGL_MAX_GPU_EVENTS, _back_queries);
 }

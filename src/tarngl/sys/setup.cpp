@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "tarngl/log.h"
 #include "tarngl/profile.h"
+#include "tarngl/profile_clock.h"
 #include "tarngl/sys/front.h"
 #include "tarngl/sys/platform.h"
 
@@ -143,6 +145,10 @@ bool tarngl_sys_init(tarngl_sys_setup *setup) {
     glDepthFunc(GL_LESS);
     glDisable(GL_DEPTH_TEST);
 
+    static_assert(std::is_same_v<GLuint, unsigned int>, "the profiler's clock names queries so");
+    _tarngl_profile_use_clock({platform->time, _tarngl_gl_timer_create, _tarngl_gl_timer_delete,
+                               _tarngl_gl_timer_begin, _tarngl_gl_timer_end,
+                               _tarngl_gl_timer_collect});
     tarngl_profile_init();
     TARNGL_LOG("Sys initiated");
     return true;
