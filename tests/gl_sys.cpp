@@ -460,6 +460,18 @@ TEST(SysCapture, ToAPngFileOfTheWindowOrTheLastFramebuffer) {
     }
 }
 
+// No caller hears of a capture that could not be written, so the log must say so.
+TEST(SysCapture, AFileThatCannotBeWrittenIsLogged) {
+    std::string path = scratch_dir() + "/no such folder/capture.png";
+    LogCapture log;
+    draw_marked(0, RED, GREEN, BLUE);
+    tarngl_sys_capture_frame(path.c_str(), true);
+    tarngl_sys_draw_finish();
+    EXPECT_FALSE(capture.requested);
+    EXPECT_NE(log.text().find("cannot write '" + path + "': "), std::string::npos) << log.text();
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST(SysCapture, PathIsCutTo511Bytes) {
     std::string path(600, 'c');
     tarngl_sys_capture_frame(path.c_str(), true);

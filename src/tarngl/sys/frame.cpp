@@ -64,7 +64,10 @@ static void _tarngl_sys_serve_capture(tarngl_ivec size) {
         return;
     }
     glReadPixels(0, 0, (GLsizei)size.x, (GLsizei)size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    tarngl_sys_save_png(capture.file, size, pixels);
+    char error[256];
+    // Nothing above this call hears of it: the log is where a failed capture is told.
+    if (!tarngl_sys_save_png(capture.file, size, pixels, nullptr, error, sizeof(error)))
+        TARNGL_LOG_LONG("cannot write '%s': %s", capture.file, error);
     free(pixels);
     capture.requested = false;
 }
