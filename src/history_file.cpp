@@ -44,12 +44,14 @@ bool holm_history_parse(const char *text, size_t size, std::vector<holm_history_
         }
         const char *space = (const char *)memchr(start, ' ', length);
         int64_t time = 0;
+        // 18 digits cannot overflow; the bound is checked after.
         bool digits = space && space > start && space - start <= 18;
         for (const char *c = start; digits && c < space; c++) {
             digits = isdigit((unsigned char)*c);
             time = time * 10 + (*c - '0');
         }
-        if (!digits || !_holm_history_code_reads(space + 1, (size_t)(end - space - 1))) {
+        if (!digits || time > HOLM_HISTORY_TIME_MAX ||
+            !_holm_history_code_reads(space + 1, (size_t)(end - space - 1))) {
             *why = "line " + std::to_string(line) + " is not a time and an island code";
             return false;
         }
@@ -72,6 +74,8 @@ std::string holm_history_time_text(int64_t time) {
     time_t t = (time_t)time;
     struct tm utc;
     char text[32] = "";
-    if (gmtime_r(&t, &utc)) strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    if (time < 0 || time > HOLM_HISTORY_TIME_MAX || !gmtime_r(&t, &utc) ||
+        strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &utc) == 0)
+        return std::to_string(time);
     return text;
 }

@@ -27,5 +27,9 @@ bool holm_history_parse(const char *text, size_t size, std::vector<holm_history_
                         std::string *why);
 // The text of entries, the newest HOLM_HISTORY_KEPT_STEPS of them only.
 std::string holm_history_format(const std::vector<holm_history_entry> &entries);
-// "2027-01-03T23:15:02Z": a step's time as --history prints it.
+// The latest time a step may have, 9999-12-31T23:59:59Z: the last its printed form can show.
+// A later one is damage, as is any other line that does not read.
+constexpr int64_t HOLM_HISTORY_TIME_MAX = 253402300799;
+// "2027-01-03T23:15:02Z": a step's time as --history prints it; a time before 1970 or past
+// HOLM_HISTORY_TIME_MAX is printed as its number of seconds, so that a line never loses it.
 std::string holm_history_time_text(int64_t time);

@@ -391,6 +391,16 @@ static void _holm_web_pass(void *arg) {
 }
 #endif
 
+// A command that writes a file, stopped by a close request before the file was done: the
+// target stays as it was. Returns the exit status.
+static int _holm_stopped(const char *path) {
+    holm_path why = {};
+    snprintf(why.text, HOLM_PATH_MAX, "'%s' not written: stopped by a close request", path);
+    TARNGL_LOG_LONG("%s", why.text); // a failed file has been logged by the recording
+    fprintf(stderr, "vastrey: %s\n", why.text);
+    return 1;
+}
+
 // --record, --sheet or --png: the start island after its first update, one turn of it in the
 // file's format (a still takes the turn's first frame). Returns the exit status.
 static int _holm_render(holm_app *app, const holm_options *options) {
@@ -419,14 +429,7 @@ static int _holm_render(holm_app *app, const holm_options *options) {
     double seconds = tarngl_sys_get_time() - start;
     TARNGL_LOG("Drawn in %.3f s, encoded in %.3f s", seconds - rec->encode_seconds,
                rec->encode_seconds);
-    if (rec->state == HOLM_GIF_RECORDING) {
-        holm_path why = {};
-        snprintf(why.text, HOLM_PATH_MAX, "'%s' not written: stopped by a close request",
-                 render.path);
-        TARNGL_LOG_LONG("%s", why.text); // a failed file has been logged by the recording
-        fprintf(stderr, "vastrey: %s\n", why.text);
-        return 1;
-    }
+    if (rec->state == HOLM_GIF_RECORDING) return _holm_stopped(render.path);
     if (rec->failed) {
         fprintf(stderr, "vastrey: %s\n", rec->error.text);
         return 1;
@@ -517,6 +520,12 @@ static int _holm_model(const holm_options *options) {
         TARNGL_LOG("Island seed %lld", (long long)seed);
         island = holm_island_start(seed);
         code = holm_island_code_encode_seed(seed);
+    }
+    // A close request (SIGTERM, Ctrl+C) before the file is made ends it unwritten, as it ends a
+    // recording.
+    if (tarngl_sys_should_close()) {
+        holm_island_shutdown();
+        return _holm_stopped(options->model_path);
     }
     holm_model_info info = holm_model_info_zero;
     info.path = options->model_path;

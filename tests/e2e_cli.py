@@ -471,12 +471,14 @@ def sigterm_stops_a_recording_without_a_file(s):
 def a_signal_during_set_up_stops_the_run(s):
     """SIGINT or SIGTERM before the set-up is through (held back by the parent until the
     program's first instruction lets it in, so that it lands there for certain): the run ends as
-    one stopped in its loop does, status 1 and nothing written; --print-code answers nothing."""
+    one stopped in its loop does, status 1 and nothing written (a 3D model too); --print-code
+    answers nothing."""
     def held_back():
         signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT, signal.SIGTERM})
     for sig in (signal.SIGINT, signal.SIGTERM):
         for args, name in [(["--record", "early.gif"], "early.gif"),
                            (["--sheet", "early.png", "--frames", "2"], "early.png"),
+                           (["--model", "early.glb"], "early.glb"),
                            (["--print-code"], None)]:
             proc = subprocess.Popen([s.binary, "--seed", "5"] + args, cwd=workdir(s),
                                     env=environment(s, False), stdout=subprocess.PIPE,

@@ -61,6 +61,9 @@ TEST(HistoryText, DamageKeepsTheStepsBeforeIt) {
         {"a line of junk", good + "\x01\x02garbage\n30 vy1sCCCC\n", 2},
         {"no time", "vastrey history 1\n vy1sAAAA\n", 0},
         {"a time that is not a number", "vastrey history 1\n1x vy1sAAAA\n", 0},
+        {"a time past the year 9999", good + "253402300800 vy1sCCCC\n", 2},
+        {"a time of 18 digits", good + "999999999999999999 vy1sCCCC\n", 2},
+        {"a time of 19 digits", good + "1000000000000000000 vy1sCCCC\n", 2},
         {"no code", good + "30 \n", 2},
         {"a code of other characters", good + "30 vy1s AA\n", 2},
         {"not a code", good + "30 hello\n", 2},
@@ -75,6 +78,30 @@ TEST(HistoryText, DamageKeepsTheStepsBeforeIt) {
         EXPECT_FALSE(why.empty()) << c.what;
         EXPECT_EQ(back.size(), c.kept) << c.what;
     }
+}
+
+TEST(HistoryText, TimesPrintWithinTheirRangeAndAsSecondsOutsideIt) {
+    struct Case {
+        int64_t time;
+        const char *text;
+    } cases[] = {
+        {0, "1970-01-01T00:00:00Z"},
+        {1767483845, "2026-01-03T23:44:05Z"},
+        {HOLM_HISTORY_TIME_MAX, "9999-12-31T23:59:59Z"},
+        {HOLM_HISTORY_TIME_MAX + 1, "253402300800"},
+        {999999999999999999, "999999999999999999"},
+        {-1, "-1"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(holm_history_time_text(c.time), c.text) << c.time;
+    // The latest time a file may hold reads back, and prints as a date.
+    bool ok = false;
+    std::string why;
+    std::vector<holm_history_entry> back =
+        parsed("vastrey history 1\n253402300799 vy1sAAAA\n", &ok, &why);
+    ASSERT_TRUE(ok) << why;
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].time, HOLM_HISTORY_TIME_MAX);
 }
 
 // The store in a directory of the test's own, as $XDG_STATE_HOME names it.
