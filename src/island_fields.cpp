@@ -187,7 +187,7 @@ double holm_island_field_get(const holm_island *island, const holm_island_field 
     return value;
 }
 
-void holm_island_field_set(holm_island *island, const holm_island_field *field, double value) {
+void _holm_island_field_set(holm_island *island, const holm_island_field *field, double value) {
     if (field->kind == HOLM_FIELD_SHAPE) {
         // Compared before the conversion, which is undefined outside int64_t's range.
         double top = (double)(field->count - 1);

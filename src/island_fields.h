@@ -65,10 +65,8 @@ const holm_island_field_group *holm_island_field_group_of(int32_t id);
 double *holm_island_field_value(holm_island *island, const holm_island_field *field);
 int64_t *holm_island_field_shape(holm_island *island, const holm_island_field *field);
 
-// The field of either kind as a double, and written from one: a double as it is given, a shape
-// truncated into 0 .. count - 1 (NaN: 0).
+// The field of either kind as a double (its writing half, for tests: testing.h).
 double holm_island_field_get(const holm_island *island, const holm_island_field *field);
-void holm_island_field_set(holm_island *island, const holm_island_field *field, double value);
 // The field of from into to, bit for bit.
 void holm_island_field_copy(holm_island *to, const holm_island *from,
                             const holm_island_field *field);

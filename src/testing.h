@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "island.h"
+#include "island_fields.h"
 #include "ui.h"
 
 // ---- island ----------------------------------------------------------------------------------
@@ -21,6 +22,11 @@ float _holm_island_write_heights(const holm_island *island, tarngl_vertex *verti
 // The land mesh as read by holm_island_init.
 tarngl_vertex *_holm_island_vertices();
 int32_t _holm_island_num_vertices();
+
+// The field written from a double: a double as it is given, a shape truncated into
+// 0 .. count - 1 (NaN: 0). The program writes its fields through the menu's bindings, the
+// code's reader and the blend, never from a double: only tests build islands field by field.
+void _holm_island_field_set(holm_island *island, const holm_island_field *field, double value);
 
 // ---- menu ------------------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "temp_dir.h"
 #include "tarngl/math.h"
 #include "tarngl/random.h"
+#include "testing.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST(IslandCode, WrappingFieldsAtTheirEndsComeBackBitForBit) {
         };
         for (const auto &e : ends) {
             holm_island island = base;
-            holm_island_field_set(&island, &f, e.value);
+            _holm_island_field_set(&island, &f, e.value);
             holm_island back = round_trip(island);
             EXPECT_TRUE(holm_island_code_same(&island, &back)) << f.name << " " << e.what;
         }
@@ -151,13 +152,13 @@ TEST(IslandCode, EveryFieldIsHeldToWhatTheProgramMakes) {
         for (double v : {lowest, f.max, std::nextafter(f.max, 2.0 * f.max + 1.0),
                          std::nextafter(lowest, lowest - 1.0)}) {
             holm_island island = base;
-            holm_island_field_set(&island, &f, v);
+            _holm_island_field_set(&island, &f, v);
             holm_island back = round_trip(island);
             EXPECT_TRUE(holm_island_code_same(&island, &back)) << v;
         }
         for (double v : {lowest - 1e-8, f.max + 1e-8}) {
             holm_island island = base;
-            holm_island_field_set(&island, &f, v);
+            _holm_island_field_set(&island, &f, v);
             holm_island_code code = holm_island_code_encode(&island);
             holm_island_decoded out = holm_island_decoded_zero;
             EXPECT_EQ(holm_island_code_decode(code.text, strlen(code.text), &out),
@@ -181,8 +182,8 @@ TEST(IslandCode, BlendsBetweenTheEndsComeBackBitForBit) {
     holm_island high = random_island(31), low = high;
     for (const holm_island_field &f : holm_island_fields) {
         if (f.kind == HOLM_FIELD_SHAPE) continue;
-        holm_island_field_set(&high, &f, f.max);
-        holm_island_field_set(&low, &f, holm_island_field_lowest(&f));
+        _holm_island_field_set(&high, &f, f.max);
+        _holm_island_field_set(&low, &f, holm_island_field_lowest(&f));
     }
     holm_island other = random_island(32);
     const holm_island *pairs[][2] = {

@@ -12,6 +12,7 @@
 #include "island_fields.h"
 #include "tarngl/math.h"
 #include "tarngl/random.h"
+#include "testing.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST(IslandFields, ReachEveryFieldACodeKeepsOnce) {
         holm_island copied = {}, got_set = {};
         for (const holm_island_field &f : holm_island_fields) {
             holm_island_field_copy(&copied, &from, &f);
-            holm_island_field_set(&got_set, &f, holm_island_field_get(&from, &f));
+            _holm_island_field_set(&got_set, &f, holm_island_field_get(&from, &f));
         }
         EXPECT_TRUE(holm_island_code_same(&from, &copied)) << "seed " << seed;
         EXPECT_TRUE(holm_island_code_same(&from, &got_set)) << "seed " << seed;
@@ -87,7 +88,7 @@ TEST(IslandFields, ShapesAreWrittenOnlyAsOneOfTheFive) {
                  {99.0, 4}, {1e300, 4}, {-1e300, 0}, {nan, 0}};
     for (const auto &c : cases) {
         holm_island island = {};
-        holm_island_field_set(&island, &type, c.value);
+        _holm_island_field_set(&island, &type, c.value);
         EXPECT_EQ(island.blobs[1].type, c.shape) << c.value;
         EXPECT_EQ(holm_island_field_get(&island, &type), (double)c.shape) << c.value;
     }
