@@ -10,6 +10,7 @@
 
 #include "export_model.h"
 #include "holm_config.h"
+#include "tarngl/png_text.h"
 
 const holm_model_info holm_model_info_zero = {nullptr, nullptr, nullptr, 0.0};
 
@@ -89,14 +90,7 @@ bool holm_model_palette_png(const holm_model_scene *scene, const char *code, std
     png_set_write_fn(png, out, _holm_png_append, _holm_png_flush);
     png_set_IHDR(png, info, 8, 2, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_text text = {};
-    if (code && code[0]) {
-        text.compression = PNG_TEXT_COMPRESSION_NONE;
-        text.key = (png_charp) "Comment";
-        text.text = (png_charp)code;
-        text.text_length = strlen(code);
-        png_set_text(png, info, &text, 1);
-    }
+    tarngl_png_set_comment(png, info, code && code[0] ? code : nullptr);
     png_write_info(png, info);
     png_bytep rows[2] = {(png_bytep)&pixels[0], (png_bytep)&pixels[8]};
     png_write_image(png, rows);

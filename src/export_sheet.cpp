@@ -25,6 +25,7 @@
 #include "holm_config.h"
 #include "tarngl/file.h"
 #include "tarngl/log.h"
+#include "tarngl/png_text.h"
 
 // Larger sheets are beyond what graphics cards take as one texture.
 static const int64_t _max_side = 16384;
@@ -312,12 +313,7 @@ static bool _holm_sheet_png_put(tarngl_file_out *file, const _holm_sheet_layout 
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (l->depth) png_set_PLTE(png, info, palette, colours);
     if (l->depth && alphas > 0) png_set_tRNS(png, info, alpha, alphas, nullptr);
-    png_text text = {};
-    text.compression = PNG_TEXT_COMPRESSION_NONE;
-    text.key = (png_charp) "Comment";
-    text.text = (png_charp)comment;
-    text.text_length = strlen(comment);
-    png_set_text(png, info, &text, 1);
+    tarngl_png_set_comment(png, info, comment);
     png_write_info(png, info);
     for (size_t i = 0; i < count; i++)
         png_write_chunk(png, (png_const_bytep) "IDAT", pieces[i], sizes[i]);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "tarngl/file.h"
+#include "tarngl/png_text.h"
 #include "tarngl/sys.h"
 
 // libpng's warnings (an odd chunk it skips) change nothing of what is written.
@@ -49,14 +50,7 @@ bool tarngl_sys_write_png(tarngl_file_out *file, tarngl_ivec size, const void *d
     png_set_write_fn(png, file, _tarngl_sys_png_write, _tarngl_sys_png_flush);
     png_set_IHDR(png, info, (png_uint_32)size.x, (png_uint_32)size.y, 8, PNG_COLOR_TYPE_RGBA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (comment) {
-        png_text text = {};
-        text.compression = PNG_TEXT_COMPRESSION_NONE;
-        text.key = (png_charp) "Comment";
-        text.text = (png_charp)comment;
-        text.text_length = strlen(comment);
-        png_set_text(png, info, &text, 1);
-    }
+    tarngl_png_set_comment(png, info, comment);
     png_write_info(png, info);
     {
         // GL reads a framebuffer back bottom row first; the file wants top first.
