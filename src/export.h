@@ -98,6 +98,12 @@ void holm_scale_pixels_flipped(const uint8_t *src, int64_t w, int64_t h, int32_t
 // Either of them into a part of a larger picture: dst's rows are dst_row_bytes apart.
 void holm_scale_pixels_into(const uint8_t *src, int64_t w, int64_t h, int32_t k, bool flipped,
                             uint8_t *dst, size_t dst_row_bytes);
+struct tarngl_file_out;
+// The end of a format's finish: when ok (all went well so far) the last bytes (none: null),
+// then the file in its target's place. False with the file's reason where either fails; when
+// ok is false already, nothing is done and error is left as it is.
+bool holm_export_commit(bool ok, tarngl_file_out *file, const void *bytes, size_t count,
+                        char *error, size_t size);
 // Formats an error into error (size bytes); returns false for `return holm_export_fail(...)`.
 __attribute__((format(printf, 3, 4))) bool holm_export_fail(char *error, size_t size,
                                                             const char *format, ...);

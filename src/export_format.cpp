@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tarngl/file.h"
+
 const holm_export_info holm_export_info_zero = {
     nullptr, 0, 0, 1, 1, 4, nullptr, 0, nullptr, 0,
 };
@@ -41,6 +43,15 @@ bool holm_export_fail(char *error, size_t size, const char *format, ...) {
         va_end(args);
     }
     return false;
+}
+
+bool holm_export_commit(bool ok, tarngl_file_out *file, const void *bytes, size_t count,
+                        char *error, size_t size) {
+    if (!ok) return false;
+    if (bytes && !tarngl_file_out_write(file, bytes, count))
+        return holm_export_fail(error, size, "%s", file->error);
+    if (!tarngl_file_out_commit(file)) return holm_export_fail(error, size, "%s", file->error);
+    return true;
 }
 
 // This build's recordings by key, and in the table's order: a row only where it names this

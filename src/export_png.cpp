@@ -13,7 +13,9 @@ struct _holm_export_png_state {
     bool has_frame;
 };
 
-static void _holm_export_png_free(_holm_export_png_state *s) {
+// Also the format's abandon: the target stays as it was.
+static void _holm_export_png_free(void *state) {
+    auto *s = (_holm_export_png_state *)state;
     tarngl_file_out_abandon(&s->file); // nothing once committed
     free(s->comment);
     free(s->pixels);
@@ -59,17 +61,12 @@ static bool _holm_export_png_finish(void *state, char *error, size_t size) {
         int64_t k = s->info.scale;
         ok = tarngl_sys_write_png(&s->file, {s->info.width * k, s->info.height * k}, s->pixels,
                                   true, s->comment, error, size);
-        if (ok && !tarngl_file_out_commit(&s->file))
-            ok = holm_export_fail(error, size, "%s", s->file.error);
+        ok = holm_export_commit(ok, &s->file, nullptr, 0, error, size);
     }
     _holm_export_png_free(s);
     return ok;
 }
 
-static void _holm_export_png_abandon(void *state) {
-    _holm_export_png_free((_holm_export_png_state *)state);
-}
-
 const holm_export_format holm_export_png =
     holm_export_format_make(HOLM_FORMAT_PNG, _holm_export_png_start, _holm_export_png_add,
-                            _holm_export_png_finish, _holm_export_png_abandon);
+                            _holm_export_png_finish, _holm_export_png_free);

@@ -52,7 +52,9 @@ struct _holm_export_sheet_state {
     bool rgba;
 };
 
-static void _holm_export_sheet_free(_holm_export_sheet_state *s) {
+// Also the format's abandon: both targets stay as they were.
+static void _holm_export_sheet_free(void *state) {
+    auto *s = (_holm_export_sheet_state *)state;
     tarngl_file_out_abandon(&s->png); // nothing once committed
     tarngl_file_out_abandon(&s->json);
     delete s;
@@ -454,10 +456,6 @@ static bool _holm_export_sheet_finish(void *state, char *error, size_t size) {
     return ok;
 }
 
-static void _holm_export_sheet_abandon(void *state) {
-    _holm_export_sheet_free((_holm_export_sheet_state *)state);
-}
-
 const holm_export_format holm_export_sheet =
     holm_export_format_make(HOLM_FORMAT_SHEET, _holm_export_sheet_start, _holm_export_sheet_add,
-                            _holm_export_sheet_finish, _holm_export_sheet_abandon);
+                            _holm_export_sheet_finish, _holm_export_sheet_free);

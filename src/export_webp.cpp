@@ -46,7 +46,9 @@ static void _holm_webp_frame_clear(_holm_webp_frame *f) {
     WebPMemoryWriterClear(&f->out);
 }
 
-static void _holm_export_webp_free(_holm_export_webp_state *s) {
+// Also the format's abandon: the target stays as it was.
+static void _holm_export_webp_free(void *state) {
+    auto *s = (_holm_export_webp_state *)state;
     holm_export_pool_stop(s->pool); // before the frames its workers may still hold
     for (auto &f : s->frames)
         _holm_webp_frame_clear(f.get());
@@ -232,20 +234,13 @@ static bool _holm_export_webp_finish(void *state, char *error, size_t size) {
              WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
         if (!ok) holm_export_fail(error, size, "the WebP muxer failed");
     }
-    if (ok && !tarngl_file_out_write(&s->file, assembled.bytes, assembled.size))
-        ok = holm_export_fail(error, size, "%s", s->file.error);
-    if (ok && !tarngl_file_out_commit(&s->file))
-        ok = holm_export_fail(error, size, "%s", s->file.error);
+    ok = holm_export_commit(ok, &s->file, assembled.bytes, assembled.size, error, size);
     if (mux) WebPMuxDelete(mux);
     WebPDataClear(&assembled);
     _holm_export_webp_free(s);
     return ok;
 }
 
-static void _holm_export_webp_abandon(void *state) {
-    _holm_export_webp_free((_holm_export_webp_state *)state);
-}
-
 const holm_export_format holm_export_webp =
     holm_export_format_make(HOLM_FORMAT_WEBP, _holm_export_webp_start, _holm_export_webp_add,
-                            _holm_export_webp_finish, _holm_export_webp_abandon);
+                            _holm_export_webp_finish, _holm_export_webp_free);
