@@ -33,7 +33,7 @@ static int64_t _previous_sections = 0;
 
 static _tarngl_profile_clock _clock = {};
 
-void _tarngl_profile_use_clock(_tarngl_profile_clock clock) {
+void _tarngl_profile_use_clock(const _tarngl_profile_clock &clock) {
     _clock = clock;
 }
 

@@ -16,4 +16,4 @@ struct _tarngl_profile_clock {
                           double *seconds);
 };
 
-void _tarngl_profile_use_clock(_tarngl_profile_clock clock);
+void _tarngl_profile_use_clock(const _tarngl_profile_clock &clock);
