@@ -1,8 +1,9 @@
 // Video through FFmpeg: MP4 (H.264, libx264) and WebM (VP9, libvpx), 4:2:0 at the GIF's pace,
 // written through a custom AVIOContext on the new file's descriptor, so that the muxer's seeks
 // (MP4's index at the end) land in the file that takes the target's place only when finished.
-// The island's code is the container's "comment" tag. This file also names the formats the
-// desktop adds to the common ones.
+// The island's code is the container's "comment" tag. The caller's frames are copied at 1x and
+// converted, enlarged and encoded in order on one worker, so that the caller draws the next
+// frame meanwhile (the encoder's own threads are fixed in number).
 #include <unistd.h>
 
 #include <cstdarg>
@@ -17,7 +18,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <atomic>
+
 #include "export.h"
+#include "export_pool.h"
 #include "tarngl/file.h"
 #include "tarngl/log.h"
 
@@ -29,8 +33,25 @@ struct _holm_export_video_kind {
 static const _holm_export_video_kind _mp4 = {"mp4", "libx264", 4};
 static const _holm_export_video_kind _webm = {"webm", "libvpx-vp9", 8};
 
+// A frame copied from the caller, waiting for or going through the worker. Jobs run one at a
+// time, in order; each keeps what went wrong with it.
+struct _holm_export_video_state;
+struct _holm_export_video_slot {
+    holm_export_job job;
+    _holm_export_video_state *s;
+    uint8_t *rgba; // at 1x, bottom row first, as given
+    bool given;
+    const char *what; // on failure: the step, with its FFmpeg code
+    int code;
+};
+enum { _HOLM_EXPORT_VIDEO_SLOTS = 3 };
+
 struct _holm_export_video_state {
     holm_export_info info;
+    holm_export_pool *pool; // one worker, or none: then each frame is encoded as it is given
+    _holm_export_video_slot slots[_HOLM_EXPORT_VIDEO_SLOTS];
+    std::atomic<bool> broken; // a job failed: the later ones do nothing
+    int64_t given;
     tarngl_file_out file;
     AVFormatContext *format;
     AVIOContext *io;
@@ -62,6 +83,9 @@ static int64_t _holm_export_video_seek(void *opaque, int64_t offset, int whence)
 }
 
 static void _holm_export_video_free(_holm_export_video_state *s) {
+    holm_export_pool_stop(s->pool); // before what its worker may still use
+    for (_holm_export_video_slot &slot : s->slots)
+        free(slot.rgba);
     avformat_free_context(s->format); // also ends a muxer that wrote no trailer
     if (s->io) {
         av_freep(&s->io->buffer);
@@ -74,6 +98,7 @@ static void _holm_export_video_free(_holm_export_video_state *s) {
     free(s->rgba);
     free(s->yuv);
     tarngl_file_out_abandon(&s->file); // nothing once committed
+    s->~_holm_export_video_state();
     free(s);
 }
 
@@ -116,8 +141,9 @@ static void _holm_export_video_log(void *, int level, const char *format, va_lis
 static bool _holm_export_video_start(const _holm_export_video_kind *kind, void **state,
                                      const holm_export_info *info, char *error, size_t size) {
     av_log_set_callback(_holm_export_video_log);
-    auto *s = (_holm_export_video_state *)calloc(1, sizeof(_holm_export_video_state));
-    if (!s) return holm_export_fail(error, size, "out of memory");
+    void *memory = calloc(1, sizeof(_holm_export_video_state));
+    if (!memory) return holm_export_fail(error, size, "out of memory");
+    auto *s = new (memory) _holm_export_video_state();
     s->info = *info;
     s->file = tarngl_file_out_zero;
     int w = (int)(info->width * info->scale), h = (int)(info->height * info->scale);
@@ -180,13 +206,15 @@ static bool _holm_export_video_start(const _holm_export_video_kind *kind, void *
     AVDictionary *options = nullptr;
     if (kind == &_mp4) {
         // Hard pixel edges need a low CRF to stay sharp; "veryfast" keeps it well above 38 dB
-        // and quicker than the by-hand route through ffmpeg's defaults. Four threads and a short
-        // lookahead hold a few frames at a time, where x264's own choice for a large machine
-        // holds dozens (each several MB at 4x).
+        // and quicker than the by-hand route through ffmpeg's defaults. x264 holds a frame of
+        // its own (several MB at 4x) for each thread and each frame of lookahead: four threads
+        // and a short lookahead, where its own choice for a large machine holds dozens. A turn
+        // of the camera gains nothing from B-frames, which cost frames held and the lookahead's
+        // time (and weighted prediction, for fades, its analysis).
         av_dict_set(&options, "preset", "veryfast", 0);
         av_dict_set(&options, "crf", "16", 0);
         av_dict_set(&options, "profile", "high", 0);
-        av_dict_set(&options, "x264-params", "rc-lookahead=5", 0);
+        av_dict_set(&options, "x264-params", "rc-lookahead=5:bframes=0:weightp=0", 0);
     } else {
         // libvpx's "good" deadline at cpu-used 4 and a moderate CRF: above 42 dB at its worst
         // frame in a fraction of the realtime mode's bytes, in less time than ffmpeg's
@@ -223,6 +251,13 @@ static bool _holm_export_video_start(const _holm_export_video_kind *kind, void *
         return _holm_export_video_av_fail(s, error, size, "swscale", AVERROR(EINVAL));
     result = avformat_write_header(s->format, nullptr);
     if (result < 0) return _holm_export_video_av_fail(s, error, size, kind->muxer, result);
+    for (_holm_export_video_slot &slot : s->slots) {
+        slot.s = s;
+        slot.rgba = (uint8_t *)malloc((size_t)(info->width * info->height * 4));
+        if (!slot.rgba) return _holm_export_video_av_fail(s, error, size, "alloc", AVERROR(ENOMEM));
+    }
+    s->pool = holm_export_pool_start(info->threads > 0 ? 1 : 0);
+    if (!s->pool) return _holm_export_video_av_fail(s, error, size, "alloc", AVERROR(ENOMEM));
     *state = s;
     return true;
 }
@@ -239,10 +274,18 @@ static void _holm_export_video_plane(const uint8_t *src, int64_t w, int64_t h, i
     }
 }
 
-static bool _holm_export_video_add(void *state, const uint8_t *rgba, char *error, size_t size) {
-    auto *s = (_holm_export_video_state *)state;
+// The worker's part of a frame: its colours converted and enlarged, then encoded and muxed.
+static void _holm_export_video_encode_slot(_holm_export_video_slot *slot) {
+    _holm_export_video_state *s = slot->s;
+    if (s->broken) return;
+    const uint8_t *rgba = slot->rgba;
     int result = av_frame_make_writable(s->frame);
-    if (result < 0) return _holm_export_video_av_fail(s, error, size, "frame", result);
+    if (result < 0) {
+        slot->what = "frame";
+        slot->code = result;
+        s->broken = true;
+        return;
+    }
     int64_t w = s->info.width, h = s->info.height, k = s->info.scale;
     if (s->even) {
         holm_scale_pixels_flipped(rgba, w, h, 1, s->rgba);
@@ -262,12 +305,43 @@ static bool _holm_export_video_add(void *state, const uint8_t *rgba, char *error
     }
     s->frame->pts = s->pts++;
     result = _holm_export_video_encode(s, s->frame);
-    if (result < 0) return _holm_export_video_av_fail(s, error, size, "encoder", result);
+    if (result < 0) {
+        slot->what = "encoder";
+        slot->code = result;
+        s->broken = true;
+    }
+}
+
+// Waits for slot's frame, if one was given it; false (with the state gone) if it failed.
+static bool _holm_export_video_wait(_holm_export_video_slot *slot, char *error, size_t size) {
+    if (!slot->given) return true;
+    _holm_export_video_state *s = slot->s;
+    holm_export_pool_wait(s->pool, &slot->job);
+    slot->given = false;
+    return slot->code >= 0 || _holm_export_video_av_fail(s, error, size, slot->what, slot->code);
+}
+
+static bool _holm_export_video_add(void *state, const uint8_t *rgba, char *error, size_t size) {
+    auto *s = (_holm_export_video_state *)state;
+    _holm_export_video_slot *slot = &s->slots[s->given % _HOLM_EXPORT_VIDEO_SLOTS];
+    if (!_holm_export_video_wait(slot, error, size)) return false;
+    memcpy(slot->rgba, rgba, (size_t)(s->info.width * s->info.height * 4));
+    slot->job.run = [slot] { _holm_export_video_encode_slot(slot); };
+    slot->given = true;
+    s->given++;
+    holm_export_pool_give(s->pool, &slot->job);
+    // A failure shows at the latest a few frames later; with no worker, at once.
+    if (holm_export_pool_done(s->pool, &slot->job))
+        return _holm_export_video_wait(slot, error, size);
     return true;
 }
 
 static bool _holm_export_video_finish(void *state, char *error, size_t size) {
     auto *s = (_holm_export_video_state *)state;
+    for (int64_t i = 0; i < _HOLM_EXPORT_VIDEO_SLOTS; i++)
+        if (!_holm_export_video_wait(&s->slots[(s->given + i) % _HOLM_EXPORT_VIDEO_SLOTS], error,
+                                     size))
+            return false;
     int result = _holm_export_video_encode(s, nullptr);
     if (result < 0) return _holm_export_video_av_fail(s, error, size, "encoder", result);
     result = av_write_trailer(s->format);

@@ -4,12 +4,16 @@
 // the colour tags, the sheet's cells and its atlas, the island's code.
 #include <gif_lib.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <webp/demux.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
+#include <csignal>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -475,6 +479,38 @@ TEST(ExportFormats, TheSameBytesForAnyNumberOfWorkersAndCores) {
                     << "with " << run.threads << " workers" << (run.one_core ? " on one core" : "");
         }
     }
+}
+
+// A disk that fills up (met through a file-size limit) fails the turn with the system's reason,
+// whichever call meets it (a format on workers may learn of it a few frames after it was
+// given), and the file that was there stays as it was, with no temporary file beside it.
+TEST(ExportFormats, AFullDiskFailsTheTurnAndKeepsTheEarlierFile) {
+    TempDir dir;
+    struct rlimit unlimited;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead
+    const std::string earlier = "the file that was here";
+    for (const holm_export_format *format : every_format())
+        for (int32_t threads : {0, 3}) {
+            SCOPED_TRACE(std::string(format->name) + " on " + std::to_string(threads) + " workers");
+            std::string path = dir.sub(std::string("full.") + format->extension);
+            {
+                std::ofstream out(path, std::ios::binary);
+                out << earlier;
+            }
+            struct rlimit limit = unlimited;
+            limit.rlim_cur = 256; // past the headers of some, mid-turn or at the end for others
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+            std::string why;
+            bool written = write_turn(format, path, threads, &why, 16);
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+            EXPECT_FALSE(written);
+            EXPECT_NE(why.find(strerror(EFBIG)), std::string::npos) << why;
+            EXPECT_EQ(slurp(path), earlier);
+            for (const auto &entry : std::filesystem::directory_iterator(dir.path))
+                EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+        }
+    signal(SIGXFSZ, SIG_DFL);
 }
 
 // A sheet of 8 colours packs 4 bits a pixel, of 40 colours 8, and of more than a palette holds
