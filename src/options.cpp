@@ -208,11 +208,25 @@ static bool _holm_island_option(holm_options *options, const char *arg) {
     return false;
 }
 
+// The extension --record goes by, with its dot: the name's; or, for a name that is nothing but
+// the extension of a file type the program writes (".webp", "dir/.mp4"), that, since a GIF
+// under such a name (a hidden file's, with no extension) is not what anyone asked for; "" for
+// none.
+static std::string _holm_record_extension(const char *path) {
+    const char *extension = holm_format_path_extension(path);
+    if (extension[0]) return extension;
+    const char *slash = strrchr(path, '/');
+    const char *base = slash ? slash + 1 : path;
+    if (base[0] == '.' && holm_format_for_path((std::string("x") + base).c_str())) return base;
+    return "";
+}
+
 // The format --record writes: its extension's, or a GIF for a name without one (as before
 // there were other formats); null for an extension of no animated format.
 static const holm_export_format *_holm_record_format(const char *path) {
-    if (!holm_format_path_extension(path)[0]) return holm_export_format_of(HOLM_FORMAT_GIF);
-    const holm_export_format *format = holm_export_format_for(path);
+    std::string extension = _holm_record_extension(path);
+    if (extension.empty()) return holm_export_format_of(HOLM_FORMAT_GIF);
+    const holm_export_format *format = holm_export_format_for(("x" + extension).c_str());
     return format && format->animated ? format : nullptr;
 }
 
@@ -359,7 +373,7 @@ holm_options holm_options_parse(int argc, char **argv) {
     }
     if (options.record_path && !_holm_record_format(options.record_path))
         return _holm_bad(&options, "unknown file type '%s' for --record: use %s",
-                         holm_format_path_extension(options.record_path),
+                         _holm_record_extension(options.record_path).c_str(),
                          holm_format_extension_list(false, true).c_str());
     if (options.sheet_path &&
         !holm_format_path_fits(holm_format_of(HOLM_FORMAT_SHEET), options.sheet_path))

@@ -89,6 +89,11 @@ TEST(Options, GoodCommandLines) {
         // A name without an extension is a GIF, as it always was.
         {{"--record", "no extension"}, HOLM_OPTIONS_RUN, false, 0, "no extension", "GIF", 1, 128},
         {{"--record", "v1.2/.turn"}, HOLM_OPTIONS_RUN, false, 0, "v1.2/.turn", "GIF", 1, 128},
+        // A name that is only a format's extension is that format, never a GIF under its name.
+        {{"--record", ".webp"}, HOLM_OPTIONS_RUN, false, 0, ".webp", "Animated WebP", 1, 128},
+        {{"--record", "dir/.mp4"}, HOLM_OPTIONS_RUN, false, 0, "dir/.mp4", "MP4 video", 2, 128},
+        {{"--record", ".WebM"}, HOLM_OPTIONS_RUN, false, 0, ".WebM", "WebM video", 2, 128},
+        {{"--record", ".gif"}, HOLM_OPTIONS_RUN, false, 0, ".gif", "GIF", 1, 128},
         {{"--sheet", "s.png"}, HOLM_OPTIONS_RUN, false, 0, "s.png", "Sprite sheet", 1, 32},
         {{"--sheet=s.png", "--frames=128", "--scale=2"},
          HOLM_OPTIONS_RUN,
@@ -155,6 +160,9 @@ TEST(Options, BadCommandLines) {
         {{"--record", "a.gif", "--frames", "129"}, "invalid frames '129'"},
         {{"--record", "a.avi"}, "unknown file type '.avi' for --record"},
         {{"--record", "a.png"}, "unknown file type '.png' for --record"},
+        {{"--record", ".png"}, "unknown file type '.png' for --record"},
+        {{"--record", "d/.glb"}, "unknown file type '.glb' for --record"},
+        {{"--record", "x."}, "unknown file type '.' for --record"},
         {{"--sheet", "s.gif"}, "'s.gif' is no .png file name for --sheet"},
         {{"--sheet", "s.png", "--png", "b.png"}, "--sheet cannot be used with --record or --png"},
         {{"--fullscreen", "--record", "a.gif"}, "--fullscreen only applies to the window"},
