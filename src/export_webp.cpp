@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,21 @@
 // The pixels of the frames being encoded at once, at most (a few hundred MB).
 static const int64_t _holm_webp_pixels_in_flight = 16 << 20;
 
+// The enlarged pictures the workers draw into, kept for the next frame: a fresh one each time
+// would be fresh pages from the kernel each time, a large part of the work at a large scale.
+struct _holm_webp_buffers {
+    std::mutex lock;
+    std::vector<std::vector<uint32_t>> free;
+};
+
 // One frame: the rectangle of the canvas it changes, at scale, with the picture to draw there.
 struct _holm_webp_frame {
     holm_export_job job;
-    int64_t x, y, w, h;        // at scale; x and y even, as the file keeps them halved
-    int32_t duration_ms;       // grows while the frames after it change nothing
-    std::vector<uint8_t> rgba; // the rectangle at 1x, top row first
+    int64_t x, y, w, h;         // at scale; x and y even, as the file keeps them halved
+    int32_t duration_ms;        // grows while the frames after it change nothing
+    std::vector<uint32_t> argb; // the rectangle at 1x, top row first, as libwebp keeps pixels
     int32_t scale;
+    _holm_webp_buffers *buffers;
     WebPMemoryWriter out;
     bool ok;
 };
@@ -35,6 +44,7 @@ struct _holm_export_webp_state {
     holm_export_info info;
     tarngl_file_out file;
     holm_export_pool *pool;
+    _holm_webp_buffers buffers;
     std::string comment;
     std::vector<uint8_t> canvas;                          // the last frame at 1x, top row first
     std::deque<std::unique_ptr<_holm_webp_frame>> frames; // every frame so far, in order
@@ -56,9 +66,8 @@ static void _holm_export_webp_free(void *state) {
     delete s;
 }
 
-// Encodes w x h RGBA (rows of w * 4 bytes) losslessly into out, the colour under a transparent
-// pixel too.
-static bool _holm_webp_encode(const uint8_t *rgba, int w, int h, WebPMemoryWriter *out) {
+// Encodes w x h ARGB losslessly into out, the colour under a transparent pixel too.
+static bool _holm_webp_encode(uint32_t *argb, int w, int h, WebPMemoryWriter *out) {
     WebPConfig config;
     WebPPicture picture;
     if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) return false;
@@ -70,9 +79,12 @@ static bool _holm_webp_encode(const uint8_t *rgba, int w, int h, WebPMemoryWrite
     picture.use_argb = 1;
     picture.width = w;
     picture.height = h;
+    picture.argb =
+        argb; // a view of the caller's pixels, which the exact encoder leaves as they are
+    picture.argb_stride = w;
     picture.writer = WebPMemoryWrite;
     picture.custom_ptr = out;
-    bool ok = WebPPictureImportRGBA(&picture, rgba, w * 4) && WebPEncode(&config, &picture);
+    bool ok = WebPEncode(&config, &picture);
     WebPPictureFree(&picture);
     return ok;
 }
@@ -81,11 +93,22 @@ static bool _holm_webp_encode(const uint8_t *rgba, int w, int h, WebPMemoryWrite
 // they were made transparent, the turn's frames come out larger, not smaller.)
 static void _holm_webp_frame_run(_holm_webp_frame *f) {
     int64_t k = f->scale;
-    std::vector<uint8_t> big((size_t)(f->w * f->h * 4));
-    holm_scale_pixels(f->rgba.data(), f->w / k, f->h / k, f->scale, big.data());
-    std::vector<uint8_t>().swap(f->rgba);
+    std::vector<uint32_t> big;
+    {
+        std::lock_guard<std::mutex> hold(f->buffers->lock);
+        if (!f->buffers->free.empty()) {
+            big.swap(f->buffers->free.back());
+            f->buffers->free.pop_back();
+        }
+    }
+    big.resize((size_t)(f->w * f->h));
+    holm_scale_pixels((const uint8_t *)f->argb.data(), f->w / k, f->h / k, f->scale,
+                      (uint8_t *)big.data());
+    std::vector<uint32_t>().swap(f->argb);
     WebPMemoryWriterInit(&f->out);
     f->ok = _holm_webp_encode(big.data(), (int)f->w, (int)f->h, &f->out);
+    std::lock_guard<std::mutex> hold(f->buffers->lock);
+    f->buffers->free.push_back(std::move(big));
 }
 
 static bool _holm_export_webp_start(void **state, const holm_export_info *info, char *error,
@@ -167,14 +190,18 @@ static bool _holm_export_webp_add(void *state, const uint8_t *rgba, char *error,
     f->h = (bottom - top) * k;
     f->scale = (int32_t)k;
     f->duration_ms = duration;
+    f->buffers = &s->buffers;
     WebPMemoryWriterInit(&f->out);
     int64_t rw = right - left;
-    f->rgba.resize((size_t)(rw * (bottom - top) * 4));
+    f->argb.resize((size_t)(rw * (bottom - top)));
     for (int64_t y = top; y < bottom; y++) {
         const uint8_t *in = rgba + (h - 1 - y) * w * 4 + left * 4;
         uint8_t *was = s->canvas.data() + (y * w + left) * 4;
-        size_t at = (size_t)((y - top) * rw * 4);
-        memcpy(f->rgba.data() + at, in, (size_t)(rw * 4));
+        uint32_t *out = f->argb.data() + (y - top) * rw;
+        for (int64_t x = 0; x < rw; x++) {
+            const uint8_t *p = in + x * 4;
+            out[x] = (uint32_t)p[3] << 24 | (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+        }
         memcpy(was, in, (size_t)(rw * 4));
     }
     _holm_webp_frame *frame = f.get();
