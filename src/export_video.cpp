@@ -240,10 +240,11 @@ static bool _holm_export_video_start(const _holm_export_video_kind *kind, void *
     s->frame->height = h;
     result = av_frame_get_buffer(s->frame, 0);
     if (result < 0) return _holm_export_video_av_fail(s, error, size, "frame", result);
-    // The pixels are already enlarged: only the colour conversion is left.
+    // The pixels are already enlarged: only the colour conversion is left, in swscale's exact
+    // code, whose SIMD could otherwise round apart from one CPU to another.
     s->sws = sws_getContext(conv_w, conv_h, AV_PIX_FMT_RGBA, conv_w, conv_h,
-                            s->even ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P, SWS_POINT, nullptr,
-                            nullptr, nullptr);
+                            s->even ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P,
+                            SWS_POINT | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!s->sws) return _holm_export_video_av_fail(s, error, size, "swscale", AVERROR(EINVAL));
     // BT.709's matrix from full-range RGB into the limited range, as the stream is tagged.
     const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);

@@ -160,7 +160,8 @@ def the_sheet_and_its_atlas(s):
 
 def the_same_bytes_on_any_cores(s):
     """Every format of one seed and scale: byte for byte the same on one core, on two and on all
-    of them, whatever the encoders' threads do."""
+    of them, whatever the encoders' threads do; the WebM too with libvpx's plain C code in place
+    of the SIMD it picks for this CPU (as on a CPU that has less)."""
     cores = os.sched_getaffinity(0)
     two = ",".join(str(c) for c in sorted(cores)[:2])
     one = str(min(cores))
@@ -170,7 +171,8 @@ def the_same_bytes_on_any_cores(s):
                  ("--png", "t.png")):
         files = ["t.png", "t.json"] if args[0] == "--sheet" else [args[1]]
         digests = []
-        for wrapper in runs:
+        plain = [("env", "VPX_SIMD_CAPS=0")] if args[1] == "t.webm" else []
+        for wrapper in runs + plain:
             env = {k: v for k, v in s.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
             p = subprocess.run(list(wrapper) + [s.binary, "--seed", "5", "--scale", "2"] +
                                list(args), cwd=s.tmp, env=env, capture_output=True, text=True,
@@ -180,7 +182,7 @@ def the_same_bytes_on_any_cores(s):
                             .hexdigest() for f in files])
             for f in files:
                 os.remove(os.path.join(s.tmp, f))
-        assert digests[0] == digests[1] == digests[2], (args, digests)
+        assert all(d == digests[0] for d in digests), (args, digests)
 
 
 def failures_leave_no_file(s):

@@ -25,7 +25,11 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 #include <libswscale/swscale.h>
+// libwebp's answer to "has the CPU this feature?", which its code paths are chosen by; not in
+// its public headers, but exported, and asked again when it changes.
+extern int (*VP8GetCPUInfo)(int feature);
 }
 
 #include <nlohmann/json.hpp>
@@ -479,6 +483,40 @@ TEST(ExportFormats, TheSameBytesForAnyNumberOfWorkersAndCores) {
                     << "with " << run.threads << " workers" << (run.one_core ? " on one core" : "");
         }
     }
+}
+
+// A CPU without the SIMD this one has gets the same bytes, as far as a test can take it away:
+// FFmpeg's own (the colour conversion and the muxers) and libwebp's beyond the SSE2 every x86-64
+// has. (x264 and libvpx choose theirs once, at their start: see the README.)
+TEST(ExportFormats, TheSameBytesWithoutTheCpusSimd) {
+    static int (*const detected)(int) = VP8GetCPUInfo;
+    struct without_simd {
+        without_simd() {
+            av_force_cpu_flags(0);
+            VP8GetCPUInfo = [](int feature) -> int {
+                return feature == 0 && detected && detected(0);
+            };
+        }
+        ~without_simd() {
+            av_force_cpu_flags(-1);
+            VP8GetCPUInfo = detected;
+        }
+    };
+    TempDir dir;
+    for (const holm_export_format *format : every_format())
+        for (int32_t scale : {3, 4}) { // video converts colours at full size, and at 1x
+            SCOPED_TRACE(std::string(format->name) + " at " + std::to_string(scale) + "x");
+            std::string path = dir.sub(std::string("simd.") + format->extension), why;
+            ASSERT_TRUE(write_turn(format, path, 3, &why, scale)) << why;
+            std::string with = slurp(path);
+            bool written;
+            {
+                without_simd off;
+                written = write_turn(format, path, 3, &why, scale);
+            }
+            ASSERT_TRUE(written) << why;
+            EXPECT_TRUE(slurp(path) == with);
+        }
 }
 
 // A disk that fills up (met through a file-size limit) fails the turn with the system's reason,
