@@ -202,6 +202,53 @@ test('by keyboard alone: Tab to the editor, arrows change a value, Esc to the ca
   }
 });
 
+test('undo and redo from the keyboard with focus in the editor: the island steps, focus stays',
+     async () => {
+  const p = await openStill({ width: 1000, height: 560 });
+  try {
+    await frames(p, 5);
+    const start = await settled(p);
+    await p.click('#edit');
+    const radius = await control(p, 'bump 1 radius');
+    await radius.focus();
+    const before = await radius.evaluate((e) => +e.value);
+    for (let i = 0; i < 3; i++) {
+      await p.keyboard.press('ArrowRight');
+      await passes(p, 3);
+    }
+    const changed = await settled(p);
+    assert.notEqual(changed, start);
+    // Each chord as a hand presses it, the key held a few frames.
+    const chord = async (...keys) => {
+      for (const k of keys) await p.keyboard.down(k);
+      await passes(p, 4);
+      for (const k of keys.reverse()) await p.keyboard.up(k);
+    };
+    const focusedName = () => p.evaluate(() =>
+      (document.activeElement.getAttribute('aria-label') || document.activeElement.id)
+        .replace(/, .*$/, ''));
+    const steps = [
+      [['Control', 'z'], start],
+      [['Control', 'y'], changed],
+      [['Control', 'z'], start],
+      [['Control', 'Shift', 'Z'], changed],
+      [['Control', 'z'], start],
+    ];
+    for (const [keys, want] of steps) {
+      await chord(...keys);
+      await p.waitForFunction((c) => Module.vastreyCode === c, { timeout: 30000 }, want);
+      assert.equal(await focusedName(), 'bump 1 radius', keys.join('+'));
+    }
+    // The field follows the island the last undo brought back; the chords moved no range.
+    await p.waitForFunction((f, v) => +document.querySelector(f).value === v, { timeout: 15000 },
+                            FIELD('bump 1 radius'), before);
+    assert.equal(await settled(p), start);
+    assert.deepEqual(p.problems, []);
+  } finally {
+    await p.context.close();
+  }
+});
+
 test('the accessibility tree names the canvas and every editor control with its value',
      async () => {
   const p = await openStill(PHONE);
