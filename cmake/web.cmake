@@ -67,7 +67,9 @@ target_link_libraries(vastrey PRIVATE tarngl ${_web_libs})
 set(VASTREY_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
 set_target_properties(vastrey PROPERTIES SUFFIX ".html" RUNTIME_OUTPUT_DIRECTORY ${VASTREY_PAGE_DIR})
 # emmalloc: a smaller allocator than the default, and the page allocates little per frame.
-target_link_options(vastrey PRIVATE ${_web_flags} -lopenal -sALLOW_MEMORY_GROWTH=1 -sMALLOC=emmalloc
+# The page plays no sounds: its OpenAL device is a silent stand-in (src/web/silent_openal.js).
+target_link_options(vastrey PRIVATE ${_web_flags} -sALLOW_MEMORY_GROWTH=1 -sMALLOC=emmalloc
+    "SHELL:--js-library ${CMAKE_SOURCE_DIR}/src/web/silent_openal.js"
     -sMINIFY_HTML=0 "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/data@data"
     # The page has its own icons, and the browser's window none to set.
     "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/data/icon"
@@ -77,6 +79,7 @@ file(GLOB_RECURSE _web_data CONFIGURE_DEPENDS data/*)
 file(GLOB _web_page_files CONFIGURE_DEPENDS src/web/icon/*.png src/web/sw.js.in
      src/web/manifest.webmanifest LICENSE)
 set_property(TARGET vastrey APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/src/web/shell.html
+             ${CMAKE_SOURCE_DIR}/src/web/silent_openal.js
              ${CMAKE_SOURCE_DIR}/src/web/save.js ${_web_data} ${_web_page_files})
 # The MP4 and WebM muxer, bundled from npm into one script that the page loads for its first
 # video (a plain script: no eval, no module loader).
@@ -118,6 +121,13 @@ add_dependencies(vastrey vastrey_export)
 # The same page as the folder's index (so that the server's root URL opens it), its icons,
 # manifest and service worker, the licence next to it, and compressed copies.
 find_program(GZIP_PROGRAM gzip REQUIRED)
+find_program(BASE64_PROGRAM base64 REQUIRED)
+# A smaller gzip of the WebAssembly inside the page; gzip -9 where it is missing.
+find_program(ZOPFLI_PROGRAM zopfli)
+if(NOT ZOPFLI_PROGRAM)
+    message(STATUS "zopfli not found: the page's WebAssembly is gzip -9'd")
+    set(ZOPFLI_PROGRAM "")
+endif()
 find_program(BROTLI_PROGRAM brotli)
 if(NOT BROTLI_PROGRAM)
     message(STATUS "brotli not found: the page gets gzip copies only")
@@ -129,5 +139,6 @@ add_custom_command(TARGET vastrey POST_BUILD
     COMMAND ${WEB_NODE_MODULES}/.bin/terser ${VASTREY_PAGE_DIR}/vastrey.js --compress --toplevel
             --mangle reserved=[Module,FS] --ecma 2020 -o ${VASTREY_PAGE_DIR}/vastrey.js
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DPAGE_DIR=${VASTREY_PAGE_DIR}
-            -DGZIP=${GZIP_PROGRAM} -DBROTLI=${BROTLI_PROGRAM}
+            -DGZIP=${GZIP_PROGRAM} -DBASE64=${BASE64_PROGRAM}
+            -DZOPFLI=${ZOPFLI_PROGRAM} -DBROTLI=${BROTLI_PROGRAM}
             -P ${CMAKE_SOURCE_DIR}/cmake/web_page.cmake)

@@ -38,8 +38,9 @@ TEST_PACKAGES=(
 )
 WEB_PACKAGES=(
     # the compiler, Debian's source packages of the libraries it builds (scripts/web-deps.sh),
-    # brotli for the page's compressed copies, and the page's server
-    emscripten dpkg-dev brotli python3
+    # brotli for the page's compressed copies, zopfli for the WebAssembly inside the page, and
+    # the page's server
+    emscripten dpkg-dev brotli zopfli python3
 )
 WEB_TEST_PACKAGES=(
     # node for puppeteer-core, the browsers the test drives (Firefox on a display of its own)

@@ -53,9 +53,11 @@ def script_hashes(path):
     if key not in _hashes:
         with open(path, "rb") as f:
             text = f.read()
-        _hashes[key] = "".join(
+        # Once each: the same small script may stand in several places.
+        sources = dict.fromkeys(
             f" 'sha256-{base64.b64encode(hashlib.sha256(m.group(1)).digest()).decode()}'"
             for m in INLINE_SCRIPT.finditer(text))
+        _hashes[key] = "".join(sources)
     return _hashes[key]
 
 

@@ -375,7 +375,7 @@ test('taps while the program loads do nothing: the opened island stays and nothi
     page.context = context;
     await page.setRequestInterception(true);
     page.on('request', async (r) => {
-      if (r.url().endsWith('/vastrey.wasm')) await held;
+      if (r.url().endsWith('/vastrey.js')) await held; // the program's script
       r.continue();
     });
     await page.setViewport(PHONE);

@@ -513,8 +513,9 @@ test('without WebGL 2 the page says so in place of the canvas, and starts nothin
       return type === 'webgl2' ? null : get.call(this, type, ...rest);
     };
   });
-  const requests = [];
+  const requests = [], errors = [];
   p.on('request', (r) => requests.push(new URL(r.url()).pathname));
+  p.on('pageerror', (e) => errors.push(e.message));
   await p.goto(server.url, { waitUntil: 'load' });
   await p.waitForFunction(() => [...document.querySelectorAll('p')].some(
     (e) => e.offsetHeight > 0 && e.textContent.includes('WebGL 2')), { timeout: 30000 })
@@ -528,10 +529,13 @@ test('without WebGL 2 the page says so in place of the canvas, and starts nothin
   assert.equal(shown.text.length, 1, shown.text.join(' | '));
   assert.match(shown.text[0], /^This page needs WebGL 2/);
   // The head's preloads of the program's files are asked for before the page can know; nothing
-  // else is, and the program never starts.
+  // else is (the WebAssembly is inside the page), and the program never starts.
   assert.deepEqual(requests.filter((r) => r.startsWith('/vastrey') && r !== '/vastrey.html').sort(),
-                   ['/vastrey.data', '/vastrey.js', '/vastrey.wasm']);
+                   ['/vastrey.data', '/vastrey.js']);
   assert.equal(await p.evaluate(() => typeof window.Module), 'undefined');
+  // The WebAssembly's parts in the page are dropped without a word.
+  assert.equal(await p.evaluate(() => document.querySelectorAll('.wasm-part').length), 0);
+  assert.deepEqual(errors, []);
   await context.close();
 });
 
@@ -541,9 +545,9 @@ test('the server answers with the page and its own files only', async () => {
                       'page/vastrey.html', 'icon/'])
     assert.equal(await status(path), 404, path);
   const html = await (await fetch(server.root)).text();
-  // The icons, the manifest and the preloads of the program's three files.
+  // The icons, the manifest and the preloads of the program's two files beside the page.
   const links = [...html.matchAll(/<link [^>]*href="([^"]+)"/g)].map((m) => m[1]);
-  assert.equal(links.length, 7, links.join(' '));
+  assert.equal(links.length, 6, links.join(' '));
   for (const path of [...links, 'vastrey.js', 'vastrey.wasm', 'vastrey.data', 'sw.js'])
     assert.equal(await status(path), 200, path);
   // "Add to home screen" takes the icons the manifest names, at the sizes it claims.
