@@ -124,8 +124,10 @@ test('Firefox: the editor changes the island, and a WebP save is downloaded as a
     await sleep(200);
   }
   assert.equal(readFileSync(file).subarray(8, 12).toString(), 'WEBP');
-  // Firefox's own action for a picture it shows itself may open the saved file in a tab
-  // afterwards: the page's tab stays as it was, and so does its loop.
+  // Firefox then opens the saved file (file://) in a tab of its own: its default for WebP is
+  // "Open in Firefox" (handlers.json, image/webp: action 3), whatever the blob's type or a
+  // server's Content-Disposition says, which a page cannot change. The page's tab stays as it
+  // was, and so does its loop.
   const pages = await browser.pages();
   assert.ok(pages.some((q) => q.url().startsWith(server.url)), 'the page is gone');
   await passes(page, 5);
