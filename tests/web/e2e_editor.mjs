@@ -404,6 +404,30 @@ test('taps while the program loads do nothing: the opened island stays and nothi
   }
 });
 
+test('a browser that cannot decompress a stream fetches the WebAssembly file and runs the same',
+     async () => {
+  const context = await browser.createBrowserContext();
+  try {
+    const names = [];
+    const p = await open(context, server.url + '#seed=7', { width: 1000, height: 560 },
+                         async (page) => {
+      page.on('request', (r) => names.push(new URL(r.url()).pathname));
+      await page.evaluateOnNewDocument(() => { delete window.DecompressionStream; });
+    });
+    await ready(p);
+    await frames(p, 5);
+    assert.deepEqual(names.filter((n) => n === '/vastrey.wasm'), ['/vastrey.wasm']);
+    const shown = await settled(p);
+    // The same island as the page that holds its WebAssembly opens from the same address.
+    const q = await open(context, server.url + '#seed=7', { width: 1000, height: 560 });
+    await ready(q);
+    assert.equal(await settled(q), shown);
+    assert.deepEqual([...p.problems, ...q.problems], []);
+  } finally {
+    await context.close();
+  }
+});
+
 test('a first visit downloads only what its frame needs, the page once, and a save fetches the rest',
      async () => {
   const counted = await serve(undefined, { compressed: true });
@@ -422,8 +446,12 @@ test('a first visit downloads only what its frame needs, the page once, and a sa
     assert.deepEqual(names.filter((n) => /vastrey-(export|mux)/.test(n)), []);
     const wasm = (await stat(join(PAGE_DIR, 'vastrey.wasm.br'))).size;
     assert.ok(bytes < wasm + 120000, `a first visit of ${bytes} bytes, the program's ${wasm}`);
-    // The page's HTML once, from the server.
+    // The page's HTML once, from the server; its WebAssembly is inside it, and the head's
+    // preloads are the fetches the program takes (each file asked for once).
     assert.equal(names.filter((n) => /\.html$|\/$/.test(n)).length, 1, names.join(' '));
+    assert.deepEqual(names.filter((n) => /\/vastrey\.(wasm|js|data)$/.test(n)).sort(),
+                     ['/vastrey.data', '/vastrey.js']);
+    assert.equal(await p.evaluate(() => document.querySelectorAll('.wasm-part').length), 0);
     assert.equal(await p.evaluate(() => Module.vastreySave('webp', 1)), true);
     await p.waitForFunction(() => Module.vastreyLastFile?.name === 'island.webp', { timeout: 60000 });
     assert.ok(names.some((n) => n.endsWith('/vastrey-export.wasm')), names.join(' '));
