@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The export formats' speed and size, as whole processes with no display (hyperfine medians):
 #   1. --record x.gif --scale 8 against --scale 1, in the same run (target: at most 3 times);
-#   2. the same on 2 cores (taskset -c 0,1) against an older build, e.g. today's main built in a
+#   2. the same on 2 cores (as in 5.) against an older build, e.g. today's main built in a
 #      directory of its own (target: at most half its time);
 #   3. --record x.mp4 --scale 4 against the by-hand route, --record x.gif and then ffmpeg's
 #      nearest-neighbour enlargement into H.264 (target: at most 0.8 times);
 #   4. the sizes of the GIF, the animated WebP and the videos of one island (target: the WebP
 #      no larger than the GIF); and the peak memory of a render, which opens no sound device;
-#   5. each format beside its peer, in one run on all cores and again on 2 (taskset -c 0,1):
+#   5. each format beside its peer, in one run on all cores and again on 2 (the first two this
+#      script may use, or BENCH_TWO_CORES, e.g. BENCH_TWO_CORES=5,6):
 #      the WebP at 1x and 4x against img2webp -lossless (from the frames as PNGs) and gif2webp
 #      (from the GIF), targets at most 0.35 s and 1.2 s and no larger than img2webp's; the
 #      sheet of 128 frames at 4x against ffmpeg's tile filter over the GIF (at most 1.0 s and
@@ -15,7 +16,8 @@
 #      300 MiB; WebM no slower, at most 1.5 times its size at 42 dB or more at its worst frame);
 #      and the peak memory of every format at 4x and 8x.
 # Usage: bench/export.sh [build directory, default build/release] [older build's vastrey] [runs]
-# (BENCH_FORMATS_ONLY=1 runs part 5 alone.)
+# (BENCH_FORMATS_ONLY=1 runs part 5 alone.) "All cores" are those the script may run on: under
+# taskset, its set.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/release}" && pwd)
@@ -27,6 +29,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 export VASTREY_DATA=${VASTREY_DATA:-$root/data}
 unset DISPLAY WAYLAND_DISPLAY
+two=${BENCH_TWO_CORES:-$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')}
 
 formats() { # $1: a label, $2...: the command prefix that pins the cores (none: all of them)
     local label=$1
@@ -119,7 +122,7 @@ PY
 }
 
 formats "on all $(nproc) cores"
-formats "on 2 cores (taskset -c 0,1)" taskset -c 0,1
+formats "on 2 cores (taskset -c $two)" taskset -c "$two"
 [ -n "${BENCH_FORMATS_ONLY:-}" ] && exit 0
 
 echo "== on this machine's $(nproc) cores (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
@@ -127,10 +130,10 @@ hyperfine --shell=none --warmup 1 --runs "$runs" --export-json scale.json \
     -n scale1 "$bin --seed 1 --record a.gif" \
     -n scale8 "$bin --seed 1 --record b.gif --scale 8" >/dev/null
 if [ -n "$old" ]; then
-    echo "== on 2 cores (taskset -c 0,1), against $old"
+    echo "== on 2 cores (taskset -c $two), against $old"
     hyperfine --shell=none --warmup 1 --runs "$runs" --export-json two.json \
-        -n new8 "taskset -c 0,1 $bin --seed 1 --record c.gif --scale 8" \
-        -n old8 "taskset -c 0,1 $old --seed 1 --record d.gif --scale 8" >/dev/null
+        -n new8 "taskset -c $two $bin --seed 1 --record c.gif --scale 8" \
+        -n old8 "taskset -c $two $old --seed 1 --record d.gif --scale 8" >/dev/null
     cmp -s c.gif d.gif || echo "warning: the two builds' GIFs differ"
 fi
 echo "== --record x.mp4 --scale 4 against --record x.gif, then ffmpeg"
