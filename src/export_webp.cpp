@@ -71,9 +71,10 @@ static bool _holm_webp_encode(uint32_t *argb, int w, int h, WebPMemoryWriter *ou
     WebPConfig config;
     WebPPicture picture;
     if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) return false;
-    // libwebp's default lossless effort (level 6 of 9): small files at a cost that suits a
-    // turn of frames. One thread each: the workers are the parallelism.
-    if (!WebPConfigLosslessPreset(&config, 6)) return false;
+    // Lossless effort 4 of 9: a turn's few flat colours come out within a few hundred bytes of
+    // libwebp's default 6 (and well under img2webp's) in a fifth less time. One thread each:
+    // the workers are the parallelism.
+    if (!WebPConfigLosslessPreset(&config, 4)) return false;
     config.thread_level = 0;
     config.exact = 1;
     picture.use_argb = 1;
