@@ -90,7 +90,8 @@ test('Firefox draws the island from the data\'s own pixels and downloads the GIF
   assert.deepEqual(page.problems, []);
 });
 
-test('Firefox: the editor changes the island, and a WebP save is downloaded as a file', async () => {
+test('Firefox: the editor changes the island, undo and redo work from it, and a WebP save is '
+     + 'downloaded as a file', async () => {
   await page.waitForFunction(() => window.Module && Module.vastreyCode, { timeout: 60000 });
   // The notice of the GIF before waits for a press; the page's buttons are one.
   await page.click('#randomize');
@@ -110,6 +111,21 @@ test('Firefox: the editor changes the island, and a WebP save is downloaded as a
                                     location.hash === '#' + Module.vastreyCode,
                              { timeout: 30000 }, before);
   assert.notEqual(await range.evaluate((e) => +e.value), old);
+  // Ctrl+Z with focus still on the range takes the run of arrows back, as on the canvas.
+  const edited = await page.evaluate(() => Module.vastreyCode);
+  await page.keyboard.down('Control');
+  await page.keyboard.down('z');
+  await passes(page, 4);
+  await page.keyboard.up('z');
+  await page.keyboard.up('Control');
+  await page.waitForFunction((c) => Module.vastreyCode === c, { timeout: 30000 }, before);
+  assert.equal(await page.evaluate(() => document.activeElement.type), 'range');
+  await page.keyboard.down('Control');
+  await page.keyboard.down('y');
+  await passes(page, 4);
+  await page.keyboard.up('y');
+  await page.keyboard.up('Control');
+  await page.waitForFunction((c) => Module.vastreyCode === c, { timeout: 30000 }, edited);
   await page.select('#save-format', 'webp');
   // Brought into the column's sight first: the driver's own scroll puts it mid-screen, where
   // the column does not reach.
