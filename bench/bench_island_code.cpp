@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "island_code.h"
+#include "island_code_file.h"
 #include "tarngl/random.h"
 
 namespace {
@@ -100,8 +101,8 @@ void BM_HostileFile(benchmark::State &state) {
     close(fd);
     for (auto _ : state) {
         char text[HOLM_ISLAND_CODE_MAX];
-        const char *reason = nullptr;
-        benchmark::DoNotOptimize(holm_island_code_from_file(path, text, &reason));
+        char reason[256];
+        benchmark::DoNotOptimize(holm_island_code_from_file(path, text, reason, sizeof(reason)));
     }
     unlink(path);
 }

@@ -16,9 +16,7 @@ static _holm_model_index _holm_make_model_index() {
     _holm_model_index index = {};
     const holm_format_calls &calls = holm_format_build_calls;
     for (const holm_model_format *f : calls.models)
-        if (f && f->key >= 0 && f->key < HOLM_FORMAT_COUNT && holm_format_table[f->key].model &&
-            (holm_format_table[f->key].builds & calls.build))
-            index.by_key[f->key] = f;
+        if (f && f->row->model && (f->row->builds & calls.build)) index.by_key[f->row->key] = f;
     for (const holm_format &f : holm_format_table)
         if (index.by_key[f.key]) index.in_order[index.count++] = index.by_key[f.key];
     return index;

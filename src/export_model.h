@@ -22,14 +22,13 @@ extern const holm_model_info holm_model_info_zero;
 
 // A model's row of the table (formats.h) with one build's call.
 struct holm_model_format {
-    const char *name;      // the save dialog's filter: "3D model (glTF)", "3D print (STL)", ...
-    const char *extension; // without the dot
-    double default_size;
+    // Its row: the save dialog's name ("3D model (glTF)", "3D print (STL)", ...), the
+    // extension, the default size.
+    const holm_format *row;
     // Writes the file (or files) and puts it in place; false with the reason in error (size
     // bytes), the target as it was.
     bool (*write)(const holm_model_info *info, const holm_model_scene *scene, char *error,
                   size_t size);
-    holm_format_key key = HOLM_FORMAT_COUNT; // its row
 };
 
 // The model of key's row that this call writes.
@@ -37,8 +36,7 @@ constexpr holm_model_format holm_model_format_make(holm_format_key key,
                                                    bool (*write)(const holm_model_info *,
                                                                  const holm_model_scene *, char *,
                                                                  size_t)) {
-    const holm_format &f = holm_format_table[key];
-    return {f.name, f.extension, f.default_size, write, key};
+    return {&holm_format_table[key], write};
 }
 
 // The print's base plate under the water line.

@@ -16,7 +16,7 @@ const holm_model_info holm_model_info_zero = {nullptr, nullptr, nullptr, 0.0};
 
 double holm_model_scale(const holm_model_info *info, const holm_model_format *format,
                         const holm_model_scene *scene) {
-    double size = info->size > 0.0 ? info->size : format->default_size;
+    double size = info->size > 0.0 ? info->size : format->row->default_size;
     return scene->width > 0.0f ? size / scene->width : size;
 }
 

@@ -33,6 +33,22 @@ enum : uint32_t {
     HOLM_BUILD_ALL = HOLM_BUILD_DESKTOP | HOLM_BUILD_PAGE | HOLM_BUILD_WORKER,
 };
 
+// The readers that find the island code in a file again (island_code_file.h), one a container,
+// in the order a file is tried: the pictures' and the videos', the binary models', then text
+// (the sheet's atlas, the .gltf, the .obj, a code on its own).
+enum holm_code_reader : int32_t {
+    HOLM_READER_GIF,
+    HOLM_READER_PNG,
+    HOLM_READER_WEBP,
+    HOLM_READER_MP4,
+    HOLM_READER_WEBM,
+    HOLM_READER_GLB,
+    HOLM_READER_3MF,
+    HOLM_READER_STL,
+    HOLM_READER_TEXT,
+    HOLM_READER_COUNT,
+};
+
 struct holm_format {
     holm_format_key key;
     uint32_t builds;       // HOLM_BUILD_*
@@ -43,10 +59,10 @@ struct holm_format {
     const char *extension; // without the dot
     int32_t default_frames;
     int32_t default_scale;
-    const char *unit;  // a model's: "m" or "mm"
-    bool model;        // the island itself, not a turn of the camera
-    bool by_extension; // false: the extension alone means another format
-    bool animated;     // false: one picture (the turn's first frame)
+    holm_code_reader reader; // what finds the island code in the file again
+    bool model;              // the island itself, not a turn of the camera
+    bool by_extension;       // false: the extension alone means another format
+    bool animated;           // false: one picture (the turn's first frame)
 };
 
 // The largest scale of a recording: each pixel K x K, K from 1.
@@ -61,18 +77,18 @@ enum : int64_t {
 // pixels. The sheet's .png is the still's: it is asked for by name (by_extension false).
 // clang-format off
 inline constexpr holm_format holm_format_table[HOLM_FORMAT_COUNT] = {
-    // key              builds                   size   id       name                    page name                      ext     frames                  scale  unit     model  by ext animated
-    {HOLM_FORMAT_GIF,   HOLM_BUILD_DESKTOP_PAGE, 0.0,   "gif",   "GIF",                  "GIF",                         "gif",  HOLM_EXPORT_MAX_FRAMES, 1,     nullptr, false, true,  true},
-    {HOLM_FORMAT_WEBP,  HOLM_BUILD_ALL,          0.0,   "webp",  "Animated WebP",        "animated WebP",               "webp", HOLM_EXPORT_MAX_FRAMES, 1,     nullptr, false, true,  true},
-    {HOLM_FORMAT_MP4,   HOLM_BUILD_DESKTOP_PAGE, 0.0,   "mp4",   "MP4 video",            "MP4 video",                   "mp4",  HOLM_EXPORT_MAX_FRAMES, 2,     nullptr, false, true,  true},
-    {HOLM_FORMAT_WEBM,  HOLM_BUILD_DESKTOP_PAGE, 0.0,   "webm",  "WebM video",           "WebM video",                  "webm", HOLM_EXPORT_MAX_FRAMES, 2,     nullptr, false, true,  true},
-    {HOLM_FORMAT_SHEET, HOLM_BUILD_ALL,          0.0,   "sheet", "Sprite sheet",         "sprite sheet (PNG and JSON)", "png",  32,                     1,     nullptr, false, false, true},
-    {HOLM_FORMAT_PNG,   HOLM_BUILD_ALL,          0.0,   "png",   "PNG still",            "PNG still",                   "png",  1,                      1,     nullptr, false, true,  false},
-    {HOLM_FORMAT_GLB,   HOLM_BUILD_ALL,          1.0,   "glb",   "3D model (glTF)",      "3D model (glTF .glb)",        "glb",  1,                      1,     "m",     true,  true,  false},
-    {HOLM_FORMAT_GLTF,  HOLM_BUILD_DESKTOP,      1.0,   "gltf",  "3D model (glTF text)", nullptr,                       "gltf", 1,                      1,     "m",     true,  true,  false},
-    {HOLM_FORMAT_OBJ,   HOLM_BUILD_DESKTOP,      1.0,   "obj",   "3D model (OBJ)",       nullptr,                       "obj",  1,                      1,     "m",     true,  true,  false},
-    {HOLM_FORMAT_STL,   HOLM_BUILD_DESKTOP,      100.0, "stl",   "3D print (STL)",       nullptr,                       "stl",  1,                      1,     "mm",    true,  true,  false},
-    {HOLM_FORMAT_3MF,   HOLM_BUILD_DESKTOP,      100.0, "3mf",   "3D print (3MF)",       nullptr,                       "3mf",  1,                      1,     "mm",    true,  true,  false},
+    // key              builds                   size   id       name                    page name                      ext     frames                  scale  reader            model  by ext animated
+    {HOLM_FORMAT_GIF,   HOLM_BUILD_DESKTOP_PAGE, 0.0,   "gif",   "GIF",                  "GIF",                         "gif",  HOLM_EXPORT_MAX_FRAMES, 1,     HOLM_READER_GIF,  false, true,  true},
+    {HOLM_FORMAT_WEBP,  HOLM_BUILD_ALL,          0.0,   "webp",  "Animated WebP",        "animated WebP",               "webp", HOLM_EXPORT_MAX_FRAMES, 1,     HOLM_READER_WEBP, false, true,  true},
+    {HOLM_FORMAT_MP4,   HOLM_BUILD_DESKTOP_PAGE, 0.0,   "mp4",   "MP4 video",            "MP4 video",                   "mp4",  HOLM_EXPORT_MAX_FRAMES, 2,     HOLM_READER_MP4,  false, true,  true},
+    {HOLM_FORMAT_WEBM,  HOLM_BUILD_DESKTOP_PAGE, 0.0,   "webm",  "WebM video",           "WebM video",                  "webm", HOLM_EXPORT_MAX_FRAMES, 2,     HOLM_READER_WEBM, false, true,  true},
+    {HOLM_FORMAT_SHEET, HOLM_BUILD_ALL,          0.0,   "sheet", "Sprite sheet",         "sprite sheet (PNG and JSON)", "png",  32,                     1,     HOLM_READER_PNG,  false, false, true},
+    {HOLM_FORMAT_PNG,   HOLM_BUILD_ALL,          0.0,   "png",   "PNG still",            "PNG still",                   "png",  1,                      1,     HOLM_READER_PNG,  false, true,  false},
+    {HOLM_FORMAT_GLB,   HOLM_BUILD_ALL,          1.0,   "glb",   "3D model (glTF)",      "3D model (glTF .glb)",        "glb",  1,                      1,     HOLM_READER_GLB,  true,  true,  false},
+    {HOLM_FORMAT_GLTF,  HOLM_BUILD_DESKTOP,      1.0,   "gltf",  "3D model (glTF text)", nullptr,                       "gltf", 1,                      1,     HOLM_READER_TEXT, true,  true,  false},
+    {HOLM_FORMAT_OBJ,   HOLM_BUILD_DESKTOP,      1.0,   "obj",   "3D model (OBJ)",       nullptr,                       "obj",  1,                      1,     HOLM_READER_TEXT, true,  true,  false},
+    {HOLM_FORMAT_STL,   HOLM_BUILD_DESKTOP,      100.0, "stl",   "3D print (STL)",       nullptr,                       "stl",  1,                      1,     HOLM_READER_STL,  true,  true,  false},
+    {HOLM_FORMAT_3MF,   HOLM_BUILD_DESKTOP,      100.0, "3mf",   "3D print (3MF)",       nullptr,                       "3mf",  1,                      1,     HOLM_READER_3MF,  true,  true,  false},
 };
 // clang-format on
 

@@ -76,14 +76,7 @@ const char *holm_island_code_reason(holm_island_code_error error);
 // Whether two islands hold the same fields a code keeps, bit for bit.
 bool holm_island_code_same(const holm_island *a, const holm_island *b);
 
-// The code inside a file: a GIF's comment or a PNG's "Comment" text as the program writes
-// them, or a text file that holds a code. The text found goes to code_text (HOLM_ISLAND_CODE_MAX
-// bytes); false with a reason when the file cannot be read or holds no code. Only a regular
-// file is read: anything else (a FIFO, a device) is refused at once, without waiting on it.
-bool holm_island_code_from_file(const char *path, char *code_text, const char **reason);
-// The same for the bytes of a file already read.
-bool holm_island_code_from_bytes(const uint8_t *data, size_t size, char *code_text,
-                                 const char **reason);
 // The first run of code characters inside data that starts with "vy1" and decodes, wherever it
-// stands among other bytes (linear in the size whatever the bytes are).
+// stands among other bytes (linear in the size whatever the bytes are). The file readers
+// (island_code_file.h) fall back on it.
 bool holm_island_code_find(const uint8_t *data, size_t size, char *code_text);

@@ -1,7 +1,7 @@
 // The island's code inside the 3D models the program writes. The .gltf and the .obj are text and
-// are searched as such (island_code.cpp); here the binary ones: the .glb's JSON chunk, the binary
-// STL's header (or, for a code longer than it, the facets' attribute bytes) and the 3MF's model
-// part inside its zip package.
+// are searched as such (island_code_file.cpp); here the binary ones: the .glb's JSON chunk, the
+// binary STL's header (or, for a code longer than it, the facets' attribute bytes) and the 3MF's
+// model part inside its zip package.
 #include <zlib.h>
 
 #include <cstring>
@@ -125,25 +125,29 @@ static bool _holm_3mf_code(const uint8_t *d, size_t size, holm_island_code_finde
     return false;
 }
 
-bool holm_island_code_from_model(const uint8_t *data, size_t size, holm_island_code_finder find,
-                                 char *code_text, size_t code_size, const char **reason,
-                                 bool *is_model) {
-    *is_model = true;
-    if (size >= 12 && std::memcmp(data, "glTF", 4) == 0) {
-        if (_holm_glb_code(data, size, find, code_text)) return true;
-        *reason = "a glTF model without an island code";
-        return false;
-    }
-    if (size >= 4 && std::memcmp(data, "PK\x03\x04", 4) == 0) {
-        if (_holm_3mf_code(data, size, find, code_text)) return true;
-        *reason = "a zip file (3MF) without an island code";
-        return false;
-    }
-    if (_holm_is_binary_stl(data, size)) {
-        if (_holm_stl_code(data, size, find, code_text, code_size)) return true;
-        *reason = "an STL model without an island code";
-        return false;
-    }
-    *is_model = false;
-    return false;
+bool holm_model_is_glb(const uint8_t *data, size_t size) {
+    return size >= 12 && std::memcmp(data, "glTF", 4) == 0;
+}
+
+bool holm_model_glb_code(const uint8_t *data, size_t size, holm_island_code_finder find,
+                         char *code_text, size_t) {
+    return _holm_glb_code(data, size, find, code_text);
+}
+
+bool holm_model_is_zip(const uint8_t *data, size_t size) {
+    return size >= 4 && std::memcmp(data, "PK\x03\x04", 4) == 0;
+}
+
+bool holm_model_3mf_code(const uint8_t *data, size_t size, holm_island_code_finder find,
+                         char *code_text, size_t) {
+    return _holm_3mf_code(data, size, find, code_text);
+}
+
+bool holm_model_is_stl(const uint8_t *data, size_t size) {
+    return _holm_is_binary_stl(data, size);
+}
+
+bool holm_model_stl_code(const uint8_t *data, size_t size, holm_island_code_finder find,
+                         char *code_text, size_t code_size) {
+    return _holm_stl_code(data, size, find, code_text, code_size);
 }

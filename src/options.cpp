@@ -14,6 +14,7 @@
 
 #include "export_model.h"
 #include "holm_config.h"
+#include "island_code_file.h"
 #include "tarngl/file.h"
 
 const holm_options holm_options_zero = {
@@ -192,8 +193,8 @@ static bool _holm_island_option(holm_options *options, const char *arg) {
     struct stat st;
     if (error == HOLM_CODE_NOT_A_CODE && stat(arg, &st) == 0) {
         char text[HOLM_ISLAND_CODE_MAX];
-        const char *reason = nullptr;
-        if (!holm_island_code_from_file(arg, text, &reason)) {
+        char reason[TARNGL_FILE_ERROR_MAX];
+        if (!holm_island_code_from_file(arg, text, reason, sizeof(reason))) {
             _holm_bad(options, "no island in '%s': %s", arg, reason);
             return false;
         }

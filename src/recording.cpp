@@ -230,8 +230,9 @@ holm_dialog_result holm_recording_ask_path(char **out_path, const holm_export_fo
         extensions[total] = formats[i]->extension;
     }
     for (int64_t i = 0; i < models && total < MAX; i++, total++) {
-        filters[total] = {model_formats[i]->name, model_formats[i]->extension, 1, false};
-        extensions[total] = model_formats[i]->extension;
+        const holm_format *row = model_formats[i]->row;
+        filters[total] = {row->name, row->extension, 1, false};
+        extensions[total] = row->extension;
     }
     char names[MAX][64];
     for (int64_t i = 0; i < total; i++)
@@ -291,7 +292,7 @@ void holm_recording_request(holm_recording *rec, const tarngl_sys_color *palette
     holm_dialog_result result =
         holm_recording_ask_path(&path, &format, &scale, island ? &model : nullptr);
     if (result == HOLM_DIALOG_OKAY && model) {
-        TARNGL_LOG("Save %s to %s", model->extension, path);
+        TARNGL_LOG("Save %s to %s", model->row->extension, path);
         _holm_recording_model(rec, path, island, comment);
         free(path);
     } else if (result == HOLM_DIALOG_OKAY) {

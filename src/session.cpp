@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "history_store.h"
+#include "island_code_file.h"
 #include "options.h"
 #include "share.h"
+#include "tarngl/file.h"
 #include "tarngl/log.h"
 #include "tarngl/math.h"
 
@@ -205,8 +207,8 @@ holm_session_notice holm_session_take_code(holm_session *s, const char *text, si
 holm_session_notice holm_session_take_file(holm_session *s, const char *path,
                                            const holm_recording *rec, const holm_camera *camera) {
     char text[HOLM_ISLAND_CODE_MAX];
-    const char *reason = nullptr;
-    if (holm_island_code_from_file(path, text, &reason))
+    char reason[TARNGL_FILE_ERROR_MAX];
+    if (holm_island_code_from_file(path, text, reason, sizeof(reason)))
         return holm_session_take_code(s, text, strlen(text), path, rec, camera);
     TARNGL_LOG_LONG("%s: %s", path, reason);
     return {"not an island code", false};

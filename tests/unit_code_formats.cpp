@@ -8,7 +8,9 @@
 
 #include "export.h"
 #include "island_code.h"
+#include "island_code_file.h"
 #include "tarngl/random.h"
+#include "support/files.h"
 #include "temp_dir.h"
 
 namespace {
@@ -91,10 +93,16 @@ bool write_file(const holm_export_format *format, const std::string &path, const
     return true;
 }
 
+// The reader that finds the code: the one the format's row names, and the atlas's text reader.
+void expect_reader_of(const std::string &path, holm_code_reader reader, const char *format) {
+    std::vector<uint8_t> bytes = read_file_bytes(path);
+    EXPECT_EQ(holm_island_code_reader_of(bytes.data(), bytes.size()), reader) << format;
+}
+
 void expect_code_in(const std::string &path, const Code &code, const char *format) {
     char text[HOLM_ISLAND_CODE_MAX] = "";
-    const char *reason = "";
-    ASSERT_TRUE(holm_island_code_from_file(path.c_str(), text, &reason))
+    char reason[256] = "";
+    ASSERT_TRUE(holm_island_code_from_file(path.c_str(), text, reason, sizeof(reason)))
         << format << ", " << code.what << " " << code.text << ": " << reason;
     EXPECT_EQ(std::string(text), code.text) << format << ", " << code.what;
     holm_island_decoded back = holm_island_decoded_zero;
@@ -115,7 +123,9 @@ TEST(CodeFormats, EveryFormatGivesBackEveryKindOfCode) {
             std::string error;
             ASSERT_TRUE(write_file(format, path, code, &error)) << format->name << ": " << error;
             expect_code_in(path, code, format->name);
+            expect_reader_of(path, holm_format_table[format->key].reader, format->name);
             if (sheet) expect_code_in(dir.sub("sheet.json"), code, "the sheet's atlas");
+            if (sheet) expect_reader_of(dir.sub("sheet.json"), HOLM_READER_TEXT, "the atlas");
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "island_code.h"
+#include "island_code_file.h"
 #include "island_fields.h"
 #include "temp_dir.h"
 #include "tarngl/math.h"
@@ -577,8 +578,9 @@ TEST(IslandCode, WhatIsNoFileIsRefusedWithItsReason) {
     };
     for (const Case &c : cases) {
         char text[HOLM_ISLAND_CODE_MAX];
-        const char *reason = nullptr;
-        EXPECT_FALSE(holm_island_code_from_file(c.path.c_str(), text, &reason)) << c.path;
+        char reason[256] = "";
+        EXPECT_FALSE(holm_island_code_from_file(c.path.c_str(), text, reason, sizeof(reason)))
+            << c.path;
         EXPECT_STREQ(reason, c.reason) << c.path;
     }
 }

@@ -15,6 +15,7 @@
 
 #include "export_model.h"
 #include "island_code.h"
+#include "island_code_file.h"
 #include "island_model.h"
 #include "temp_dir.h"
 #include "testing.h"
@@ -195,7 +196,7 @@ TEST_F(ModelFiles, EachFormatKeepsTheCodeOfItsIsland) {
         const holm_model_format *const *formats = holm_model_formats(&count);
         ASSERT_EQ(count, 5);
         for (int64_t i = 0; i < count; i++) {
-            std::string path = dir.sub("isle." + std::string(formats[i]->extension));
+            std::string path = dir.sub("isle." + std::string(formats[i]->row->extension));
             SCOPED_TRACE(path + " " + code);
             holm_model_info info = holm_model_info_zero;
             info.path = path.c_str();
@@ -204,18 +205,23 @@ TEST_F(ModelFiles, EachFormatKeepsTheCodeOfItsIsland) {
             char error[512] = "";
             ASSERT_TRUE(holm_model_write(&info, error, sizeof(error))) << error;
             char text[HOLM_ISLAND_CODE_MAX];
-            const char *reason = "";
-            ASSERT_TRUE(holm_island_code_from_file(path.c_str(), text, &reason)) << reason;
+            char reason[256] = "";
+            ASSERT_TRUE(holm_island_code_from_file(path.c_str(), text, reason, sizeof(reason)))
+                << reason;
             EXPECT_EQ(text, code);
             // The same island gives the same bytes again.
             std::string first = read_file(path);
+            // Read by the reader its row names, not by a later one's search.
+            EXPECT_EQ(holm_island_code_reader_of((const uint8_t *)first.data(), first.size()),
+                      formats[i]->row->reader);
             ASSERT_TRUE(holm_model_write(&info, error, sizeof(error))) << error;
             EXPECT_EQ(read_file(path), first);
         }
         // The OBJ's material and picture came with it, the picture with the code too.
         char text[HOLM_ISLAND_CODE_MAX];
-        const char *reason = "";
-        ASSERT_TRUE(holm_island_code_from_file(dir.sub("isle-palette.png").c_str(), text, &reason));
+        char reason[256] = "";
+        ASSERT_TRUE(holm_island_code_from_file(dir.sub("isle-palette.png").c_str(), text, reason,
+                                               sizeof(reason)));
         EXPECT_EQ(text, code);
         EXPECT_NE(read_file(dir.sub("isle.mtl")).find("map_Kd isle-palette.png"),
                   std::string::npos);

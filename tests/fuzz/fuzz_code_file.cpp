@@ -9,6 +9,7 @@
 
 #include "fuzz_file.h"
 #include "island_code.h"
+#include "island_code_file.h"
 
 namespace {
 
@@ -41,12 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     char from_file[HOLM_ISLAND_CODE_MAX], from_bytes[HOLM_ISLAND_CODE_MAX];
     memset(from_file, 0x5A, sizeof(from_file));
     memset(from_bytes, 0x5A, sizeof(from_bytes));
-    const char *file_reason = nullptr, *bytes_reason = nullptr;
-    bool found = holm_island_code_from_file(file.path, from_file, &file_reason);
+    char file_reason[256] = "";
+    const char *bytes_reason = nullptr;
+    bool found = holm_island_code_from_file(file.path, from_file, file_reason, sizeof(file_reason));
     bool found_in_bytes = holm_island_code_from_bytes(data, size, from_bytes, &bytes_reason);
     if (found != found_in_bytes) fail("the file and its bytes disagree on a code");
     if (!found) {
-        if (!file_reason || !bytes_reason || strcmp(file_reason, bytes_reason) != 0)
+        if (!bytes_reason || strcmp(file_reason, bytes_reason) != 0)
             fail("the file and its bytes are refused for different reasons");
         return 0;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "island_code.h"
+#include "island_code_file.h"
 
 namespace {
 
