@@ -319,31 +319,31 @@ static bool _holm_text_code(const uint8_t *d, size_t size, char *code_text) {
 
 struct _holm_reader {
     holm_code_reader key;
+    // Another program's muxer may lay the file out otherwise: then the text search.
+    bool search_after;
     const char *kind; // how the list of what a file may be names it
     const char *without_code;
     bool (*is)(const uint8_t *d, size_t size); // null: anything (text)
     bool (*read)(const uint8_t *d, size_t size, char *code_text);
-    // Another program's muxer may lay the file out otherwise: then the text search.
-    bool search_after;
 };
 
 static constexpr _holm_reader _holm_readers[HOLM_READER_COUNT] = {
-    {HOLM_READER_GIF, "GIF", "a GIF without an island code", _holm_is_gif, _holm_gif_comment,
-     false},
-    {HOLM_READER_PNG, "PNG", "a PNG without an island code", _holm_is_png, _holm_png_comment,
-     false},
-    {HOLM_READER_WEBP, "WebP", "a WebP without an island code", _holm_is_webp, _holm_webp_code,
-     true},
-    {HOLM_READER_MP4, "MP4", "an MP4 without an island code", _holm_is_mp4, _holm_mp4_code, true},
-    {HOLM_READER_WEBM, "WebM", "a WebM without an island code", _holm_is_webm, _holm_webm_code,
-     true},
-    {HOLM_READER_GLB, "3D model", "a glTF model without an island code", holm_model_is_glb,
-     _holm_glb, false},
-    {HOLM_READER_3MF, "3D model", "a zip file (3MF) without an island code", holm_model_is_zip,
-     _holm_3mf, false},
-    {HOLM_READER_STL, "3D model", "an STL model without an island code", holm_model_is_stl,
-     _holm_stl, false},
-    {HOLM_READER_TEXT, "text file", nullptr, nullptr, _holm_text_code, false},
+    {HOLM_READER_GIF, false, "GIF", "a GIF without an island code", _holm_is_gif,
+     _holm_gif_comment},
+    {HOLM_READER_PNG, false, "PNG", "a PNG without an island code", _holm_is_png,
+     _holm_png_comment},
+    {HOLM_READER_WEBP, true, "WebP", "a WebP without an island code", _holm_is_webp,
+     _holm_webp_code},
+    {HOLM_READER_MP4, true, "MP4", "an MP4 without an island code", _holm_is_mp4, _holm_mp4_code},
+    {HOLM_READER_WEBM, true, "WebM", "a WebM without an island code", _holm_is_webm,
+     _holm_webm_code},
+    {HOLM_READER_GLB, false, "3D model", "a glTF model without an island code", holm_model_is_glb,
+     _holm_glb},
+    {HOLM_READER_3MF, false, "3D model", "a zip file (3MF) without an island code",
+     holm_model_is_zip, _holm_3mf},
+    {HOLM_READER_STL, false, "3D model", "an STL model without an island code", holm_model_is_stl,
+     _holm_stl},
+    {HOLM_READER_TEXT, false, "text file", nullptr, nullptr, _holm_text_code},
 };
 
 constexpr bool _holm_readers_in_key_order() {
