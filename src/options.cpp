@@ -21,7 +21,7 @@ const holm_options holm_options_zero = {
     HOLM_OPTIONS_RUN,         false, 0,     nullptr, nullptr, nullptr, 0, 0, {}, false,
     holm_island_decoded_zero, false, false, nullptr, 0.0};
 
-static const char _usage[] =
+static constexpr char _usage[] =
     "Usage: vastrey [OPTION]...\n"
     "A low-poly island under a sky and a moon, reshaped from an on-screen menu.\n"
     "Without --record, --sheet, --png or --model it opens the window.\n"
@@ -86,6 +86,42 @@ static_assert(HOLM_EXPORT_MAX_SCALE == 8 && HOLM_EXPORT_MAX_FRAMES == 128 &&
                   holm_format_table[HOLM_FORMAT_SHEET].default_frames == 32 &&
                   holm_format_table[HOLM_FORMAT_MP4].default_scale == 2,
               "--help says other numbers than the table of formats");
+
+// The paragraph of --help that starts at option's line, up to the next option's line.
+constexpr std::string_view _holm_usage_paragraph(std::string_view option) {
+    std::string_view usage = _usage;
+    size_t from = usage.find(option);
+    if (from == std::string_view::npos) return {};
+    size_t to = usage.find("\n      --", from);
+    return usage.substr(from, to == std::string_view::npos ? usage.size() - from : to - from);
+}
+
+// Whether text names extension as ".EXT" followed by no other letter of a name.
+constexpr bool _holm_usage_names(std::string_view text, std::string_view extension) {
+    for (size_t at = text.find(extension); at != std::string_view::npos;
+         at = text.find(extension, at + 1)) {
+        size_t end = at + extension.size();
+        bool whole = end == text.size() || !((text[end] >= 'a' && text[end] <= 'z') ||
+                                             (text[end] >= '0' && text[end] <= '9'));
+        if (at > 0 && text[at - 1] == '.' && whole) return true;
+    }
+    return false;
+}
+
+// The help's prose names every format of the desktop by its extension: a turn under --record
+// (the still and the sheet under their own options), a model under --model. Its notes on each
+// (the codec, the unit) are for a person to write; a new row fails here until they are.
+constexpr bool _holm_usage_names_the_formats() {
+    for (const holm_format &f : holm_format_table) {
+        if (!(f.builds & HOLM_BUILD_DESKTOP) || !f.by_extension) continue;
+        std::string_view where = f.model      ? _holm_usage_paragraph("--model FILE")
+                                 : f.animated ? _holm_usage_paragraph("--record FILE")
+                                              : std::string_view(_usage);
+        if (!_holm_usage_names(where, f.extension)) return false;
+    }
+    return true;
+}
+static_assert(_holm_usage_names_the_formats(), "--help does not name every format of the table");
 
 static const char _version[] = "vastrey " HOLM_VERSION "\n";
 
@@ -369,7 +405,7 @@ holm_options holm_options_parse(int argc, char **argv) {
         return _holm_bad(&options, "'%s' is a directory, not a file name", out);
     if (out && stat(out, &st) == 0 && !S_ISREG(st.st_mode)) {
         char reason[TARNGL_FILE_ERROR_MAX];
-        tarngl_file_refuse_target(out, reason, sizeof(reason));
+        tarngl_file_target_writable(out, reason, sizeof(reason)); // false: it is not a file
         return _holm_bad(&options, "'%s' is %s", out, reason);
     }
     if (options.record_path && !_holm_record_format(options.record_path))

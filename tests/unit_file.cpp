@@ -157,7 +157,7 @@ TEST(FileOut, EveryKindOfTargetByEveryEnd) {
             const std::vector<std::string> names_before = dir_names(dir.path);
             const bool replaces = k.kind == Kind::file || k.kind == Kind::link;
             char reason[TARNGL_FILE_ERROR_MAX] = "unchanged";
-            EXPECT_FALSE(tarngl_file_refuse_target(dir.sub("out").c_str(), reason, sizeof reason));
+            EXPECT_TRUE(tarngl_file_target_writable(dir.sub("out").c_str(), reason, sizeof reason));
             EXPECT_STREQ(reason, "unchanged");
             int fds = open_fd_count();
 
@@ -235,7 +235,7 @@ TEST(FileOut, TargetsThatAreNotFilesAreRefused) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
         char reason[TARNGL_FILE_ERROR_MAX] = "";
-        EXPECT_TRUE(tarngl_file_refuse_target(c.path.c_str(), reason, sizeof reason));
+        EXPECT_FALSE(tarngl_file_target_writable(c.path.c_str(), reason, sizeof reason));
         EXPECT_STREQ(reason, c.reason);
         tarngl_file_out out = tarngl_file_out_zero;
         EXPECT_FALSE(tarngl_file_out_open(&out, c.path.c_str()));

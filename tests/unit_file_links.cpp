@@ -50,7 +50,7 @@ TEST(FileLinks, APlantedLinkIsRefusedWhereTheKernelWouldRefuseIt) {
         ASSERT_EQ(symlink(dir.sub(c.points_to).c_str(), link.c_str()), 0);
         ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0); // nobody's
         char refused[TARNGL_FILE_ERROR_MAX] = "";
-        EXPECT_TRUE(tarngl_file_refuse_target(link.c_str(), refused, sizeof(refused)));
+        EXPECT_FALSE(tarngl_file_target_writable(link.c_str(), refused, sizeof(refused)));
         EXPECT_STREQ(refused, "Permission denied");
         tarngl_file_out out = tarngl_file_out_zero;
         bool opened = tarngl_file_out_open(&out, link.c_str());

@@ -158,14 +158,14 @@ static char *_tarngl_file_locate(const char *path, int *dir_fd, int *state, stru
     return target;
 }
 
-bool tarngl_file_refuse_target(const char *path, char *error, size_t size) {
+bool tarngl_file_target_writable(const char *path, char *error, size_t size) {
     int dir_fd = -1, state = 0;
     struct stat reached;
     char *target = _tarngl_file_locate(path, &dir_fd, &state, &reached, error, size);
-    if (!target) return true;
+    if (!target) return false;
     close(dir_fd);
     free(target);
-    return false;
+    return true;
 }
 
 // A hidden name beside the target for a new file while it is being written or linked in:

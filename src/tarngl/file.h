@@ -23,10 +23,10 @@ struct tarngl_file_out {
 };
 extern const tarngl_file_out tarngl_file_out_zero;
 
-// Why path cannot be written as a file, or false when it can: it names a regular file (through
-// any symlinks) or nothing yet in an existing directory. Opens nothing, so a FIFO or a device
-// cannot block or be touched. The reason goes into error (size bytes).
-bool tarngl_file_refuse_target(const char *path, char *error, size_t size);
+// Whether path can be written as a file: it names a regular file (through any symlinks) or
+// nothing yet in an existing directory; false with the reason in error (size bytes). Opens
+// nothing, so a FIFO or a device cannot block or be touched.
+bool tarngl_file_target_writable(const char *path, char *error, size_t size);
 
 // Starts a new file that will replace path: a file with no name yet (or a hidden one beside
 // path where the filesystem cannot do that), with the mode of the file it replaces, or the

@@ -12,14 +12,20 @@
 (function () {
   // Records one turn of the island on screen as the menu's "save gif" does, in format ('gif',
   // 'webp', 'mp4', 'webm', 'sheet' for a sprite sheet PNG with its JSON atlas, 'png' for a
-  // still) at scale (1 to 4; 0 or none: the format's own, 2 for video), and downloads it;
-  // 'glb' downloads the island itself as a 3D model (no turn, and the scale means nothing).
+  // still) at scale (1 to vastreyMaxScale(); 0 or none: the format's own, 2 for video), and
+  // downloads it; 'glb' downloads the island itself as a 3D model (no turn, and the scale means
+  // nothing).
   // False when the format or the scale is unknown or the program is not running yet; a request
   // made while a recording runs waits for its end.
   Module.vastreySave = function (format, scale) {
     if (!Module.calledRun) return false;
     return Module.ccall('holm_web_save', 'number', ['string', 'number'],
                         [String(format), scale | 0]) === 1;
+  };
+
+  // The largest scale the page's save form offers, the save dialog's.
+  Module.vastreyMaxScale = function () {
+    return Module.ccall('holm_web_max_scale', 'number', [], []);
   };
 
   // The formats the page's save form offers, from the program's table: [{ id, name }], in the

@@ -59,6 +59,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE int holm_web_save(const char *format, int scale)
     return 0;
 }
 
+// The page's save form's sizes go up to this one (the save dialog's largest).
+extern "C" EMSCRIPTEN_KEEPALIVE int holm_web_max_scale() {
+    return HOLM_DIALOG_MAX_SCALE;
+}
+
 // The page's save form's choices: an "id\tname\n" line for each of its formats, in the save
 // dialog's order.
 extern "C" EMSCRIPTEN_KEEPALIVE const char *holm_web_formats() {
