@@ -408,10 +408,11 @@ holm_options holm_options_parse(int argc, char **argv) {
         tarngl_file_target_writable(out, reason, sizeof(reason)); // false: it is not a file
         return _holm_bad(&options, "'%s' is %s", out, reason);
     }
-    if (options.record_path && !_holm_record_format(options.record_path))
-        return _holm_bad(&options, "unknown file type '%s' for --record: use %s",
-                         _holm_record_extension(options.record_path).c_str(),
+    if (options.record_path && !_holm_record_format(options.record_path)) {
+        std::string extension = _holm_record_extension(options.record_path);
+        return _holm_bad(&options, "unknown file type '%s' for --record: use %s", extension.c_str(),
                          holm_format_extension_list(false, true).c_str());
+    }
     if (options.sheet_path &&
         !holm_format_path_fits(holm_format_of(HOLM_FORMAT_SHEET), options.sheet_path))
         return _holm_bad(&options, "'%s' is no .%s file name for --sheet", options.sheet_path,
