@@ -122,7 +122,7 @@ PY
 }
 
 formats "on all $(nproc) cores"
-formats "on 2 cores (taskset -c $two)" taskset -c "$two"
+formats "on 2 cores (taskset -c $two; the targets are those of all cores)" taskset -c "$two"
 [ -n "${BENCH_FORMATS_ONLY:-}" ] && exit 0
 
 echo "== on this machine's $(nproc) cores (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
