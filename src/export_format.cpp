@@ -56,26 +56,11 @@ bool holm_export_commit(bool ok, tarngl_file_out *file, const void *bytes, size_
 
 // This build's recordings by key, and in the table's order: a row only where it names this
 // build (a unit test holds the desktop's calls to its rows).
-struct _holm_recording_index {
-    const holm_export_format *by_key[HOLM_FORMAT_COUNT];
-    const holm_export_format *in_order[HOLM_FORMAT_COUNT];
-    int64_t count;
-};
-
-static _holm_recording_index _holm_make_recording_index() {
-    _holm_recording_index index = {};
-    const holm_format_calls &calls = holm_format_build_calls;
-    for (const holm_export_format *f : calls.recordings)
-        if (f && f->key >= 0 && f->key < HOLM_FORMAT_COUNT && !holm_format_table[f->key].model &&
-            (holm_format_table[f->key].builds & calls.build))
-            index.by_key[f->key] = f;
-    for (const holm_format &f : holm_format_table)
-        if (index.by_key[f.key]) index.in_order[index.count++] = index.by_key[f.key];
-    return index;
-}
-
-static const _holm_recording_index &_holm_recording_index_of_build() {
-    static const _holm_recording_index index = _holm_make_recording_index(); // once, any thread
+static const holm_format_index<holm_export_format> &_holm_recording_index_of_build() {
+    static const holm_format_index<holm_export_format> index = // once, any thread
+        holm_format_index_make<holm_export_format>(
+            holm_format_build_calls.recordings, false,
+            [](const holm_export_format *f) { return f->key; });
     return index;
 }
 

@@ -6,24 +6,11 @@
 #include <cstring>
 
 // This build's models by key, and in the table's order: a row only where it names this build.
-struct _holm_model_index {
-    const holm_model_format *by_key[HOLM_FORMAT_COUNT];
-    const holm_model_format *in_order[HOLM_FORMAT_COUNT];
-    int64_t count;
-};
-
-static _holm_model_index _holm_make_model_index() {
-    _holm_model_index index = {};
-    const holm_format_calls &calls = holm_format_build_calls;
-    for (const holm_model_format *f : calls.models)
-        if (f && f->row->model && (f->row->builds & calls.build)) index.by_key[f->row->key] = f;
-    for (const holm_format &f : holm_format_table)
-        if (index.by_key[f.key]) index.in_order[index.count++] = index.by_key[f.key];
-    return index;
-}
-
-static const _holm_model_index &_holm_model_index_of_build() {
-    static const _holm_model_index index = _holm_make_model_index(); // once, any thread
+static const holm_format_index<holm_model_format> &_holm_model_index_of_build() {
+    static const holm_format_index<holm_model_format> index = // once, any thread
+        holm_format_index_make<holm_model_format>(
+            holm_format_build_calls.models, true,
+            [](const holm_model_format *f) { return f->row->key; });
     return index;
 }
 

@@ -133,5 +133,29 @@ const char *holm_format_path_extension(const char *path);
 // The extensions of this build's formats that are models (or recordings, animated ones only
 // where animated_only), each with its dot, as a sentence: ".gif, .webp, .mp4 or .webm".
 std::string holm_format_extension_list(bool model, bool animated_only);
+// A build's calls of one kind of row (its recordings, or its models) by key and in the table's
+// order: a call only where its row (key_of) is of that kind and names this build.
+template <typename Calls> struct holm_format_index {
+    const Calls *by_key[HOLM_FORMAT_COUNT];
+    const Calls *in_order[HOLM_FORMAT_COUNT];
+    int64_t count;
+};
+
+template <typename Calls>
+holm_format_index<Calls> holm_format_index_make(const Calls *const (&calls)[HOLM_FORMAT_COUNT],
+                                                bool model,
+                                                holm_format_key (*key_of)(const Calls *)) {
+    holm_format_index<Calls> index = {};
+    for (const Calls *c : calls) {
+        holm_format_key key = c ? key_of(c) : HOLM_FORMAT_COUNT;
+        if (key < 0 || key >= HOLM_FORMAT_COUNT) continue;
+        const holm_format &f = holm_format_table[key];
+        if (f.model == model && (f.builds & holm_format_build_calls.build)) index.by_key[key] = c;
+    }
+    for (const holm_format &f : holm_format_table)
+        if (index.by_key[f.key]) index.in_order[index.count++] = index.by_key[f.key];
+    return index;
+}
+
 // The lookups of a build's calls by row are with the calls' own records: holm_format_recording
 // in export.h, holm_format_model in export_model.h.
