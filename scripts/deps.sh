@@ -22,8 +22,9 @@ TEST_PACKAGES=(
     # formatting, tests and benchmarks
     clang-format libgtest-dev libgmock-dev libbenchmark-dev python3
     # a display, a window manager and a simulated user for the GL and end-to-end tests (Xlib
-    # for the file drop of tests/xdnd_drop.cpp)
-    xvfb xauth openbox xdotool imagemagick x11-utils libgl1-mesa-dri xclip python3-pil libx11-dev
+    # for the file drop of tests/xdnd_drop.cpp, wmctrl for the window manager's close request)
+    xvfb xauth openbox xdotool wmctrl imagemagick x11-utils libgl1-mesa-dri xclip python3-pil
+    libx11-dev
     # decoders of the exported videos for the end-to-end tests, and the by-hand routes the
     # export benchmark compares with (img2webp and gif2webp from webp)
     ffmpeg webp

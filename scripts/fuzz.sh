@@ -5,9 +5,13 @@
 # the corpus stays in build/fuzz/corpus/; a crashing input is saved in build/fuzz/artifacts/.
 # Prints each target's executions per second; fails when any target finds a fault.
 #   scripts/fuzz.sh [MINUTES] [TARGET...]      e.g. scripts/fuzz.sh 10 png gif
+#   scripts/fuzz.sh --build                    only builds the targets (test.sh, ahead)
 set -eu
 cd "$(dirname "$0")/.."
+build_only=0
+[ "${1:-}" = --build ] && build_only=1
 minutes=${1:-0.5}
+[ $build_only -eq 1 ] && minutes=0.5
 shift || true
 seconds=$(awk -v m="$minutes" 'BEGIN { s = int(m * 60 + 0.5); print (s < 1 ? 1 : s) }')
 
@@ -17,6 +21,7 @@ command -v ccache >/dev/null 2>&1 &&
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASTREY_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${launcher[@]}" >/dev/null
 cmake --build build/fuzz --target fuzzers
+[ $build_only -eq 1 ] && exit 0
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -345,18 +345,18 @@ class Session:
             raise AssertionError("vastrey did not exit\n" + self.output())
 
     def close_window(self, timeout=120):
-        """Closes the window through the window manager (Alt+F4, as its close button does) and
-        returns the exit status. On a busy machine the window manager can miss so short a key
-        press: after a while without an exit it is pressed again."""
+        """Asks the window manager to close the window, as its close button does, and returns
+        the exit status. The request names the window: it needs no focus, which a modal dialog
+        keeps to itself (Alt+F4 would close the dialog instead), and no key press a busy window
+        manager can miss. Sent again after a while without an exit (the window manager may have
+        been starting again)."""
         deadline = time.time() + timeout
         while True:
+            sent = subprocess.run(["wmctrl", "-i", "-c", str(self.window)], env=self.env,
+                                  capture_output=True, text=True).returncode == 0
             try:
-                self.focus(self.window, timeout=30)
-            except RuntimeError:
-                pass  # the window may be gone already, the program still ending
-            self.xdo("key", "alt+F4")
-            try:
-                return self.proc.wait(max(1.0, min(30.0, deadline - time.time())))
+                return self.proc.wait(max(1.0, min(30.0 if sent else 1.0,
+                                                   deadline - time.time())))
             except subprocess.TimeoutExpired:
                 if time.time() >= deadline:
                     raise AssertionError("vastrey did not exit\n%s\n%s" % (self.desktop(),
