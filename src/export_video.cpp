@@ -31,6 +31,14 @@ struct _holm_export_video_kind {
     int threads;
 };
 static const _holm_export_video_kind _mp4 = {"mp4", "libx264", 4};
+// x264's choices follow the SIMD it uses, and from SSSE3 on its code decides otherwise than
+// below: held to SSE2, which every x86-64 has, the MP4 is the same on any of them, for a
+// tenth more time. (Elsewhere its own choice: other code, other bytes.)
+#if defined(__x86_64__)
+static const char _holm_x264_params[] = "rc-lookahead=5:bframes=0:weightp=0:asm=SSE2";
+#else
+static const char _holm_x264_params[] = "rc-lookahead=5:bframes=0:weightp=0";
+#endif
 static const _holm_export_video_kind _webm = {"webm", "libvpx-vp9", 8};
 
 // A frame copied from the caller, waiting for or going through the worker. Jobs run one at a
@@ -214,7 +222,7 @@ static bool _holm_export_video_start(const _holm_export_video_kind *kind, void *
         av_dict_set(&options, "preset", "veryfast", 0);
         av_dict_set(&options, "crf", "16", 0);
         av_dict_set(&options, "profile", "high", 0);
-        av_dict_set(&options, "x264-params", "rc-lookahead=5:bframes=0:weightp=0", 0);
+        av_dict_set(&options, "x264-params", _holm_x264_params, 0);
     } else {
         // libvpx's "good" deadline at cpu-used 4 and a moderate CRF: above 42 dB at its worst
         // frame in a fraction of the realtime mode's bytes, in less time than ffmpeg's

@@ -487,7 +487,8 @@ TEST(ExportFormats, TheSameBytesForAnyNumberOfWorkersAndCores) {
 
 // A CPU without the SIMD this one has gets the same bytes, as far as a test can take it away:
 // FFmpeg's own (the colour conversion and the muxers) and libwebp's beyond the SSE2 every x86-64
-// has. (x264 and libvpx choose theirs once, at their start: see the README.)
+// has. (The MP4's x264 is held to SSE2 by the format itself; libvpx chooses once, at its start,
+// and the end-to-end test runs it without.)
 TEST(ExportFormats, TheSameBytesWithoutTheCpusSimd) {
     static int (*const detected)(int) = VP8GetCPUInfo;
     struct without_simd {
