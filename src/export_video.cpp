@@ -271,13 +271,21 @@ static bool _holm_export_video_start(const _holm_export_video_kind *kind, void *
     return true;
 }
 
-// Enlarges a w x h plane by k into dst (rows of stride bytes).
+// Enlarges a w x h plane by k into dst (rows of stride bytes). Up to 8 times a pixel is one
+// 8-byte store, which the next pixel's overwrites past its k, while the store stays in the row;
+// the row's last few pixels (or every pixel, beyond 8 times) are set one by one.
 static void _holm_export_video_plane(const uint8_t *src, int64_t w, int64_t h, int64_t k,
                                      uint8_t *dst, int64_t stride) {
     for (int64_t y = 0; y < h; y++) {
         uint8_t *out = dst + y * k * stride;
-        for (int64_t x = 0; x < w; x++)
-            memset(out + x * k, src[y * w + x], (size_t)k);
+        const uint8_t *in = src + y * w;
+        int64_t x = 0;
+        for (; k <= 8 && x * k + 8 <= w * k; x++) {
+            uint64_t v = in[x] * 0x0101010101010101ull;
+            memcpy(out + x * k, &v, sizeof(v));
+        }
+        for (; x < w; x++)
+            memset(out + x * k, in[x], (size_t)k);
         for (int64_t i = 1; i < k; i++)
             memcpy(out + i * stride, out, (size_t)(w * k));
     }
