@@ -245,6 +245,11 @@ static bool _holm_island_option(holm_options *options, const char *arg) {
     return false;
 }
 
+static const char *_holm_base_name(const char *path) {
+    const char *slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
 // The extension --record goes by, with its dot: the name's; or, for a name that is nothing but
 // the extension of a file type the program writes (".webp", "dir/.mp4"), that, since a GIF
 // under such a name (a hidden file's, with no extension) is not what anyone asked for; "" for
@@ -252,8 +257,7 @@ static bool _holm_island_option(holm_options *options, const char *arg) {
 static std::string _holm_record_extension(const char *path) {
     const char *extension = holm_format_path_extension(path);
     if (extension[0]) return extension;
-    const char *slash = strrchr(path, '/');
-    const char *base = slash ? slash + 1 : path;
+    const char *base = _holm_base_name(path);
     if (base[0] == '.' && holm_format_for_path((std::string("x") + base).c_str())) return base;
     return "";
 }
@@ -379,8 +383,11 @@ holm_options holm_options_parse(int argc, char **argv) {
     if (options.model_size > 0.0 && !options.model_path)
         return _holm_bad(&options, "--model-size only applies to --model");
     if (options.model_path && !holm_model_format_for(options.model_path)) {
-        const char *base = strrchr(options.model_path, '/');
-        const char *dot = strrchr(base ? base + 1 : options.model_path, '.');
+        const char *base = _holm_base_name(options.model_path);
+        if (holm_model_format_for(("x" + std::string(base)).c_str()))
+            return _holm_bad(&options, "'%s' is only an extension: name the file, e.g. island%s",
+                             options.model_path, base);
+        const char *dot = strrchr(base, '.');
         return _holm_bad(&options, "unknown file type '%s' for --model: use %s", dot ? dot : "",
                          holm_format_extension_list(true, false).c_str());
     }
@@ -414,9 +421,15 @@ holm_options holm_options_parse(int argc, char **argv) {
                          holm_format_extension_list(false, true).c_str());
     }
     if (options.sheet_path &&
-        !holm_format_path_fits(holm_format_of(HOLM_FORMAT_SHEET), options.sheet_path))
+        !holm_format_path_fits(holm_format_of(HOLM_FORMAT_SHEET), options.sheet_path)) {
+        const char *base = _holm_base_name(options.sheet_path);
+        if (holm_format_path_fits(holm_format_of(HOLM_FORMAT_SHEET),
+                                  ("x" + std::string(base)).c_str()))
+            return _holm_bad(&options, "'%s' is only an extension: name the file, e.g. island%s",
+                             options.sheet_path, base);
         return _holm_bad(&options, "'%s' is no .%s file name for --sheet", options.sheet_path,
                          holm_format_of(HOLM_FORMAT_SHEET)->extension);
+    }
     if (options.sheet_path) {
         // The atlas is FILE.json beside FILE.png; a link making them one file would lose one.
         std::string json(options.sheet_path, strlen(options.sheet_path) - 4);

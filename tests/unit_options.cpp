@@ -164,6 +164,10 @@ TEST(Options, BadCommandLines) {
         {{"--record", "d/.glb"}, "unknown file type '.glb' for --record"},
         {{"--record", "x."}, "unknown file type '.' for --record"},
         {{"--sheet", "s.gif"}, "'s.gif' is no .png file name for --sheet"},
+        // A sheet and a model are pairs or several files named from the stem: a name that is
+        // only an extension has none to give them.
+        {{"--sheet", "d/.PNG"}, "'d/.PNG' is only an extension: name the file, e.g. island.PNG"},
+        {{"--model", ".obj"}, "'.obj' is only an extension: name the file, e.g. island.obj"},
         {{"--sheet", "s.png", "--png", "b.png"}, "--sheet cannot be used with --record or --png"},
         {{"--fullscreen", "--record", "a.gif"}, "--fullscreen only applies to the window"},
         {{"--print-code", "--fullscreen"}, "--fullscreen only applies to the window"},
