@@ -62,11 +62,13 @@ async function sceneColours(page) {
 
 const hash = (page) => page.evaluate(() => decodeURIComponent(location.hash.slice(1)));
 
-async function tap(page, key, hold = 120) {
+// A key held until the program has drawn two frames, then let go for two more: each press and
+// release is seen by an update of its own however slowly a busy machine draws.
+async function tap(page, key) {
   await page.keyboard.down(key);
-  await sleep(hold);
+  await frames(page, 2, 60000);
   await page.keyboard.up(key);
-  await sleep(120);
+  await frames(page, 2, 60000);
 }
 
 before(async () => {
@@ -123,9 +125,11 @@ test('#<code> opens on that island, and the address follows an edit', async () =
 
 test('#seed=N opens on that seed\'s start island', async () => {
   const page = await open(browser, `${server.url}#seed=7`);
-  await frames(page, 10);
-  await sleep(500);
-  assert.equal(await hash(page), native('--seed', '7', '--print-code'));
+  const want = native('--seed', '7', '--print-code');
+  // The address is the seed's until the program writes its code there.
+  await page.waitForFunction((c) => location.hash.slice(1) === c, { timeout: 30000 }, want)
+    .catch(() => {});
+  assert.equal(await hash(page), want);
   await page.close();
 });
 
@@ -158,7 +162,7 @@ test('Ctrl+V takes a code from the clipboard, Ctrl+C puts the island\'s code the
   async function ctrl(key) {
     await page.keyboard.down('Control');
     await page.keyboard.down(key);
-    await sleep(120);
+    await frames(page, 2, 60000);
     await page.keyboard.up(key);
     await page.keyboard.up('Control');
   }

@@ -14,7 +14,6 @@ import { frames, launch, open, PAGE_DIR, passes, serve, servePage } from './page
 
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const SIDEWAYS = { width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let server, browser;
 
@@ -434,13 +433,27 @@ test('a first visit downloads only what its frame needs, the page once, and a sa
   const context = await browser.createBrowserContext();
   try {
     const names = [];
+    let inFlight = 0;
     const p = await open(context, counted.url, PHONE, async (page) => {
-      page.on('request', (r) => names.push(new URL(r.url()).pathname));
+      page.on('request', (r) => {
+        names.push(new URL(r.url()).pathname);
+        inFlight++;
+      });
+      page.on('requestfinished', () => inFlight--);
+      page.on('requestfailed', () => inFlight--);
     });
     await ready(p);
     await frames(p, 10);
+    // The worker has kept the page's files once it controls the page; what it fetched for that
+    // and the page's own requests are all answered before the bytes are counted.
     await p.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 30000 });
-    await sleep(1000);
+    await p.waitForFunction(() => navigator.serviceWorker.controller.state === 'activated',
+                            { timeout: 30000 });
+    const deadline = Date.now() + 30000;
+    while (inFlight > 0) {
+      assert.ok(Date.now() < deadline, `${inFlight} requests never ended: ${names.join(' ')}`);
+      await frames(p, 2);
+    }
     // What it comes to is bench/web.sh's figure; here, what it is made of.
     const bytes = counted.bytes();
     assert.deepEqual(names.filter((n) => /vastrey-(export|mux)/.test(n)), []);

@@ -274,7 +274,7 @@ test('a worker that cannot load fails its file with a notice, and the next save 
       { timeout: 20000 });
     assert.deepEqual(readdirSync(dir), []);
     await p.evaluate(() => { window.Worker = window.__Worker; });
-    await sleep(1000); // past the notice of the failed turn, which a save waits out
+    // The program takes a save while the notice of the failed turn still shows.
     assert.equal(await p.evaluate(() => Module.vastreySave('png', 1)), true);
     const deadline = Date.now() + 60000;
     while (!existsSync(join(dir, 'island.png'))) {

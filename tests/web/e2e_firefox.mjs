@@ -96,14 +96,16 @@ test('Firefox: the editor changes the island, undo and redo work from it, and a 
   // The notice of the GIF before waits for a press; the page's buttons are one.
   await page.click('#randomize');
   await page.waitForFunction(() => location.hash === '#' + Module.vastreyCode, { timeout: 30000 });
-  await sleep(1500);
   const before = await page.evaluate(() => Module.vastreyCode);
   await page.click('#edit');
   await page.waitForSelector('#editor input', { visible: true });
   const range = await page.$('#editor details[open] input[type=range]');
   await range.focus();
   const old = await range.evaluate((e) => +e.value);
-  for (let i = 0; i < 5; i++) {
+  // The program takes no edit while the island still blends in: a person who sees nothing
+  // change presses on, and so does the test, until the island's code is another.
+  const changed = () => page.evaluate((c) => Module.vastreyCode !== c, before);
+  for (let i = 0; i < 5 || (i < 40 && !(await changed())); i++) {
     await page.keyboard.press(old > 0.5 ? 'ArrowLeft' : 'ArrowRight');
     await passes(page, 3);
   }

@@ -15,7 +15,7 @@ import { createConnection } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { dataPictures, frames, launch, MENU, open, passes, PAGE_DIR, rowY, servePage, textX }
+import { dataPictures, frames, launch, MENU, open, PAGE_DIR, rowY, servePage, textX }
   from './page.mjs';
 
 const W = 440, H = 220, SCALE = 2;
@@ -38,12 +38,13 @@ let savedNotice; // the notice's white pixels after a GIF was saved
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// A key held over several frames, as a hand would.
+// A key held over a few frames, as a hand would, then let go for as many: the press and the
+// release each reach an update of their own however slowly a busy machine draws.
 async function tap(key) {
   await page.keyboard.down(key);
-  await sleep(120);
+  await frames(page, 2);
   await page.keyboard.up(key);
-  await sleep(120);
+  await frames(page, 2);
 }
 
 // The canvas as a page shows it at a device scale of 1, each framebuffer pixel scale x scale
@@ -113,6 +114,24 @@ function whiteMask(pic, [x0, y0, x1, y1]) {
   return mask;
 }
 const sceneColours = (pic) => new Set([...pic.colours(SCENE).keys()].filter((c) => c !== WHITE));
+
+// The sea's colour: the one filling most of the bottom rows of the pictures, which are taken with
+// the camera level (tilted down, the island may fill most of the bottom row, as it may fill most
+// of the scene right of the menu).
+function seaOf(...pics) {
+  const counts = new Map();
+  for (const pic of pics)
+    for (const [c, n] of pic.colours([0, H - 1, W, H])) counts.set(c, (counts.get(c) || 0) + n);
+  return [...counts.keys()].reduce((a, b) => (counts.get(a) >= counts.get(b) ? a : b));
+}
+// The horizon: the first row that is a fifth or more sea across the whole picture (with the menu
+// closed). It is level, so the camera's turning leaves it where it is; the island and the moon
+// cover at most part of it.
+function horizon(pic, sea) {
+  for (let y = 0; y < H; y++)
+    if ((pic.colours([0, y, W, y + 1]).get(sea) || 0) >= W / 5) return y;
+  return H;
+}
 
 // Takes pictures a few frames apart until check(picture) holds and returns that picture: the
 // program's own pace decides how long a change takes, not the clock (a busy machine draws
@@ -312,7 +331,7 @@ test('on a phone every control works by touch, and a GIF can be saved', async ()
       cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map(css) });
     const tapAt = async (point) => {
       await touch('touchStart', [point]);
-      await sleep(60);
+      await frames(p, 2);
       await touch('touchEnd', []);
       await frames(p, 75); // the menu's slide, a blend: about as long as a look at the screen
     };
@@ -322,8 +341,7 @@ test('on a phone every control works by touch, and a GIF can be saved', async ()
     const drag = async (from, to, steps = 12) => {
       await touch('touchStart', [from]);
       for (let i = 1; i <= steps; i++) {
-        await passes(p, 2);
-        await sleep(30);
+        await frames(p, 1);
         await touch('touchMove', [[from[0] + (to[0] - from[0]) * i / steps,
                                    from[1] + (to[1] - from[1]) * i / steps]]);
       }
@@ -353,37 +371,34 @@ test('on a phone every control works by touch, and a GIF can be saved', async ()
     await tapAt([380, 150]);
     assert.equal(whites(await pic(), HEADER), 0, 'a tap on the scene left the menu open');
 
-    // An upward drag on the scene tilts the camera, which stays tilted: the horizon rises. The
-    // horizon is level, so the camera's turning leaves it where it is. It is found as the first
-    // row that is a fifth or more sea (the colour filling most of the bottom row), and taken as
-    // the median of five pictures, so that one picture with something passing does not count.
-    const horizon = (pic) => {
-      const bottom = pic.colours([SCENE[0], H - 1, SCENE[2], H]);
-      const sea = [...bottom.keys()].reduce((a, b) => (bottom.get(a) >= bottom.get(b) ? a : b));
-      for (let y = 0; y < H; y++) {
-        const row = pic.colours([SCENE[0], y, SCENE[2], y + 1]);
-        if ((row.get(sea) || 0) >= (SCENE[2] - SCENE[0]) / 5) return y;
-      }
-      return H;
-    };
+    // An upward drag on the scene tilts the camera, which stays tilted: the horizon rises. It
+    // is taken as the median of five pictures, so that one picture with something passing does
+    // not count; the sea's colour is the level camera's.
+    const levels = [];
+    for (let i = 0; i < 5; i++) {
+      if (i) await frames(p, 9);
+      levels.push(await pic());
+    }
+    const sea = seaOf(...levels);
+    const median = (rows) => rows.sort((a, b) => a - b)[2];
+    const rowBefore = median(levels.map((l) => horizon(l, sea)));
     const horizonNow = async () => {
       const rows = [];
       for (let i = 0; i < 5; i++) {
         if (i) await frames(p, 9);
-        rows.push(horizon(await pic()));
+        rows.push(horizon(await pic(), sea));
       }
-      return rows.sort((a, b) => a - b)[2];
+      return median(rows);
     };
     // How far one flick tilts depends on how the updates fall between its steps: a person who
-    // sees too little tilt flicks again, and so does the test (at most four times).
-    const level = await pic();
-    const rowBefore = await horizonNow();
+    // sees too little tilt flicks again, and so does the test (at most four times), once the
+    // camera has coasted to a stop (its tilting slows to a twentieth in 60 updates).
+    const level = levels[0];
     let rowAfter = rowBefore;
     for (let flicks = 0; flicks < 4 && rowBefore - rowAfter < 12; flicks++) {
       await drag([300, 200], [300, 20]);
-      const deadline = Date.now() + 5000;
-      do rowAfter = await horizonNow();
-      while (rowBefore - rowAfter < 12 && Date.now() < deadline);
+      await frames(p, 60);
+      rowAfter = await horizonNow();
     }
     assert.ok(rowBefore - rowAfter >= 12,
               `the drag did not tilt the camera: the horizon at row ${rowAfter}, ${rowBefore} before`);
@@ -420,35 +435,27 @@ test('a tap beside the open menu leaves the view as it was before the menu', asy
                               y: box.top + (y + 0.5) * box.height / H });
     const tapAt = async (point) => {
       await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [css(point)] });
-      await sleep(60);
+      await frames(p, 2);
       await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
     };
     // The row where the sea begins, once three pictures in a row agree (the camera glides
-    // back from the menu's side view; the horizon is level, so its turning leaves it alone).
-    const horizon = (pic) => {
-      const bottom = pic.colours([SCENE[0], H - 1, SCENE[2], H]);
-      const sea = [...bottom.keys()].reduce((a, b) => (bottom.get(a) >= bottom.get(b) ? a : b));
-      for (let y = 0; y < H; y++)
-        if ((pic.colours([SCENE[0], y, SCENE[2], y + 1]).get(sea) || 0) >= (SCENE[2] - SCENE[0]) / 5)
-          return y;
-      return H;
-    };
+    // back from the menu's side view).
+    const sea = seaOf(await picture(p, 2));
     const settledHorizon = async () => {
       const rows = [];
       while (rows.length < 3 || rows.at(-1) !== rows.at(-2) || rows.at(-2) !== rows.at(-3)) {
         assert.ok(rows.length < 100, `the horizon never settled: ${rows}`);
         await frames(p, 9);
-        rows.push(horizon(await picture(p, 2)));
+        rows.push(horizon(await picture(p, 2), sea));
       }
       return rows.at(-1);
     };
     const before = await settledHorizon();
     await tapAt([16, 14]); // the tab
-    for (let i = 0; i < 100 && whites(await picture(p, 2), HEADER) <= 40; i++) await sleep(100);
-    assert.ok(whites(await picture(p, 2), HEADER) > 40, 'the tab did not open the menu');
+    await until(menuShown, 'the tab to open the menu', p, 2);
     await frames(p, 30, 60000);
     await tapAt([400, 200]); // beside the menu, far from the tab
-    for (let i = 0; i < 100 && whites(await picture(p, 2), HEADER) > 0; i++) await sleep(100);
+    await until((pic) => whites(pic, HEADER) === 0, 'the tap beside the menu to close it', p, 2);
     const after = await settledHorizon();
     // The sea's edge is the low-poly sky sphere's: it moves by a pixel as the camera turns. The
     // finger's travel read as a drag tilts it by dozens of rows.
