@@ -122,15 +122,18 @@ static bool _holm_obj_write(const holm_model_info *info, const holm_model_scene 
                      p.path == info->path ? "" : ": ", p.file.error);
             ok = false;
         }
-    // A pair left half-replaced by a writer that was killed is put back first; the OBJ names
-    // the other two, so it takes its place last.
-    if (ok) tarngl_file_pair_recover(&parts[1].file, &parts[2].file);
-    if (ok && !tarngl_file_out_commit_pair(&parts[1].file, &parts[2].file)) {
-        snprintf(error, size, "%s: %s", parts[1].path, parts[1].file.error);
+    // The palette and the OBJ go in as a pair: an OBJ beside another run's palette would show
+    // its land in another island's colours. The material file takes its place last: it says
+    // only which picture to use, the same name whichever run wrote it, so a kill just before
+    // it leaves a whole model. A pair half-replaced by a writer that was killed is put back
+    // first.
+    if (ok) tarngl_file_pair_recover(&parts[2].file, &parts[0].file);
+    if (ok && !tarngl_file_out_commit_pair(&parts[2].file, &parts[0].file)) {
+        snprintf(error, size, "%s", parts[0].file.error);
         ok = false;
     }
-    if (ok && !tarngl_file_out_commit(&parts[0].file)) {
-        snprintf(error, size, "%s", parts[0].file.error);
+    if (ok && !tarngl_file_out_commit(&parts[1].file)) {
+        snprintf(error, size, "%s: %s", parts[1].path, parts[1].file.error);
         ok = false;
     }
     for (part &p : parts)

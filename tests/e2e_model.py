@@ -227,6 +227,38 @@ def each_file_gives_back_its_island(s):
     assert status == 2 and "no island in 'land.stl'" in err, err
 
 
+def an_obj_stays_beside_its_palette(s):
+    """A SIGKILL while the OBJ's three files take their places (the writer held by strace
+    before its last rename) leaves the OBJ with its own island's palette, and a material file
+    that names it."""
+    obj = model(s, "isle.obj")
+    work = os.path.dirname(obj)
+    palette, material = os.path.join(work, "isle-palette.png"), os.path.join(work, "isle.mtl")
+    env = {k: v for k, v in s.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    before = {path: os.stat(path).st_ino for path in (obj, palette, material)}
+    held = subprocess.Popen(
+        ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat,renameat2", "-e",
+         "inject=renameat,renameat2:delay_enter=30000000:when=3", s.binary, "--seed", "9",
+         "--model", obj], cwd=work, env=env, stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def moved(path):
+        return os.stat(path).st_ino != before[path]
+
+    deadline = time.time() + 120
+    while not (moved(obj) and moved(palette)) and held.poll() is None and time.time() < deadline:
+        time.sleep(0.05)
+    # Killed before the material's rename, the last: the other two are in place.
+    assert held.poll() is None and not moved(material), "the material went first"
+    os.killpg(held.pid, 9)
+    held.wait()
+    code9 = vastrey(s, "--seed", "9", "--print-code")[1].strip()
+    codes = [vastrey(s, "--island", path, "--print-code")[1].strip() for path in (obj, palette)]
+    assert codes == [code9, code9], (codes, code9)
+    with open(material) as f:
+        assert "map_Kd isle-palette.png" in f.read()
+
+
 def the_save_dialog_writes_models(s):
     """From the menu's "save gif": a name typed with .glb, then the "3D print (STL)" filter
     chosen in the file-type list; each file is written at once and holds the window's island."""
@@ -294,4 +326,5 @@ def a_dropped_model_brings_its_island(s):
 
 run([gltf_is_valid_to_khronos, blender_imports_each_as_written, admesh_finds_a_closed_solid,
      threejs_renders_the_programs_bands, each_file_gives_back_its_island,
+     an_obj_stays_beside_its_palette,
      the_save_dialog_writes_models, a_dropped_model_brings_its_island])
