@@ -427,6 +427,33 @@ test('a browser that cannot decompress a stream fetches the WebAssembly file and
   }
 });
 
+// Its fetch of the file comes before the service worker runs, so the worker does not see it go
+// by: the page asks for it to be kept, or an offline visit would have no WebAssembly.
+test('a browser that cannot decompress a stream opens offline after a first visit', async () => {
+  const own = await servePage();
+  const context = await browser.createBrowserContext();
+  try {
+    const p = await open(context, own.url, { width: 1000, height: 560 }, (page) =>
+      page.evaluateOnNewDocument(() => { delete window.DecompressionStream; }));
+    await ready(p);
+    await p.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 30000 });
+    await p.waitForFunction(async () => {
+      for (const name of await caches.keys())
+        if (await (await caches.open(name)).match('vastrey.wasm')) return true;
+      return false;
+    }, { timeout: 30000, polling: 200 }).catch(() => assert.fail('vastrey.wasm was not kept'));
+    await own.close();
+    await p.reload({ waitUntil: 'load' });
+    await ready(p);
+    await frames(p, 5);
+    assert.match(await code(p), /^vy1/);
+    assert.deepEqual(p.problems, []);
+  } finally {
+    await context.close();
+    await own.close();
+  }
+});
+
 test('a first visit downloads only what its frame needs, the page once, and a save fetches the rest',
      async () => {
   const counted = await serve(undefined, { compressed: true });
