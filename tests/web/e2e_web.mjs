@@ -795,6 +795,32 @@ test('after a first visit the page opens and saves with the server gone', async 
   }
 });
 
+// A page that came while its worker was being installed (a reload as the first visit's page
+// registered it) or past it (a reload that bypasses the cache) is taken over once it runs, so
+// that its files come from the kept copy when the network goes.
+test('a page loaded past the service worker is taken over by it', async () => {
+  const own = await servePage();
+  const context = await browser.createBrowserContext();
+  try {
+    const p = await open(context, own.url);
+    await frames(p, 5);
+    await p.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 30000 });
+    const cdp = await p.createCDPSession();
+    await Promise.all([p.waitForNavigation({ waitUntil: 'load' }),
+                       cdp.send('Page.reload', { ignoreCache: true })]);
+    await frames(p, 5);
+    await p.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 30000 })
+      .catch(() => assert.fail('the page is not the worker\'s'));
+    await own.close();
+    assert.equal(await p.evaluate(() => fetch('vastrey.data').then((r) => r.ok, () => false)), true,
+                 'the page\'s files are not taken from the kept copy');
+    assert.deepEqual(p.problems, []);
+  } finally {
+    await context.close();
+    await own.close();
+  }
+});
+
 test('no console errors, page errors or failed requests', () => {
   assert.deepEqual(page.problems, []);
 });
