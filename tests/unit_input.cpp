@@ -645,6 +645,22 @@ TEST(InputShortcuts, ZActsOnlyWithoutCtrl) {
     EXPECT_FALSE(tarngl_input_pressed(TARNGL_INPUT_A)) << "a quick Ctrl+Z pressed the item";
     EXPECT_TRUE(tarngl_input_ctrl_pressed('z'));
     update_with({});
+    // Ctrl let go before Z (the usual way, and xdotool's): the Z still down is the chord's;
+    // only a new press of Z acts.
+    update_with({GLFW_KEY_LEFT_CONTROL, GLFW_KEY_Z});
+    update_with({GLFW_KEY_Z});
+    EXPECT_FALSE(tarngl_input_held(TARNGL_INPUT_A)) << "Z outlasting Ctrl pressed the item";
+    update_with({GLFW_KEY_Z});
+    EXPECT_FALSE(tarngl_input_held(TARNGL_INPUT_A));
+    update_with({});
+    update_with({GLFW_KEY_Z});
+    EXPECT_TRUE(tarngl_input_pressed(TARNGL_INPUT_A)) << "a plain press after the chord";
+    // Held Z as the act, then Ctrl: the chord takes Z from the act until it is let go.
+    update_with({GLFW_KEY_Z, GLFW_KEY_RIGHT_CONTROL});
+    EXPECT_FALSE(tarngl_input_held(TARNGL_INPUT_A));
+    update_with({GLFW_KEY_Z});
+    EXPECT_FALSE(tarngl_input_held(TARNGL_INPUT_A));
+    update_with({});
 }
 
 } // namespace

@@ -18,6 +18,7 @@ static tarngl_fvec _joystick2;
 static tarngl_fvec _joystick3;
 static tarngl_ivec _mouse_pos;
 static bool _touch;
+static bool _z_in_chord;
 // Letter keys A..Z: down at the last update, and newly down with a Ctrl key held.
 static bool _letter_down[26];
 static bool _ctrl_letter_pressed[26];
@@ -149,11 +150,14 @@ void _tarngl_input_map(const tarngl_input_raw *raw, tarngl_input_state *state) {
 
     held[TARNGL_INPUT_ESC] = _key(raw, GLFW_KEY_ESCAPE);
     // Ctrl+Z is undo, not an act on the selected item. Its key event says so even when Ctrl
-    // went up before the sample (a quick chord: Ctrl was then held in the sample before).
+    // went up before the sample (a quick chord: Ctrl was then held in the sample before); and
+    // Z stays the chord's until it is let go, since Ctrl is often released first.
     bool ctrl = _key(raw, GLFW_KEY_LEFT_CONTROL) || _key(raw, GLFW_KEY_RIGHT_CONTROL);
     bool z_chord = raw->ctrl_letters >> (GLFW_KEY_Z - GLFW_KEY_A) & 1;
-    held[TARNGL_INPUT_A] = (_key(raw, GLFW_KEY_Z) && !ctrl && !z_chord) ||
-                           _key(raw, GLFW_KEY_SPACE) || _key(raw, GLFW_KEY_ENTER);
+    bool z = _key(raw, GLFW_KEY_Z);
+    state->z_in_chord = z && (state->z_in_chord || ctrl || z_chord);
+    held[TARNGL_INPUT_A] =
+        (z && !state->z_in_chord) || _key(raw, GLFW_KEY_SPACE) || _key(raw, GLFW_KEY_ENTER);
     held[TARNGL_INPUT_B] = _key(raw, GLFW_KEY_X);
     held[TARNGL_INPUT_X] = _key(raw, GLFW_KEY_C);
     held[TARNGL_INPUT_Y] = _key(raw, GLFW_KEY_V);
@@ -212,6 +216,7 @@ void _tarngl_input_apply_raw(const tarngl_input_raw *raw) {
     state.joystick3 = _joystick3;
     state.mouse_pos = _mouse_pos;
     state.touch = _touch;
+    state.z_in_chord = _z_in_chord;
     _tarngl_input_map(raw, &state);
     memcpy(_heldInputs, state.held, sizeof(_heldInputs));
     memcpy(_pressedInputs, state.pressed, sizeof(_pressedInputs));
@@ -220,6 +225,7 @@ void _tarngl_input_apply_raw(const tarngl_input_raw *raw) {
     _joystick3 = state.joystick3;
     _mouse_pos = state.mouse_pos;
     _touch = state.touch;
+    _z_in_chord = state.z_in_chord;
     bool ctrl = raw->keys[GLFW_KEY_LEFT_CONTROL] || raw->keys[GLFW_KEY_RIGHT_CONTROL];
     bool shift = raw->keys[GLFW_KEY_LEFT_SHIFT] || raw->keys[GLFW_KEY_RIGHT_SHIFT];
     for (int32_t i = 0; i < 26; i++) {
@@ -241,6 +247,7 @@ void tarngl_input_init() {
     memset(_heldInputs, 0, sizeof(_heldInputs));
     memset(_pressedInputs, 0, sizeof(_pressedInputs));
     _joystick = {0, 0};
+    _z_in_chord = false;
     memset(_letter_down, 0, sizeof(_letter_down));
     memset(_ctrl_letter_pressed, 0, sizeof(_ctrl_letter_pressed));
     memset(_ctrl_shift_letter_pressed, 0, sizeof(_ctrl_shift_letter_pressed));

@@ -16,6 +16,7 @@ struct tarngl_input_state {
     tarngl_fvec joystick3; // triggers
     tarngl_ivec mouse_pos; // window coordinates, truncated
     bool touch;            // the pointer is a finger on a touch screen
+    bool z_in_chord;       // Z went down with Ctrl and is still down
 };
 
 // Advances state by one update from a raw sample (the previous held flags and the analogue
