@@ -455,7 +455,10 @@ def closing_by_click_leaves_the_view_as_esc_does(s):
     """The pointer's travel while the menu is shown is the menu's, never a drag of the camera:
     closing with a click on the header (pointer travel and all) leaves the horizon where Esc
     leaves it."""
-    s.start()
+    # A named island: the horizon is read as the first row that is a fifth sea, which a large
+    # island seen broadside hides (seed 8762547194726638682 read 208 after Esc for a start's
+    # 194), and this test is about the camera, not the island.
+    s.start(args=["--seed", "7"])
     s.move(*PARK)
 
     def closed_horizon(what):
