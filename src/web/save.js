@@ -245,6 +245,7 @@
     exporter = { worker: worker, waiting: {} };
     var own = exporter;
     var end = function (reason) {
+      own.dead = reason; // what a recording that ends after this one is told
       if (exporter === own) exporter = null;
       worker.terminate();
       Object.keys(own.waiting).forEach(function (id) { own.waiting[id].reject(new Error(reason)); });
@@ -300,7 +301,8 @@
     delete sessions[id];
     Module.vastreyPending[path] = new Promise(function (resolve, reject) {
       if (s.failure) return reject(new Error(s.failure));
-      if (exporter !== s.exporter) return reject(new Error('the encoders stopped'));
+      if (exporter !== s.exporter)
+        return reject(new Error(s.exporter.dead || 'the encoders stopped'));
       s.exporter.waiting[id] = { resolve: resolve, reject: reject };
       s.exporter.worker.postMessage({ id: id, finish: true });
     });

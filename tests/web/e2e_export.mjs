@@ -263,15 +263,20 @@ test('a worker that cannot load fails its file with a notice, and the next save 
     await (await browser.target().createCDPSession()).send('Browser.setDownloadBehavior',
       { behavior: 'allow', downloadPath: dir, browserContextId: context.id });
     await frames(p, 10);
-    // The worker's script is not there (a server that lacks it).
+    // The worker's script is not there (a server that lacks it, or no network). The notice says
+    // why, whether the worker gives up after the turn's end (a still's one frame) or during it
+    // (a WebP's 128).
     await p.evaluate(() => {
       window.__Worker = Worker;
       window.Worker = function (url) { return new window.__Worker('missing-' + url); };
     });
-    assert.equal(await p.evaluate(() => Module.vastreySave('png', 1)), true);
-    await p.waitForFunction(
-      () => /^island\.png could not be made: /.test(document.getElementById('notice').textContent),
-      { timeout: 20000 });
+    for (const format of ['png', 'webp']) {
+      assert.equal(await p.evaluate((f) => Module.vastreySave(f, 1), format), true);
+      await p.waitForFunction((f) => document.getElementById('notice').textContent
+        .startsWith(`island.${f} could not be made: `), { timeout: 60000 }, format);
+      assert.match(await p.$eval('#notice', (e) => e.textContent),
+                   new RegExp(`^island\\.${format} could not be made: the encoders could not start`));
+    }
     assert.deepEqual(readdirSync(dir), []);
     await p.evaluate(() => { window.Worker = window.__Worker; });
     // The program takes a save while the notice of the failed turn still shows.
