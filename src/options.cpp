@@ -250,6 +250,21 @@ static const char *_holm_base_name(const char *path) {
     return slash ? slash + 1 : path;
 }
 
+// For a name that is nothing but an extension (".webp", "dir/.obj"), the same under a stem
+// ("x.webp"), since the lookups by extension see none in a hidden file's name; "" for any other.
+static std::string _holm_stemmed(const char *path) {
+    const char *base = _holm_base_name(path);
+    std::string stemmed;
+    if (base[0] == '.' && !holm_format_path_extension(path)[0]) stemmed.append("x").append(base);
+    return stemmed;
+}
+
+// A sheet's and a model's files are named from the stem, which such a name lacks.
+static holm_options _holm_only_an_extension(holm_options *options, const char *path) {
+    return _holm_bad(options, "'%s' is only an extension: name the file, e.g. island%s", path,
+                     _holm_base_name(path));
+}
+
 // The extension --record goes by, with its dot: the name's; or, for a name that is nothing but
 // the extension of a file type the program writes (".webp", "dir/.mp4"), that, since a GIF
 // under such a name (a hidden file's, with no extension) is not what anyone asked for; "" for
@@ -257,8 +272,8 @@ static const char *_holm_base_name(const char *path) {
 static std::string _holm_record_extension(const char *path) {
     const char *extension = holm_format_path_extension(path);
     if (extension[0]) return extension;
-    const char *base = _holm_base_name(path);
-    if (base[0] == '.' && holm_format_for_path((std::string("x") + base).c_str())) return base;
+    std::string stemmed = _holm_stemmed(path);
+    if (!stemmed.empty() && holm_format_for_path(stemmed.c_str())) return stemmed.substr(1);
     return "";
 }
 
@@ -383,11 +398,10 @@ holm_options holm_options_parse(int argc, char **argv) {
     if (options.model_size > 0.0 && !options.model_path)
         return _holm_bad(&options, "--model-size only applies to --model");
     if (options.model_path && !holm_model_format_for(options.model_path)) {
-        const char *base = _holm_base_name(options.model_path);
-        if (holm_model_format_for(("x" + std::string(base)).c_str()))
-            return _holm_bad(&options, "'%s' is only an extension: name the file, e.g. island%s",
-                             options.model_path, base);
-        const char *dot = strrchr(base, '.');
+        std::string stemmed = _holm_stemmed(options.model_path);
+        if (!stemmed.empty() && holm_model_format_for(stemmed.c_str()))
+            return _holm_only_an_extension(&options, options.model_path);
+        const char *dot = strrchr(_holm_base_name(options.model_path), '.');
         return _holm_bad(&options, "unknown file type '%s' for --model: use %s", dot ? dot : "",
                          holm_format_extension_list(true, false).c_str());
     }
@@ -422,11 +436,10 @@ holm_options holm_options_parse(int argc, char **argv) {
     }
     if (options.sheet_path &&
         !holm_format_path_fits(holm_format_of(HOLM_FORMAT_SHEET), options.sheet_path)) {
-        const char *base = _holm_base_name(options.sheet_path);
-        if (holm_format_path_fits(holm_format_of(HOLM_FORMAT_SHEET),
-                                  ("x" + std::string(base)).c_str()))
-            return _holm_bad(&options, "'%s' is only an extension: name the file, e.g. island%s",
-                             options.sheet_path, base);
+        std::string stemmed = _holm_stemmed(options.sheet_path);
+        if (!stemmed.empty() &&
+            holm_format_path_fits(holm_format_of(HOLM_FORMAT_SHEET), stemmed.c_str()))
+            return _holm_only_an_extension(&options, options.sheet_path);
         return _holm_bad(&options, "'%s' is no .%s file name for --sheet", options.sheet_path,
                          holm_format_of(HOLM_FORMAT_SHEET)->extension);
     }
